@@ -1,0 +1,44 @@
+#include "app/Veltrastor.h"
+
+#include "platform/Errors.h"
+
+namespace veltrastor {
+
+namespace {
+InteractiveRunner& Runner() {
+  static InteractiveRunner runner;
+  return runner;
+}
+}  // namespace
+
+void SetInteractiveRunner(InteractiveRunner runner) { Runner() = std::move(runner); }
+
+int TOstrevin::RunInteractive() {
+  if (!Runner()) throw Error("This build of Veltrastor has no desktop program; run it with parameters (see --help).");
+  return Runner()();
+}
+
+void TOstrevin::CreateSessionObjectFactory() {
+  // The session object factory joins with the session classes; the slot stays empty until then.
+}
+
+TVeltrastor& TVeltrastor::Instance() {
+  if (!Exists()) {
+    auto* app = new TVeltrastor();  // owned by the singleton slot; freed by FreeInstance
+    try {
+      app->Initialize();
+    } catch (...) {
+      delete app;
+      throw;
+    }
+  }
+  auto* app = dynamic_cast<TVeltrastor*>(&TApp::Instance());
+  if (!app) throw Error("TApp not create.");
+  return *app;
+}
+
+void RegisterAllKinds() {
+  // Each database kind adds its class-init call here as it arrives.
+}
+
+}  // namespace veltrastor

@@ -1,0 +1,27 @@
+#include "ui/main/DesktopRunner.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <clocale>
+
+#include "app/ExceptionStat.h"
+#include "ui/main/MainWindow.h"
+
+namespace veltrastor::ui {
+
+int RunDesktop(int& argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Veltrastor");
+  // Qt sets the C locale from the environment; data never goes through it.
+  std::setlocale(LC_NUMERIC, "C");
+  SetExceptionReportPresenter([](const std::string& message) {
+    QMessageBox::critical(nullptr, "Error Message", QString::fromStdString(message));
+  });
+  TMainForm form;
+  form.show();
+  int status = QApplication::exec();
+  SetExceptionReportPresenter(nullptr);
+  return status;
+}
+
+}  // namespace veltrastor::ui
