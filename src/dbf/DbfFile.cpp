@@ -1,0 +1,74 @@
+#include "dbf/DbfFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/Errors.h"
+
+namespace veltrastor {
+
+TDBFFile::TDBFFile(std::string fileName) : fileName_(std::move(fileName)) {
+  fd_ = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0)
+    throw IoError("Cannot open file \"" + fileName_ + "\": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    throw IoError("Cannot open file \"" + fileName_ + "\": " +
+                  (S_ISREG(st.st_mode) ? std::strerror(err) : "not a regular file"));
+  }
+  size_ = static_cast<uint64_t>(st.st_size);
+}
+
+TDBFFile::~TDBFFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+size_t TDBFFile::ReadAt(uint64_t offset, void* buffer, size_t length) const {
+  size_t done = 0;
+  auto* dst = static_cast<char*>(buffer);
+  while (done < length) {
+    ssize_t got = ::pread(fd_, dst + done, length - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw IoError("Read error in file \"" + fileName_ + "\" at offset " +
+                    std::to_string(offset + done) + ": " + std::strerror(errno));
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+std::string FindSiblingFile(const std::string& path, const std::string& extension) {
+  namespace fs = std::filesystem;
+  fs::path p(path);
+  std::string wanted = p.stem().string() + extension;
+  fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  std::error_code ec;
+  fs::path exact = dir / wanted;
+  if (fs::is_regular_file(exact, ec)) return exact.string();
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  const std::string key = lower(wanted);
+  std::string found;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (lower(it->path().filename().string()) == key && it->is_regular_file(ec)) {
+      std::string candidate = it->path().string();
+      if (found.empty() || candidate < found) found = candidate;  // stable choice
+    }
+  }
+  return found;
+}
+
+}  // namespace veltrastor

@@ -1,0 +1,179 @@
+// Memo-file readers; byte layouts in docs/formats/dbf-memo.md.
+#include "dbf/DbfMemo.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Errors.h"
+
+namespace veltrastor {
+
+std::unique_ptr<TDBFMemoFile> TDBFMemoFile::Open(TDBFMemoKind kind, const std::string& fileName) {
+  switch (kind) {
+    case TDBFMemoKind::kDBaseIII: return std::make_unique<TDBFMemoFile>(fileName);
+    case TDBFMemoKind::kClipper: return std::make_unique<TDBFClipperMemo>(fileName);
+    case TDBFMemoKind::kDBaseIV: return std::make_unique<TDBFIVMemo>(fileName);
+    case TDBFMemoKind::kFoxPro: return std::make_unique<TDBFFoxProMemo>(fileName);
+    case TDBFMemoKind::kHiPerSix: return std::make_unique<TDBFHiPerSixMemo>(fileName);
+  }
+  throw FormatError("Unknown memo file kind for \"" + fileName + "\"");
+}
+
+TDBFMemoFile::TDBFMemoFile(TDBFMemoKind kind, const std::string& fileName)
+    : kind_(kind), file_(fileName) {}
+
+TDBFMemoFile::TDBFMemoFile(const std::string& fileName)
+    : kind_(TDBFMemoKind::kDBaseIII), file_(fileName) {
+  ReadHeader(4);
+}
+
+void TDBFMemoFile::ReadHeader(size_t headerSize) {
+  size_t got = file_.ReadAt(0, header_, headerSize);
+  if (got < headerSize) throw FormatError("Error opening memo file\r\n" + FileName());
+  nextBlock_ = Le32(0);
+}
+
+uint32_t TDBFMemoFile::Le32(size_t at) const {
+  return uint32_t(header_[at]) | uint32_t(header_[at + 1]) << 8 | uint32_t(header_[at + 2]) << 16 |
+         uint32_t(header_[at + 3]) << 24;
+}
+uint32_t TDBFMemoFile::Be32(size_t at) const {
+  return uint32_t(header_[at]) << 24 | uint32_t(header_[at + 1]) << 16 |
+         uint32_t(header_[at + 2]) << 8 | uint32_t(header_[at + 3]);
+}
+
+void TDBFMemoFile::Fail(uint64_t block, const std::string& what) const {
+  throw FormatError(what + " (memo block " + std::to_string(block) + " of \"" + FileName() + "\")");
+}
+
+uint64_t TDBFMemoFile::BlockOffset(uint64_t block) const {
+  // block < 2^32 and blockSize_ < 2^16: no overflow.
+  uint64_t offset = block * blockSize_;
+  if (offset >= file_.Size())
+    Fail(block, "Memo block lies past the end of the memo file (" + std::to_string(file_.Size()) +
+                    " bytes)");
+  return offset;
+}
+
+void TDBFMemoFile::ReadExact(uint64_t block, uint64_t offset, uint64_t length, ByteBuffer& out) {
+  if (offset > file_.Size() || length > file_.Size() - offset)
+    Fail(block, "Memo value of " + std::to_string(length) +
+                    " bytes runs past the end of the memo file (" + std::to_string(file_.Size()) +
+                    " bytes)");
+  while (length > 0) {
+    size_t chunk = static_cast<size_t>(length < blockSize_ ? length : blockSize_);
+    char* dst = out.Reserve(chunk);
+    size_t got = file_.ReadAt(offset, dst, chunk);
+    if (got != chunk)
+      Fail(block, "DBT read error, " + std::to_string(got) + " bytes instead of " +
+                      std::to_string(chunk));
+    out.Grow(got);
+    offset += got;
+    length -= got;
+  }
+}
+
+// dBase III: the bytes up to the first 0x1A, which may lie in any later block. The scan ends
+// at the end of the file at the latest (a value without terminator is taken up to there).
+void TDBFMemoFile::Read(uint64_t block, uint32_t /*length*/, ByteBuffer& out) {
+  uint64_t offset = BlockOffset(block);
+  block_.Resize(blockSize_);
+  while (offset < file_.Size()) {
+    size_t got = file_.ReadAt(offset, block_.Data(), blockSize_);
+    if (got == 0) break;
+    const void* end = std::memchr(block_.Data(), 0x1A, got);
+    if (end) {
+      out.Append(block_.Data(), static_cast<size_t>(static_cast<const char*>(end) - block_.Data()));
+      return;
+    }
+    out.Append(block_.Data(), got);
+    offset += got;
+  }
+}
+
+TDBFClipperMemo::TDBFClipperMemo(const std::string& fileName)
+    : TDBFMemoFile(TDBFMemoKind::kClipper, fileName) {
+  ReadHeader(4);
+}
+
+// Clipper files come in two layouts: values with an 8-byte header (FF FF 80 00 or at least
+// one 0xFF in the first two bytes, then the total length) and plain dBase III values ended
+// by 0x1A. The first bytes of the value's block tell which.
+void TDBFClipperMemo::Read(uint64_t block, uint32_t length, ByteBuffer& out) {
+  uint64_t offset = BlockOffset(block);
+  unsigned char head[8];
+  size_t got = file_.ReadAt(offset, head, sizeof head);
+  if (got >= 2 && (head[0] == 0xFF || head[1] == 0xFF)) {
+    if (got < 8)
+      Fail(block, "DBT read error, " + std::to_string(got) + " bytes instead of 8");
+    uint32_t total = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 |
+                     uint32_t(head[7]) << 24;
+    if (total < 8) Fail(block, "Invalid DBT format: block length " + std::to_string(total));
+    ReadExact(block, offset + 8, total - 8, out);
+    return;
+  }
+  TDBFMemoFile::Read(block, length, out);
+}
+
+TDBFIVMemo::TDBFIVMemo(const std::string& fileName) : TDBFMemoFile(TDBFMemoKind::kDBaseIV, fileName) {
+  ReadHeader(22);
+  blockSize_ = uint32_t(header_[20]) | uint32_t(header_[21]) << 8;
+  if (blockSize_ == 0)
+    throw FormatError("Invalid memo block size 0 in memo file \"" + FileName() + "\"");
+}
+
+void TDBFIVMemo::Read(uint64_t block, uint32_t /*length*/, ByteBuffer& out) {
+  uint64_t offset = BlockOffset(block);
+  unsigned char head[8];
+  size_t got = file_.ReadAt(offset, head, sizeof head);
+  if (got < 8) Fail(block, "DBT read error, " + std::to_string(got) + " bytes instead of 8");
+  uint32_t sign = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
+                  uint32_t(head[3]) << 24;
+  uint32_t total = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 |
+                   uint32_t(head[7]) << 24;
+  char text[64];
+  if (sign != 0x0008FFFF) {
+    std::snprintf(text, sizeof text, "Wrong DBT BlockHeader Sign %.8X", sign);
+    Fail(block, text);
+  }
+  if (total < 8) {
+    std::snprintf(text, sizeof text, "Wrong DBT BlockHeader Size %.8X", total);
+    Fail(block, text);
+  }
+  ReadExact(block, offset + 8, total - 8, out);
+}
+
+TDBFFoxProMemo::TDBFFoxProMemo(const std::string& fileName)
+    : TDBFMemoFile(TDBFMemoKind::kFoxPro, fileName) {
+  ReadHeader(512);
+  nextBlock_ = Be32(0);
+  blockSize_ = uint32_t(header_[6]) << 8 | uint32_t(header_[7]);
+  if (blockSize_ == 0)
+    throw FormatError("Invalid memo block size 0 in memo file \"" + FileName() + "\"");
+}
+
+void TDBFFoxProMemo::Read(uint64_t block, uint32_t /*length*/, ByteBuffer& out) {
+  uint64_t offset = BlockOffset(block);
+  unsigned char head[8];
+  size_t got = file_.ReadAt(offset, head, sizeof head);
+  if (got < 8) Fail(block, "DBT read error, " + std::to_string(got) + " bytes instead of 8");
+  uint32_t length = uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 |
+                    uint32_t(head[7]);
+  ReadExact(block, offset + 8, length, out);
+}
+
+TDBFHiPerSixMemo::TDBFHiPerSixMemo(const std::string& fileName)
+    : TDBFMemoFile(TDBFMemoKind::kHiPerSix, fileName) {
+  ReadHeader(16);
+  uint32_t size = Le32(4);
+  if (size == 0 || size > 0xFFFF)
+    throw FormatError("Invalid memo block size " + std::to_string(size) + " in memo file \"" +
+                      FileName() + "\"");
+  blockSize_ = size;
+}
+
+void TDBFHiPerSixMemo::Read(uint64_t block, uint32_t length, ByteBuffer& out) {
+  ReadExact(block, BlockOffset(block), length, out);
+}
+
+}  // namespace veltrastor

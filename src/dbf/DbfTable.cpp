@@ -1,0 +1,749 @@
+// DBF table reading; byte layouts in docs/formats/dbf-table.md, memo layouts in
+// docs/formats/dbf-memo.md, code pages in docs/formats/code-pages.md.
+#include "dbf/DbfTable.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+
+namespace veltrastor {
+
+enum class TDBFDBase::Decoder : uint8_t {
+  kChar, kVarChar, kVarBinary, kNumber, kDate, kLogical,
+  kMemoDecimal,   // reference as ten ASCII digits
+  kMemoBinary4,   // reference as a 32-bit block number (Visual FoxPro, length 4)
+  kMemoHiPerSix,  // 10-byte reference: marker 1, length, block
+  kVfpDouble, kVfpInteger, kCurrency, kVfpDateTime,
+  kDb7Integer, kDb7AutoInc, kDb7Double, kDb7Timestamp,
+  kNullFlags,
+};
+
+namespace {
+
+constexpr int32_t kMinDays = -693'593;   // 0001-01-01
+constexpr int32_t kMaxDays = 2'958'465;  // 9999-12-31
+
+uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint32_t Be32(const unsigned char* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+uint64_t Be64(const unsigned char* p) { return uint64_t(Be32(p)) << 32 | uint64_t(Be32(p + 4)); }
+
+bool IsBlank(unsigned char c) { return c <= ' '; }
+
+bool AllBlank(const unsigned char* p, uint32_t len) {
+  for (uint32_t i = 0; i < len; ++i)
+    if (!IsBlank(p[i])) return false;
+  return true;
+}
+
+std::string CaseName(std::string name, TDBFIdentifierCase c) {
+  for (char& ch : name) {
+    if (c == TDBFIdentifierCase::icLower && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    if (c == TDBFIdentifierCase::icUpper && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  }
+  return name;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string LetterText(char letter) {
+  return letter == 0 ? std::string("0") : std::string(1, letter);
+}
+
+// The format the version byte names by itself; dfAuto for the dBase III group (0x03, 0x83,
+// ...) and unknown bytes, where the field letters decide.
+TDBFFormat FormatFromVersion(uint8_t v) {
+  if (v == 0xE5) return TDBFFormat::dfHiPerSix;
+  if ((v & 0x7F) == 0x75) return TDBFFormat::dfFoxPro2;
+  if ((v & 0xF0) == 0x30) return TDBFFormat::dfVisualFoxPro;
+  if ((v & 0x07) == 4) return TDBFFormat::dfdBaseVII;
+  if ((v & 0x08) != 0) return TDBFFormat::dfdBaseV;
+  return TDBFFormat::dfAuto;
+}
+
+// Candidate format of one field letter in a table whose version byte is ambiguous.
+TDBFFormat FormatFromLetter(char letter) {
+  switch (letter) {
+    case 'C': case 'D': case 'L': case 'M': case 'N': return TDBFFormat::dfdBaseIII;
+    case 'F': case 'G': case 'B': case 'O': return TDBFFormat::dfdBaseV;
+    default: return TDBFFormat::dfVisualFoxPro;
+  }
+}
+
+}  // namespace
+
+std::string_view DBFFormatName(TDBFFormat format) {
+  static constexpr std::string_view kNames[] = {
+      "dfAuto",      "dfdBaseIII",     "dfdBaseIV",  "dfdBaseV",   "dfdBaseVII",
+      "dfFoxPro2",   "dfVisualFoxPro", "dfHiPerSix", "dfCodebase", "dfClipper"};
+  auto i = static_cast<size_t>(format);
+  return i < std::size(kNames) ? kNames[i] : "dfAuto";
+}
+
+// ---------------------------------------------------------------------------------------
+// Per-format rules
+
+bool TDBFDBase::IsTypeAllowed(char letter) const {
+  return std::strchr("CDLMN", letter) != nullptr && letter != 0;
+}
+bool TDBFDBaseIV::IsTypeAllowed(char letter) const {
+  return letter != 0 && std::strchr("CDLMNBFGO", letter) != nullptr;
+}
+bool TDBFDBaseVII::IsTypeAllowed(char letter) const {
+  return letter != 0 && std::strchr("CDLMN+@BFGIO", letter) != nullptr;
+}
+// FoxPro 2 knows F, G and P besides the base letters.
+bool TDBFFoxPro::IsTypeAllowed(char letter) const {
+  return letter != 0 && std::strchr("CDLMNFGP", letter) != nullptr;
+}
+bool TDBFVisualFoxPro::IsTypeAllowed(char letter) const {
+  return letter != 0 && std::strchr("CDLMN0BFGIPQTVWY", letter) != nullptr;
+}
+
+TDBFDBase::TDBFDBase(TDBFFormat format) : format_(format) {}
+TDBFDBase::~TDBFDBase() = default;
+
+std::string TDBFDBase::TableFileName(const std::string& path) {
+  return std::filesystem::path(path).has_extension() ? path : path + ".dbf";
+}
+
+TDBFFormat TDBFDBase::DetectFormat(const std::string& path) {
+  TDBFFile file(TableFileName(path));
+  unsigned char head[32];
+  size_t got = file.ReadAt(0, head, sizeof head);
+  if (got < sizeof head)
+    throw FormatError("Invalid header size (" + std::to_string(got) + "): " + file.FileName());
+  TDBFFormat format = FormatFromVersion(head[0]);
+  if (format != TDBFFormat::dfAuto) return format;
+  // Ambiguous version byte: the field letters decide, the most demanding one winning.
+  uint32_t dataOffset = Le16(head + 8);
+  uint64_t end = std::min<uint64_t>(dataOffset, file.Size());
+  unsigned char desc[32];
+  for (uint64_t pos = 32; pos + 32 <= end; pos += 32) {
+    if (file.ReadAt(pos, desc, 32) < 32 || desc[0] == 0x0D) break;
+    TDBFFormat candidate = FormatFromLetter(static_cast<char>(desc[11]));
+    if (candidate > format) format = candidate;
+  }
+  if (format == TDBFFormat::dfAuto)
+    throw FormatError("Unknown DBFFormat dfAuto: the version byte and the fields of \"" +
+                      file.FileName() + "\" name no known format");
+  return format;
+}
+
+std::unique_ptr<TDBFDBase> TDBFDBase::OpenTable(const std::string& path,
+                                               const TDBFReadOptions& options) {
+  std::string fileName = TableFileName(path);
+  TDBFFormat format = options.format == TDBFFormat::dfAuto ? DetectFormat(fileName) : options.format;
+  std::unique_ptr<TDBFDBase> table;
+  switch (format) {
+    case TDBFFormat::dfdBaseIII: table = std::make_unique<TDBFDBase>(); break;
+    case TDBFFormat::dfdBaseIV: table = std::make_unique<TDBFDBaseIV>(); break;
+    case TDBFFormat::dfdBaseV: table = std::make_unique<TDBFDBaseV>(); break;
+    case TDBFFormat::dfdBaseVII: table = std::make_unique<TDBFDBaseVII>(); break;
+    case TDBFFormat::dfFoxPro2: table = std::make_unique<TDBFFoxPro>(); break;
+    case TDBFFormat::dfVisualFoxPro: table = std::make_unique<TDBFVisualFoxPro>(); break;
+    case TDBFFormat::dfHiPerSix: table = std::make_unique<TDBFHiPerSix>(); break;
+    case TDBFFormat::dfCodebase: table = std::make_unique<TDBFCodebase>(); break;
+    case TDBFFormat::dfClipper: table = std::make_unique<TDBFClipper>(); break;
+    default:
+      throw FormatError("Unknown DBFFormat " + std::string(DBFFormatName(format)));
+  }
+  table->Open(fileName, options);
+  return table;
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening
+
+void TDBFDBase::MetadataError(const std::string& message) const { throw FormatError(message); }
+
+void TDBFDBase::Open(const std::string& fileName, const TDBFReadOptions& options) {
+  options_ = options;
+  file_ = std::make_unique<TDBFFile>(fileName);
+  const size_t headerSize = HeaderSize();
+  size_t got = file_->ReadAt(0, header_, headerSize);
+  if (got < headerSize)
+    MetadataError("Error reading file header: " + fileName + "\r\nFile size: " +
+                  std::to_string(file_->Size()) + ", readed: " + std::to_string(got));
+  int32_t numRecs = static_cast<int32_t>(Le32(header_ + 4));
+  dataOffset_ = Le16(header_ + 8);
+  recLen_ = Le16(header_ + 10);
+  if (recLen_ == 0) MetadataError("Invalid record size (0): " + fileName);
+  if (numRecs < 0)
+    MetadataError("Invalid record count (" + std::to_string(numRecs) + ") in the header of " + fileName);
+  if (dataOffset_ < headerSize + DescriptorSize())
+    MetadataError("Invalid header size (" + std::to_string(dataOffset_) + "): " + fileName +
+                  " has no room for a field descriptor before its first record");
+  if (dataOffset_ > file_->Size())
+    MetadataError("Invalid header size (" + std::to_string(dataOffset_) + "): " + fileName +
+                  " is only " + std::to_string(file_->Size()) + " bytes long");
+  headerRecords_ = numRecs;
+  // Never more records than the file holds; a shorter file is reported, not repaired.
+  int64_t present = static_cast<int64_t>((file_->Size() - dataOffset_) / recLen_);
+  recordCount_ = std::min<int64_t>(headerRecords_, present);
+  if (recordCount_ < headerRecords_) {
+    ++warnings_.count;
+    warnings_.messages.push_back("The header of " + fileName + " announces " +
+                                 std::to_string(headerRecords_) + " records, the file holds " +
+                                 std::to_string(recordCount_));
+  }
+  ReadDescriptors();
+  AssignNullBits();
+  ChooseDecoders();
+  ChooseCodePage(options);
+  OpenMemo();
+  size_t perChunk = std::max<size_t>(1, options_.readBufferBytes / recLen_);
+  buffer_.Resize(perChunk * recLen_);
+  bufferCount_ = 0;
+  recNo_ = 0;
+  if (recordCount_ > 0) Fill(0);
+}
+
+void TDBFDBase::ReadDescriptors() {
+  const size_t headerSize = HeaderSize();
+  const size_t descSize = DescriptorSize();
+  const bool db7 = descSize == 48;
+  std::vector<unsigned char> area(dataOffset_ - headerSize);
+  size_t got = file_->ReadAt(headerSize, area.data(), area.size());
+  if (got < area.size()) MetadataError("error: readed " + std::to_string(got) + " (" + FileName() + ")");
+  uint32_t offset = HasDeletedFlag() ? 1 : 0;
+  for (size_t pos = 0; pos + descSize <= area.size(); pos += descSize) {
+    const unsigned char* d = area.data() + pos;
+    if (d[0] == 0x0D) break;
+    if (d[0] == 0 && d[db7 ? 32 : 11] == 0) break;  // zero padding after the last descriptor
+    TDBFFieldDef f;
+    size_t nameMax = db7 ? 32 : 11;
+    size_t nameLen = 0;
+    while (nameLen < nameMax && d[nameLen] != 0) ++nameLen;
+    std::string rawName(reinterpret_cast<const char*>(d), nameLen);
+    // Names are ASCII by rule; anything else is read as the ANSI page.
+    TDBFTextDecoder ansi(options_.ansiCodePage);
+    ByteBuffer nameUtf8;
+    ansi.Append(rawName, nameUtf8);
+    f.name = CaseName(std::string(nameUtf8.View()), options_.identifierCase);
+    if (db7) {
+      f.type = static_cast<char>(d[32]);
+      f.length = d[33];
+      f.decimals = d[34];
+      f.indexed = d[37] != 0;
+    } else {
+      f.type = static_cast<char>(d[11]);
+      f.length = d[16];
+      f.decimals = d[17];
+      f.indexed = d[31] != 0;
+      if (format_ == TDBFFormat::dfVisualFoxPro) f.flags = d[18];
+      // Long character fields (Clipper, FoxPro): the decimal byte holds the high byte.
+      if (f.type == 'C' && f.decimals != 0) {
+        f.length += 256u * f.decimals;
+        f.decimals = 0;
+      }
+    }
+    f.offset = offset;
+    CheckField(f);
+    if (uint64_t(offset) + f.length > recLen_)
+      MetadataError("Field \"" + f.name + "\" (offset " + std::to_string(offset) + ", length " +
+                    std::to_string(f.length) + ") lies past the record length " +
+                    std::to_string(recLen_) + " (" + FileName() + ")");
+    offset += f.length;
+    if (f.type == '0') {
+      f.hidden = true;
+      f.isBinary = true;
+      nullFlagsField_ = static_cast<int>(fields_.size());
+    }
+    fields_.push_back(std::move(f));
+  }
+  if (fields_.empty()) MetadataError("The table " + FileName() + " has no fields");
+}
+
+void TDBFDBase::CheckField(const TDBFFieldDef& f) const {
+  const std::string fmt(DBFFormatName(format_));
+  const char t = f.type;
+  if (t == 0 || (!IsTypeAllowed(t) && !options_.ignoreMetadataErrors))
+    MetadataError("Type \"" + LetterText(t) + "\" of the field \"" + f.name +
+                  "\" is not allowed for a table of type " + fmt + " (" + FileName() + ").");
+  if (!std::strchr("CDLMNFBGO+I@TYVQW0P", t))
+    MetadataError("Unknown type " + LetterText(t) + "\r\n" + FileName());
+  const bool vfp = format_ == TDBFFormat::dfVisualFoxPro;
+  const bool db7 = format_ == TDBFFormat::dfdBaseVII;
+  uint32_t lo = 1, hi = 0xFFFF;
+  bool hardHi = false;  // upper bound that no option relaxes
+  switch (t) {
+    case 'C': hi = recLen_; break;  // long character fields reach past 254
+    case 'N': case 'F': hi = 32; break;
+    case 'V': case 'Q': hi = 254; break;
+    case 'D': lo = hi = 8; break;
+    case 'L': lo = hi = 1; break;
+    case '+': case 'I': lo = hi = 4; hardHi = true; break;
+    case '@': case 'T': case 'Y': lo = hi = 8; hardHi = true; break;
+    case 'B': if (vfp) { lo = hi = 8; hardHi = true; } break;
+    case 'O': if (db7) { lo = hi = 8; hardHi = true; } break;
+    case 'M': if (format_ == TDBFFormat::dfHiPerSix) { lo = hi = 10; hardHi = true; } break;
+    default: break;
+  }
+  if (f.length < lo || (f.length > hi && (hardHi || !options_.ignoreMetadataErrors)))
+    MetadataError("Field \"" + f.name + "\" of type \"" + LetterText(t) + "\" has a wrong size " +
+                  std::to_string(f.length) + " (" + FileName() + ").");
+}
+
+void TDBFDBase::AssignNullBits() {
+  if (format_ != TDBFFormat::dfVisualFoxPro) return;
+  int next = 0;
+  for (auto& f : fields_) {
+    if (f.hidden) continue;
+    if (f.type == 'V' || f.type == 'Q') f.lengthBit = next++;
+    if (f.flags & 0x02) {
+      f.nullable = true;
+      f.nullBit = next++;
+    }
+  }
+  if (next == 0) return;
+  if (nullFlagsField_ < 0)
+    MetadataError("The table " + FileName() + " has nullable or variable-length fields but no "
+                  "_NullFlags field");
+  uint64_t bits = uint64_t(fields_[static_cast<size_t>(nullFlagsField_)].length) * 8;
+  if (static_cast<uint64_t>(next) > bits)
+    MetadataError("The _NullFlags field of " + FileName() + " holds " + std::to_string(bits) +
+                  " bits; its fields need " + std::to_string(next));
+}
+
+void TDBFDBase::ChooseDecoders() {
+  const bool vfp = format_ == TDBFFormat::dfVisualFoxPro;
+  const bool db7 = format_ == TDBFFormat::dfdBaseVII;
+  columns_.resize(fields_.size());
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    TDBFFieldDef& f = fields_[i];
+    Decoder dec = Decoder::kChar;
+    using enum TFieldType;
+    if (GetFieldTypeIsMemo(f.type)) {
+      f.isMemo = true;
+      f.isBinary = f.type != 'M' || (f.flags & 0x04) != 0;
+      if (format_ == TDBFFormat::dfHiPerSix && f.length == 10) dec = Decoder::kMemoHiPerSix;
+      else if (f.length == 4 && (vfp || format_ == TDBFFormat::dfFoxPro2)) dec = Decoder::kMemoBinary4;
+      else dec = Decoder::kMemoDecimal;
+      f.dataType = f.isBinary ? ftBlob : ftMemo;
+      f.engineType = f.isBinary ? "Blob" : "Memo";
+    } else {
+      switch (f.type) {
+        case 'C': dec = Decoder::kChar; f.dataType = ftString; f.engineType = "Char"; break;
+        case 'V': dec = Decoder::kVarChar; f.dataType = ftString; f.engineType = "VarChar"; break;
+        case 'Q':
+          dec = Decoder::kVarBinary; f.isBinary = true; f.dataType = ftVarBytes; f.engineType = "Blob";
+          break;
+        case 'N': case 'F':
+          dec = Decoder::kNumber;
+          f.engineType = "Numeric";
+          f.dataType = f.decimals > 0 ? ftFMTBcd : f.length < 10 ? ftInteger : f.length < 19 ? ftLargeint : ftFMTBcd;
+          break;
+        case 'D': dec = Decoder::kDate; f.dataType = ftDate; f.engineType = "Date"; break;
+        case 'L': dec = Decoder::kLogical; f.dataType = ftBoolean; f.engineType = "Logical"; break;
+        case 'B': dec = Decoder::kVfpDouble; f.dataType = ftFloat; f.engineType = "Double"; break;
+        case 'O': dec = Decoder::kDb7Double; f.dataType = ftFloat; f.engineType = "Double"; break;
+        case 'I':
+          dec = db7 ? Decoder::kDb7Integer : Decoder::kVfpInteger;
+          f.dataType = (f.flags & 0x08) ? ftAutoInc : ftInteger;
+          f.engineType = (f.flags & 0x08) ? "Autoincrement" : "Integer";
+          break;
+        case '+': dec = Decoder::kDb7AutoInc; f.dataType = ftAutoInc; f.engineType = "Autoincrement"; break;
+        case '@': dec = Decoder::kDb7Timestamp; f.dataType = ftDateTime; f.engineType = "Time"; break;
+        case 'T': dec = Decoder::kVfpDateTime; f.dataType = ftDateTime; f.engineType = "Time"; break;
+        case 'Y': dec = Decoder::kCurrency; f.dataType = ftCurrency; f.engineType = "Currency"; break;
+        case '0': dec = Decoder::kNullFlags; f.dataType = ftVarBytes; f.engineType = "VarBinary"; break;
+        default: dec = Decoder::kChar; break;
+      }
+    }
+    columns_[i].decoder = dec;
+  }
+}
+
+// Forced page, else the header's driver byte or dBase VII driver name, else a ".cpg" side
+// file, else the ANSI page.
+void TDBFDBase::ChooseCodePage(const TDBFReadOptions& options) {
+  int cp = 0;
+  if (options.codePage != TDBFCodePage::dpDefault) {
+    codePageValue_ = options.codePage;
+    cp = CodePageNumber(options.codePage);
+  } else if (format_ == TDBFFormat::dfdBaseVII) {
+    cp = CodePageFromDriverName(LanguageDriverName());
+  } else {
+    codePageValue_ = CodePageFromDriverByte(header_[29]);
+    cp = CodePageNumber(codePageValue_);
+  }
+  if (cp == 0 && options.useCpgFile && options.codePage == TDBFCodePage::dpDefault) {
+    std::string cpg = FindSiblingFile(FileName(), ".cpg");
+    if (!cpg.empty()) {
+      TDBFFile cpgFile(cpg);
+      char text[64] = {};
+      size_t got = cpgFile.ReadAt(0, text, sizeof text - 1);
+      cp = CodePageFromCpgText(std::string_view(text, got));
+    }
+  }
+  if (cp == 0) cp = options.ansiCodePage;
+  decoder_ = std::make_unique<TDBFTextDecoder>(cp, options.ansiCodePage);
+  if (!decoder_->Supported()) {
+    ++warnings_.count;
+    warnings_.messages.push_back("Code page " + std::to_string(cp) + " of " + FileName() +
+                                 " cannot be converted here; text is read as code page " +
+                                 std::to_string(options.ansiCodePage));
+  }
+}
+
+std::string TDBFDBase::LanguageDriverName() const {
+  if (format_ != TDBFFormat::dfdBaseVII) return {};
+  const char* p = reinterpret_cast<const char*>(header_ + 32);
+  size_t n = 0;
+  while (n < 32 && p[n] != 0) ++n;
+  return std::string(p, n);
+}
+
+// A memo file is opened whenever a memo-type field exists, whatever the header's memo bits say.
+void TDBFDBase::OpenMemo() {
+  bool needed = std::any_of(fields_.begin(), fields_.end(), [](const TDBFFieldDef& f) { return f.isMemo; });
+  if (!needed) return;
+  std::string memoName = FindSiblingFile(FileName(), GetMemoExt());
+  if (memoName.empty()) {
+    std::filesystem::path p(FileName());
+    throw IoError("Memo file not found: the table " + FileName() + " has memo fields but there is no " +
+                  p.stem().string() + GetMemoExt() + " beside it");
+  }
+  memo_ = TDBFMemoFile::Open(GetMemoKind(), memoName);
+}
+
+// ---------------------------------------------------------------------------------------
+// Records
+
+int TDBFDBase::GetFieldNo(std::string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (SameName(fields_[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+void TDBFDBase::Fill(int64_t recNo) {
+  const int64_t capacity = static_cast<int64_t>(buffer_.Size() / recLen_);
+  const int64_t count = std::min(capacity, recordCount_ - recNo);
+  const uint64_t offset = dataOffset_ + uint64_t(recNo) * recLen_;
+  const size_t want = static_cast<size_t>(count) * recLen_;
+  size_t got = file_->ReadAt(offset, buffer_.Data(), want);
+  if (got < want)  // the file shrank under us
+    throw IoError("Read " + std::to_string(got) + " bytes instead of " + std::to_string(want) +
+                  " (" + FileName() + ", record " + std::to_string(recNo + 1) + ")");
+  bufferFirst_ = recNo;
+  bufferCount_ = count;
+}
+
+void TDBFDBase::SetRecNo(int64_t recNo) {
+  recNo_ = recNo < 0 ? 0 : recNo;
+  if (recNo_ >= recordCount_) {
+    record_ = nullptr;
+    return;
+  }
+  if (recNo_ < bufferFirst_ || recNo_ >= bufferFirst_ + bufferCount_) Fill(recNo_);
+  record_ = buffer_.Data() + size_t(recNo_ - bufferFirst_) * recLen_;
+}
+
+bool TDBFDBase::RecordDeleted() const { return HasDeletedFlag() && record_[0] == '*'; }
+
+bool TDBFDBase::NullBit(int bit) const {
+  const TDBFFieldDef& nf = fields_[static_cast<size_t>(nullFlagsField_)];
+  auto byte = static_cast<unsigned char>(record_[nf.offset + unsigned(bit) / 8]);
+  return (byte >> (bit % 8)) & 1;
+}
+
+TDBFValue TDBFDBase::Invalid(int fieldNo, std::string_view why) {
+  const TDBFFieldDef& f = fields_[static_cast<size_t>(fieldNo)];
+  std::string message = "Invalid data for the field \"" + f.name + "\".\r\n" + FileName() +
+                        ", record " + std::to_string(recNo_ + 1) + ": " + std::string(why);
+  if (options_.throwOnDataErrors) throw FormatError(message);
+  ++warnings_.count;
+  if (warnings_.messages.size() < TDBFWarnings::kMaxMessages) warnings_.messages.push_back(std::move(message));
+  TDBFValue v;
+  v.invalid = true;
+  return v;
+}
+
+// N and F: canonical decimal text, or int64 for whole numbers that fit. The first "." or ","
+// is the decimal point. Exponents are expanded into plain digits.
+TDBFValue TDBFDBase::DecodeNumber(int fieldNo, const unsigned char* p, uint32_t len) {
+  uint32_t b = 0, e = len;
+  while (b < e && IsBlank(p[b])) ++b;
+  while (e > b && IsBlank(p[e - 1])) --e;
+  TDBFValue v;
+  if (b == e) return v;  // blank: no value
+  bool allStars = true;
+  for (uint32_t i = b; i < e; ++i) allStars = allStars && p[i] == '*';
+  if (allStars) return Invalid(fieldNo, "numeric overflow (\"*\" filled)");
+  bool negative = false;
+  uint32_t i = b;
+  if (p[i] == '-' || p[i] == '+') negative = p[i++] == '-';
+  const uint32_t intStart = i;
+  while (i < e && p[i] >= '0' && p[i] <= '9') ++i;
+  const uint32_t intEnd = i;
+  uint32_t fracStart = i, fracEnd = i;
+  bool hasPoint = false;
+  if (i < e && (p[i] == '.' || p[i] == ',')) {
+    hasPoint = true;
+    fracStart = ++i;
+    while (i < e && p[i] >= '0' && p[i] <= '9') ++i;
+    fracEnd = i;
+  }
+  int exponent = 0;
+  bool hasExponent = false;
+  if (i < e && (p[i] == 'e' || p[i] == 'E') && (intEnd > intStart || fracEnd > fracStart)) {
+    hasExponent = true;
+    ++i;
+    bool expNeg = false;
+    if (i < e && (p[i] == '-' || p[i] == '+')) expNeg = p[i++] == '-';
+    uint32_t expStart = i;
+    while (i < e && p[i] >= '0' && p[i] <= '9' && exponent < 10000) exponent = exponent * 10 + (p[i++] - '0');
+    if (i == expStart) i = e + 1;  // no exponent digits: invalid below
+    if (expNeg) exponent = -exponent;
+  }
+  if (i != e || (intEnd == intStart && fracEnd == fracStart) || exponent > 400 || exponent < -400)
+    return Invalid(fieldNo, "not a number");
+
+  // Significant digits of the integer part (no leading zeros).
+  uint32_t is = intStart;
+  while (is < intEnd && p[is] == '0') ++is;
+  const TDBFFieldDef& f = fields_[static_cast<size_t>(fieldNo)];
+  if (!hasPoint && !hasExponent && f.decimals == 0) {
+    uint32_t digits = intEnd - is;
+    bool fits = digits < 19 || (digits == 19 && std::memcmp(p + is, "9223372036854775807", 19) <= 0);
+    if (fits) {
+      int64_t value = 0;
+      for (uint32_t k = is; k < intEnd; ++k) value = value * 10 + (p[k] - '0');
+      v.kind = TDBFValueKind::kInteger;
+      v.integer = negative ? -value : value;
+      return v;
+    }
+  }
+  // Decimal text. All digits in one run, then where the point goes.
+  ByteBuffer& out = columns_[static_cast<size_t>(fieldNo)].scratch;
+  out.Clear();
+  const int64_t intDigits = int64_t(intEnd - is);
+  const int64_t fracDigits = int64_t(fracEnd - fracStart);
+  const int64_t pointPos = intDigits + exponent;  // digits before the point
+  const int64_t total = intDigits + fracDigits;
+  auto digitAt = [&](int64_t k) -> char {  // k-th digit of int+frac, '0' outside
+    if (k < 0 || k >= total) return '0';
+    return static_cast<char>(k < intDigits ? p[is + k] : p[fracStart + (k - intDigits)]);
+  };
+  bool nonZero = false;
+  for (int64_t k = 0; k < total; ++k) nonZero = nonZero || digitAt(k) != '0';
+  if (negative && nonZero) out.PushBack('-');
+  // integer part
+  int64_t firstInt = 0;
+  while (firstInt < pointPos - 1 && digitAt(firstInt) == '0') ++firstInt;
+  if (pointPos <= 0) out.PushBack('0');
+  for (int64_t k = firstInt; k < pointPos; ++k) out.PushBack(digitAt(k));
+  // fraction: every stored digit, at least the declared decimals
+  int64_t fracCount = std::max<int64_t>(total - pointPos, f.decimals);
+  if (fracCount > 0) {
+    out.PushBack('.');
+    for (int64_t k = 0; k < fracCount; ++k) out.PushBack(digitAt(pointPos + k));
+  }
+  v.kind = TDBFValueKind::kDecimal;
+  v.text = out.View();
+  return v;
+}
+
+TDBFValue TDBFDBase::DecodeMemo(int fieldNo, uint64_t block, uint32_t length) {
+  TDBFValue v;
+  const TDBFFieldDef& f = fields_[static_cast<size_t>(fieldNo)];
+  ByteBuffer& out = columns_[static_cast<size_t>(fieldNo)].scratch;
+  out.Clear();
+  try {
+    if (f.isBinary) {
+      memo_->Read(block, length, out);
+    } else {
+      raw_.Clear();
+      memo_->Read(block, length, raw_);
+      decoder_->Append(raw_.View(), out);  // the whole value at once
+    }
+  } catch (const FormatError& e) {
+    return Invalid(fieldNo, e.what());
+  }
+  v.kind = f.isBinary ? TDBFValueKind::kBytes : TDBFValueKind::kText;
+  v.text = out.View();
+  return v;
+}
+
+TDBFValue TDBFDBase::GetFieldValue(int fieldNo) {
+  const TDBFFieldDef& f = fields_[static_cast<size_t>(fieldNo)];
+  Column& col = columns_[static_cast<size_t>(fieldNo)];
+  const auto* p = reinterpret_cast<const unsigned char*>(record_) + f.offset;
+  const uint32_t len = f.length;
+  TDBFValue v;
+  if (f.nullBit >= 0 && NullBit(f.nullBit)) return v;
+
+  switch (col.decoder) {
+    case Decoder::kChar: {
+      uint32_t n = len;
+      while (n > 0 && IsBlank(p[n - 1])) --n;
+      col.scratch.Clear();
+      decoder_->Append(std::string_view(reinterpret_cast<const char*>(p), n), col.scratch);
+      v.kind = TDBFValueKind::kText;
+      v.text = col.scratch.View();
+      return v;
+    }
+    case Decoder::kVarChar:
+    case Decoder::kVarBinary: {
+      uint32_t n = len;
+      if (f.lengthBit >= 0 && NullBit(f.lengthBit)) {
+        n = p[len - 1];
+        if (n >= len) return Invalid(fieldNo, "variable length " + std::to_string(n) + " exceeds the field");
+      }
+      if (col.decoder == Decoder::kVarBinary) {
+        v.kind = TDBFValueKind::kBytes;
+        v.text = std::string_view(reinterpret_cast<const char*>(p), n);
+        return v;
+      }
+      while (n > 0 && p[n - 1] == ' ') --n;
+      col.scratch.Clear();
+      decoder_->Append(std::string_view(reinterpret_cast<const char*>(p), n), col.scratch);
+      v.kind = TDBFValueKind::kText;
+      v.text = col.scratch.View();
+      return v;
+    }
+    case Decoder::kNumber:
+      return DecodeNumber(fieldNo, p, len);
+    case Decoder::kDate: {
+      if (AllBlank(p, len)) return v;
+      int parts[3] = {0, 0, 0};
+      static constexpr int kStart[] = {0, 4, 6}, kLen[] = {4, 2, 2};
+      for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < kLen[k]; ++j) {
+          unsigned char c = p[kStart[k] + j];
+          if (c < '0' || c > '9') return Invalid(fieldNo, "not a date");
+          parts[k] = parts[k] * 10 + (c - '0');
+        }
+      DateTime dt;
+      if (parts[0] == 0 || !TryEncodeDate(parts[0], parts[1], parts[2], dt))
+        return Invalid(fieldNo, "not a calendar date");
+      v.kind = TDBFValueKind::kDate;
+      v.dateTime = dt;
+      return v;
+    }
+    case Decoder::kLogical:
+      switch (p[0]) {
+        case 'T': case 't': case 'Y': case 'y':
+          v.kind = TDBFValueKind::kLogical;
+          v.logical = true;
+          return v;
+        case 'F': case 'f': case 'N': case 'n':
+          v.kind = TDBFValueKind::kLogical;
+          return v;
+        case ' ': case '?': case 0:
+          return v;  // not set
+        default:
+          return Invalid(fieldNo, "not a logical value");
+      }
+    case Decoder::kMemoDecimal: {
+      uint32_t b = 0, e = len;
+      while (b < e && IsBlank(p[b])) ++b;
+      while (e > b && IsBlank(p[e - 1])) --e;
+      if (b == e) return v;
+      uint64_t block = 0;
+      for (uint32_t k = b; k < e; ++k) {
+        if (p[k] < '0' || p[k] > '9' || block > 0xFFFFFFFFull)
+          return Invalid(fieldNo, "not a memo reference");
+        block = block * 10 + (p[k] - '0');
+      }
+      if (block == 0) return v;
+      if (block > 0xFFFFFFFFull) return Invalid(fieldNo, "not a memo reference");
+      return DecodeMemo(fieldNo, block, 0);
+    }
+    case Decoder::kMemoBinary4: {
+      int32_t block = static_cast<int32_t>(Le32(p));
+      if (block <= 0) return v;
+      return DecodeMemo(fieldNo, uint64_t(block), 0);
+    }
+    case Decoder::kMemoHiPerSix: {
+      if (Le16(p) != 1) return v;
+      uint32_t length = Le32(p + 2);
+      uint32_t block = Le32(p + 6);
+      if (block == 0) return v;
+      return DecodeMemo(fieldNo, block, length);
+    }
+    case Decoder::kVfpDouble:
+      if (AllBlank(p, 8) && p[0] == ' ') return v;
+      v.kind = TDBFValueKind::kDouble;
+      v.real = std::bit_cast<double>(Le64(p));
+      return v;
+    case Decoder::kVfpInteger:
+      v.kind = TDBFValueKind::kInteger;
+      v.integer = static_cast<int32_t>(Le32(p));
+      return v;
+    case Decoder::kCurrency:
+      v.kind = TDBFValueKind::kCurrency;
+      v.integer = static_cast<int64_t>(Le64(p));
+      return v;
+    case Decoder::kVfpDateTime: {
+      int32_t julian = static_cast<int32_t>(Le32(p));
+      int32_t ms = static_cast<int32_t>(Le32(p + 4));
+      if ((julian == 0 && ms == 0) || AllBlank(p, 8)) return v;
+      int64_t days = julian == 0 ? 0 : int64_t(julian) - kJulianDayOfEpoch;
+      if (days < kMinDays || days > kMaxDays || ms < 0 || ms >= kMsPerDay)
+        return Invalid(fieldNo, "not a date-time");
+      v.kind = TDBFValueKind::kDateTime;
+      v.dateTime = DateTime{static_cast<int32_t>(days), ms};
+      return v;
+    }
+    case Decoder::kDb7Integer: {
+      uint32_t stored = Be32(p);
+      if (stored == 0) return v;  // never written
+      v.kind = TDBFValueKind::kInteger;
+      v.integer = static_cast<int32_t>(stored ^ 0x80000000u);
+      return v;
+    }
+    case Decoder::kDb7AutoInc:
+      v.kind = TDBFValueKind::kInteger;
+      v.integer = Be32(p) & 0x7FFFFFFFu;
+      return v;
+    case Decoder::kDb7Double: {
+      uint64_t bits = Be64(p);
+      if (bits != 0) bits = (bits & (1ull << 63)) ? bits & ~(1ull << 63) : ~bits;
+      v.kind = TDBFValueKind::kDouble;
+      v.real = std::bit_cast<double>(bits);
+      return v;
+    }
+    case Decoder::kDb7Timestamp: {
+      uint64_t bits = Be64(p);
+      if (bits == 0) return v;
+      double ms = std::bit_cast<double>(bits);
+      // Milliseconds since the start of day 1 = 0001-01-01 counted from day 0.
+      if (!(ms >= 0) || ms > 1e15) return Invalid(fieldNo, "not a timestamp");
+      auto m = static_cast<int64_t>(ms);
+      int64_t day = m / kMsPerDay;
+      int64_t days = kMinDays + (day - 1);
+      if (days < kMinDays || days > kMaxDays) return Invalid(fieldNo, "not a timestamp");
+      v.kind = TDBFValueKind::kDateTime;
+      v.dateTime = DateTime{static_cast<int32_t>(days), static_cast<int32_t>(m % kMsPerDay)};
+      return v;
+    }
+    case Decoder::kNullFlags:
+      v.kind = TDBFValueKind::kBytes;
+      v.text = std::string_view(reinterpret_cast<const char*>(p), len);
+      return v;
+  }
+  return v;
+}
+
+}  // namespace veltrastor

@@ -1,0 +1,264 @@
+// Reading DBF tables: one object per open table file, for every format of the dBase family
+// (III, IV, V, VII), FoxPro 2, Visual FoxPro, Clipper, HiPer-Six and Codebase, with its memo
+// file and code page. Layouts: docs/formats/dbf-table.md.
+//
+// Use: TDBFDBase::OpenTable(path, options) picks the class of the file's format, reads and
+// checks the header and field descriptors, opens the memo file when a memo-type field
+// exists, then First()/Next()/Eof() walk the records and GetFieldValue() decodes one field
+// of the current record into a TDBFValue (DbfValue.h), whose views stay valid until the
+// cursor moves or the same field is read again.
+//
+// Files are opened read-only and never written. Records are read in large chunks with pread;
+// per-column decoders are chosen once when the table is opened. Every offset, length and count
+// from the file is checked against the file size. A table object is used by one thread at a
+// time; it owns its file handles, buffers, memo file and decoder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf/DbfCodePages.h"
+#include "dbf/DbfFile.h"
+#include "dbf/DbfMemo.h"
+#include "dbf/DbfValue.h"
+#include "schema/FieldDataTypes.h"
+
+namespace veltrastor {
+
+enum class TDBFFormat : uint8_t {
+  dfAuto, dfdBaseIII, dfdBaseIV, dfdBaseV, dfdBaseVII, dfFoxPro2, dfVisualFoxPro, dfHiPerSix,
+  dfCodebase, dfClipper,
+};
+std::string_view DBFFormatName(TDBFFormat format);
+
+enum class TDBFIdentifierCase : uint8_t { icOriginal, icLower, icUpper };
+
+struct TDBFReadOptions {
+  TDBFFormat format = TDBFFormat::dfAuto;        // dfAuto: detect from the file
+  TDBFCodePage codePage = TDBFCodePage::dpDefault;  // forced code page; dpDefault: from the file
+  int ansiCodePage = 1252;        // the "ANSI" page: tables whose header names none
+  bool useCpgFile = true;         // a ".cpg" side file names the page when the header does not
+  TDBFIdentifierCase identifierCase = TDBFIdentifierCase::icOriginal;
+  bool ignoreMetadataErrors = false;  // accept unknown letters' neighbours and long fields
+  bool throwOnDataErrors = false;     // invalid values throw FormatError instead of warning
+  size_t readBufferBytes = 1 << 20;   // size of one chunked read of records
+};
+
+// One field as described in the file, with what the reader derived from it.
+struct TDBFFieldDef {
+  std::string name;          // as stored (or cased by TDBFIdentifierCase), UTF-8
+  char type = 'C';           // the type letter
+  uint32_t length = 0;       // bytes in the record (long character fields included)
+  uint8_t decimals = 0;
+  uint32_t offset = 0;       // in the record
+  uint8_t flags = 0;         // Visual FoxPro field flags (0x01 system, 0x02 nullable, 0x04 binary, 0x08 autoinc)
+  bool nullable = false;     // Visual FoxPro: has a null bit
+  bool hidden = false;       // the Visual FoxPro _NullFlags field
+  bool indexed = false;      // has a tag in the production index
+  bool isMemo = false;       // the record holds a reference into the memo file
+  bool isBinary = false;     // bytes, never code-page converted
+  int nullBit = -1;          // Visual FoxPro, 0-based bit in _NullFlags
+  int lengthBit = -1;        // Visual FoxPro V/Q has-length bit
+  TFieldType dataType = TFieldType::ftUnknown;
+  const char* engineType = "";  // "Char", "Numeric", ... (the engine's type names)
+};
+
+// Invalid values met while reading: counted; the first messages kept for the log.
+struct TDBFWarnings {
+  static constexpr size_t kMaxMessages = 100;
+  uint64_t count = 0;
+  std::vector<std::string> messages;
+};
+
+class TDBFDBase {
+ public:
+  // Opens the table at `path` (".dbf" appended when the name has no extension). Throws
+  // IoError when a file cannot be opened or read, FormatError when the table is malformed.
+  static std::unique_ptr<TDBFDBase> OpenTable(const std::string& path,
+                                             const TDBFReadOptions& options = {});
+  // The format a file's header names (field letters decide only for the ambiguous
+  // version bytes of the dBase III group). Throws like OpenTable.
+  static TDBFFormat DetectFormat(const std::string& path);
+  // ".dbf" appended when `path` has no extension.
+  static std::string TableFileName(const std::string& path);
+
+  // The dBase III class; other formats are its subclasses. Use OpenTable to open a file.
+  TDBFDBase() : TDBFDBase(TDBFFormat::dfdBaseIII) {}
+  virtual ~TDBFDBase();
+  TDBFDBase(const TDBFDBase&) = delete;
+  TDBFDBase& operator=(const TDBFDBase&) = delete;
+
+  TDBFFormat DBFFormat() const { return format_; }
+  const std::string& FileName() const { return file_->FileName(); }
+  uint8_t VersionByte() const { return header_[0]; }
+  uint8_t LanguageDriver() const { return header_[29]; }
+  std::string LanguageDriverName() const;  // dBase VII only, else empty
+  // The code page value the header (or the forced option) selects, and the Windows code page
+  // text is decoded with (after the .cpg file and the ANSI default were considered).
+  TDBFCodePage CodePage() const { return codePageValue_; }
+  int TextCodePage() const { return decoder_->CodePage(); }
+  bool HasMemoFile() const { return memo_ != nullptr; }
+  const TDBFMemoFile* MemoFile() const { return memo_.get(); }
+  uint32_t RecordLength() const { return recLen_; }
+  uint32_t DataOffset() const { return dataOffset_; }
+
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  const TDBFFieldDef& Field(int fieldNo) const { return fields_[static_cast<size_t>(fieldNo)]; }
+  // Field number by name without regard to ASCII case; -1 when absent.
+  int GetFieldNo(std::string_view name) const;
+  int NullMaskFieldIndex() const { return nullFlagsField_; }
+
+  // Records the header announces, and records present in the file (the smaller one is used).
+  int64_t HeaderRecordCount() const { return headerRecords_; }
+  int64_t RecordCount() const { return recordCount_; }
+
+  // Cursor. First() goes to record 0 (or past the end of an empty table).
+  void First() { SetRecNo(0); }
+  void Next() { SetRecNo(recNo_ + 1); }
+  bool Eof() const { return recNo_ >= recordCount_; }
+  int64_t RecNo() const { return recNo_; }
+  // Requires: 0 <= recNo; a number past the last record gives Eof().
+  void SetRecNo(int64_t recNo);
+  // Requires: !Eof().
+  bool RecordDeleted() const;
+  std::string_view RecordBytes() const { return {record_, recLen_}; }
+
+  // Decodes field `fieldNo` of the current record. Requires: !Eof().
+  TDBFValue GetFieldValue(int fieldNo);
+
+  const TDBFWarnings& Warnings() const { return warnings_; }
+
+ protected:
+  explicit TDBFDBase(TDBFFormat format);
+
+  // Per-format rules (the class tree mirrors the formats).
+  virtual bool IsTypeAllowed(char letter) const;
+  virtual const char* GetMemoExt() const { return ".dbt"; }
+  virtual TDBFMemoKind GetMemoKind() const { return TDBFMemoKind::kDBaseIII; }
+  virtual bool GetFieldTypeIsMemo(char letter) const { return letter == 'M' || letter == 'G'; }
+  virtual size_t HeaderSize() const { return 32; }
+  virtual size_t DescriptorSize() const { return 32; }
+  virtual bool HasDeletedFlag() const { return true; }
+
+ private:
+  enum class Decoder : uint8_t;
+  struct Column {
+    Decoder decoder;
+    ByteBuffer scratch;
+  };
+
+  void Open(const std::string& fileName, const TDBFReadOptions& options);
+  void ReadDescriptors();
+  void CheckField(const TDBFFieldDef& field) const;
+  void ChooseDecoders();
+  void AssignNullBits();
+  void ChooseCodePage(const TDBFReadOptions& options);
+  void OpenMemo();
+  void Fill(int64_t recNo);
+  bool NullBit(int bit) const;
+  TDBFValue Invalid(int fieldNo, std::string_view why);
+  TDBFValue DecodeNumber(int fieldNo, const unsigned char* p, uint32_t len);
+  TDBFValue DecodeMemo(int fieldNo, uint64_t block, uint32_t length);
+  [[noreturn]] void MetadataError(const std::string& message) const;
+
+  TDBFFormat format_;
+  TDBFReadOptions options_;
+  std::unique_ptr<TDBFFile> file_;
+  std::unique_ptr<TDBFMemoFile> memo_;
+  std::unique_ptr<TDBFTextDecoder> decoder_;
+  TDBFCodePage codePageValue_ = TDBFCodePage::dpDefault;
+  unsigned char header_[68] = {};
+  uint32_t dataOffset_ = 0;
+  uint32_t recLen_ = 0;
+  int64_t headerRecords_ = 0;
+  int64_t recordCount_ = 0;
+  std::vector<TDBFFieldDef> fields_;
+  std::vector<Column> columns_;
+  int nullFlagsField_ = -1;
+
+  ByteBuffer buffer_;           // a run of whole records read in one go
+  int64_t bufferFirst_ = 0;     // record number of the first record in buffer_
+  int64_t bufferCount_ = 0;
+  int64_t recNo_ = 0;
+  const char* record_ = nullptr;
+  ByteBuffer raw_;              // memo bytes before conversion
+  TDBFWarnings warnings_;
+
+};
+
+// The class tree: the base is dBase III.
+class TDBFClipper : public TDBFDBase {
+ public:
+  TDBFClipper() : TDBFDBase(TDBFFormat::dfClipper) {}
+ protected:
+  TDBFMemoKind GetMemoKind() const override { return TDBFMemoKind::kClipper; }
+};
+
+class TDBFDBaseIV : public TDBFDBase {
+ public:
+  TDBFDBaseIV() : TDBFDBase(TDBFFormat::dfdBaseIV) {}
+ protected:
+  explicit TDBFDBaseIV(TDBFFormat format) : TDBFDBase(format) {}
+  bool IsTypeAllowed(char letter) const override;
+  TDBFMemoKind GetMemoKind() const override { return TDBFMemoKind::kDBaseIV; }
+  bool GetFieldTypeIsMemo(char letter) const override {
+    return letter == 'M' || letter == 'G' || letter == 'B';
+  }
+};
+
+class TDBFDBaseV : public TDBFDBaseIV {
+ public:
+  TDBFDBaseV() : TDBFDBaseIV(TDBFFormat::dfdBaseV) {}
+};
+
+class TDBFDBaseVII : public TDBFDBaseIV {
+ public:
+  TDBFDBaseVII() : TDBFDBaseIV(TDBFFormat::dfdBaseVII) {}
+ protected:
+  bool IsTypeAllowed(char letter) const override;
+  size_t HeaderSize() const override { return 68; }
+  size_t DescriptorSize() const override { return 48; }
+};
+
+class TDBFFoxPro : public TDBFDBase {
+ public:
+  TDBFFoxPro() : TDBFDBase(TDBFFormat::dfFoxPro2) {}
+ protected:
+  explicit TDBFFoxPro(TDBFFormat format) : TDBFDBase(format) {}
+  bool IsTypeAllowed(char letter) const override;
+  const char* GetMemoExt() const override { return ".fpt"; }
+  TDBFMemoKind GetMemoKind() const override { return TDBFMemoKind::kFoxPro; }
+  bool GetFieldTypeIsMemo(char letter) const override {
+    return letter == 'M' || letter == 'G' || letter == 'P';
+  }
+};
+
+class TDBFVisualFoxPro : public TDBFFoxPro {
+ public:
+  TDBFVisualFoxPro() : TDBFFoxPro(TDBFFormat::dfVisualFoxPro) {}
+ protected:
+  bool IsTypeAllowed(char letter) const override;
+  bool GetFieldTypeIsMemo(char letter) const override {
+    return letter == 'M' || letter == 'G' || letter == 'P' || letter == 'W';
+  }
+};
+
+class TDBFCodebase : public TDBFFoxPro {
+ public:
+  TDBFCodebase() : TDBFFoxPro(TDBFFormat::dfCodebase) {}
+ protected:
+  bool HasDeletedFlag() const override { return false; }
+};
+
+class TDBFHiPerSix : public TDBFDBase {
+ public:
+  TDBFHiPerSix() : TDBFDBase(TDBFFormat::dfHiPerSix) {}
+ protected:
+  const char* GetMemoExt() const override { return ".smt"; }
+  TDBFMemoKind GetMemoKind() const override { return TDBFMemoKind::kHiPerSix; }
+};
+
+}  // namespace veltrastor
