@@ -69,14 +69,19 @@ void TDateLocaleTranslator::LocalAmPmToEnglish(std::string& value) const {
   ReplaceFirst(value, pm_, "PM");
 }
 
+// A local name that already is the English key but for letter case ("Jan") needs no
+// translation: the target reads month names in any case.
 bool TDateLocaleTranslator::HasLocalMonthName(std::string_view value) const {
-  for (const std::string& m : localMonths_)
-    if (!m.empty() && Contains(value, m)) return true;
+  for (size_t i = 0; i < 12; ++i) {
+    const std::string& m = localMonths_[i];
+    if (!m.empty() && !SameText(m, kEnglishMonthKeys[i]) && Contains(value, m)) return true;
+  }
   return false;
 }
 
 void TDateLocaleTranslator::LocalMonthsToEnglish(std::string& value) const {
-  for (size_t i = 0; i < 12; ++i) ReplaceFirst(value, localMonths_[i], kEnglishMonthKeys[i]);
+  for (size_t i = 0; i < 12; ++i)
+    if (!SameText(localMonths_[i], kEnglishMonthKeys[i])) ReplaceFirst(value, localMonths_[i], kEnglishMonthKeys[i]);
 }
 
 int TDateLocaleTranslator::MonthNameToNumber(std::string_view text) const {
@@ -226,9 +231,8 @@ void TDateFormatParser::ExcelConversion() {
   static const double kMin = DaysFromCivil(1, 1, 1);
   static const double kMax = DaysFromCivil(10000, 1, 1);
   if (*number < kMin || *number >= kMax) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, *number, std::chars_format::general);
-    throw ValueConvertError("'" + std::string(buf, res.ptr) + "' is not a valid date and time");
+    throw ValueConvertError("'" + FloatToStr(*number, RegionalSettings::English()) +
+                            "' is not a valid date and time");
   }
   DateTime dt = FromDayNumber(*number);
   bool hasFraction = currentValue_.find('.') != std::string::npos ||
