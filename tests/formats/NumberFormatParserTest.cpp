@@ -1,0 +1,160 @@
+// Number formats: detection, rewriting in "DB", "SQL" and display modes under a point and a
+// comma decimal separator, mixed columns, and the literal check.
+#include <gtest/gtest.h>
+
+#include "formats/NumberFormatParser.h"
+#include "formats/ValueConvertError.h"
+#include "FormatsTestSupport.h"
+
+namespace veltrastor {
+namespace {
+
+using test::GermanSettings;
+
+struct NumberCase {
+  const char* value;
+  TNumberFormat format;
+  const char* db;       // RewriteNumber(value, format, "DB")
+  const char* display;  // RewriteNumber(value, format, "Display")
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+
+using F = TNumberFormat;
+
+// Decimal separator ".".
+const NumberCase kPoint[] = {
+    {"1,5", F::nfNethedland, "1.5", "1.5"},
+    {"1.234,56-", F::nfNethedland, "-1234.56", "-1234.56"},
+    {"1,234", F::nfNormal, "1234", "1234"},
+    {"0,234", F::nfNethedland, "0.234", "0.234"},
+    {"1,234,567.89", F::nfNormal, "1234567.89", "1234567.89"},
+    {"12,345.67", F::nfNormal, "12345.67", "12345.67"},  // a point after the comma: grouping
+    {"1234.56-", F::nfNormal, "-1234.56", "-1234.56"},
+    {"123", F::nfNormal, "123", "123"},
+    {"-12.5", F::nfNormal, "-12.5", "-12.5"},
+    {"Yes", F::nfBoolean, "1", "1"},
+    {"n", F::nfBoolean, "0", "0"},
+    {" TRUE ", F::nfBoolean, "1", "1"},
+    {"false", F::nfBoolean, "0", "0"},
+    {"\xE6\x98\xAF", F::nfBoolean, "1", "1"},  // 是
+    {"\xE5\x90\xA6", F::nfBoolean, "0", "0"},  // 否
+    {"1A", F::nfHex, "26", "26"},
+    {"1E5", F::nfHex, "485", "485"},  // no scientific notation
+    {"FFFFFFFFFFFFFFFF", F::nfHex, "18446744073709551615", "18446744073709551615"},
+    {"1a", F::nfNormal, "1a", "1a"},  // lower-case letters are not hexadecimal
+    {"$12.50", F::nfDollar, "12.50", "12.50"},
+    {"US$1,250", F::nfDollar, "1250", "1,250"},  // grouping comma goes in database text
+    {"NumberLong(42)", F::nfNumberLong, "42", "42"},
+    {"NumberInt(-7)", F::nfNumberInt, "-7", "-7"},
+    {" NumberInt( 8 ) ", F::nfNumberInt, "8", "8"},
+    {"'3.5'", F::nfNormal, "3.5", "3.5"},
+    {"\"4.5\"", F::nfNormal, "4.5", "4.5"},
+    {"", F::nfNormal, "", ""},
+};
+
+class PointSeparator : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(PointSeparator, DetectsAndRewrites) {
+  TNumberFormatParser p(RegionalSettings::English());
+  const NumberCase& c = GetParam();
+  EXPECT_EQ(p.DetectNumberFormat(c.value), c.format);
+  EXPECT_EQ(p.RewriteNumber(c.value, c.format, "DB"), c.db);
+  EXPECT_EQ(p.RewriteNumber(c.value, c.format, "SQL"), c.db);
+  EXPECT_EQ(p.RewriteNumber(c.value, c.format, "Display"), c.display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PointSeparator, ::testing::ValuesIn(kPoint));
+
+// Decimal separator ",": "SQL" text keeps the point; the display form uses the comma.
+const NumberCase kComma[] = {
+    {"1,234", F::nfNethedland, "1.234", "1,234"},
+    {"1,5", F::nfNethedland, "1.5", "1,5"},
+    {"1.234,56", F::nfNethedland, "1234.56", "1.234,56"},
+    {"2.5", F::nfNormal, "2.5", "2,5"},
+    {"1,234,567.89", F::nfNormal, "1234567.89", "1,234,567,89"},
+    {"Ja", F::nfNormal, "Ja", "Ja"},
+    {"1A", F::nfHex, "26", "26"},
+};
+
+class CommaSeparator : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(CommaSeparator, DetectsAndRewrites) {
+  TNumberFormatParser p(GermanSettings());
+  const NumberCase& c = GetParam();
+  EXPECT_EQ(p.DetectNumberFormat(c.value), c.format);
+  EXPECT_EQ(p.RewriteNumber(c.value, c.format, "DB"), c.db);
+  EXPECT_EQ(p.RewriteNumber(c.value, c.format, "SQL"), c.db);
+  EXPECT_EQ(p.RewriteNumber(c.value, c.format, "Display"), c.display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommaSeparator, ::testing::ValuesIn(kComma));
+
+TEST(NumberFormatParser, SqlTextIsAlwaysAValidLiteralForNumbers) {
+  for (const RegionalSettings& rs : {RegionalSettings::English(), GermanSettings()}) {
+    TNumberFormatParser p(rs);
+    for (const char* v : {"1,5", "1.234,56-", "12,345.67", "$1,250.75", "0,5", "2.5", "NumberLong(9)", "3F"}) {
+      std::string sql = p.RewriteNumber(v, p.DetectNumberFormat(v), "SQL");
+      EXPECT_TRUE(IsSqlNumberLiteral(sql)) << v << " -> " << sql << " (separator " << rs.decimalSeparator << ")";
+    }
+  }
+}
+
+TEST(NumberFormatParser, HexadecimalThatIsNoNumberIsAnError) {
+  TNumberFormatParser p(RegionalSettings::English());
+  try {
+    p.RewriteNumber("1FFFFFFFFFFFFFFFF", F::nfHex, "DB");
+    FAIL() << "no error";
+  } catch (const ValueConvertError& e) {
+    EXPECT_STREQ(e.what(), "'1FFFFFFFFFFFFFFFF' is not a valid hexadecimal integer of up to 64 bits");
+  }
+  EXPECT_THROW(p.RewriteNumber("12G", F::nfHex, "DB"), ValueConvertError);
+}
+
+TEST(NumberFormatParser, RewriteIntoReusesTheBuffer) {
+  TNumberFormatParser p(RegionalSettings::English());
+  std::string out;
+  p.RewriteNumberTo(out, "1,234,567.89", F::nfNormal, "SQL");
+  EXPECT_EQ(out, "1234567.89");
+  p.RewriteNumberTo(out, "7", F::nfNormal, "SQL");
+  EXPECT_EQ(out, "7");
+}
+
+struct ColumnCase {
+  std::vector<std::string> samples;
+  TNumberFormat format;
+  bool mixed;
+};
+
+TEST(NumberFormatParser, ColumnDetectionReportsDisagreeingSamples) {
+  TNumberFormatParser p(RegionalSettings::English());
+  const ColumnCase cases[] = {
+      {{"1", "2", "3"}, F::nfNormal, false},
+      {{"12", "1,5", "", "7"}, F::nfNethedland, false},  // integers read the same either way
+      {{"1,5", "2.5"}, F::nfNethedland, true},           // 2.5 would become 25
+      {{"2.5", "1,5"}, F::nfNormal, true},
+      {{"10", "1A"}, F::nfHex, true},                    // 10 would become 16
+      {{"yes", "no"}, F::nfBoolean, false},
+      {{"yes", "1"}, F::nfBoolean, true},                // "1" is no boolean word
+      {{"$5", "$1,250"}, F::nfDollar, false},
+      {{}, F::nfUndefined, false},
+  };
+  for (const ColumnCase& c : cases) {
+    TColumnNumberFormat r = p.DetectColumnNumberFormat(c.samples, "PRICE");
+    EXPECT_EQ(r.format, c.format) << ::testing::PrintToString(c.samples);
+    EXPECT_EQ(r.mixed, c.mixed) << ::testing::PrintToString(c.samples);
+  }
+  TColumnNumberFormat r = p.DetectColumnNumberFormat({"1,5", "", "2.5"}, "PRICE");
+  EXPECT_EQ(r.message,
+            "Column \"PRICE\" mixes number formats: \"1,5\" is nfNethedland but \"2.5\" is nfNormal "
+            "(it would be written 25 instead of 2.5)");
+}
+
+TEST(NumberFormatParser, SqlNumberLiterals) {
+  for (const char* ok : {"0", "-1", "+2.5", ".5", "5.", "1e10", "1.5E-3"}) EXPECT_TRUE(IsSqlNumberLiteral(ok)) << ok;
+  for (const char* bad : {"", "-", ".", "1,5", "1 2", "1e", "0x1A", "1;DROP", "NaN"})
+    EXPECT_FALSE(IsSqlNumberLiteral(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace veltrastor
