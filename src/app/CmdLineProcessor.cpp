@@ -19,7 +19,7 @@ std::string TCmdLineProcessor::ParamValue(std::string_view name) const {
   for (const auto& p : parameters_) {
     size_t eq = p.find('=');
     if (eq == std::string::npos) continue;
-    if (SameText(std::string_view(p).substr(0, eq), name)) return Trim(std::string_view(p).substr(eq + 1));
+    if (SameText(TrimView(std::string_view(p).substr(0, eq)), name)) return Trim(std::string_view(p).substr(eq + 1));
   }
   return "";
 }
@@ -27,7 +27,7 @@ std::string TCmdLineProcessor::ParamValue(std::string_view name) const {
 bool TCmdLineProcessor::HasParam(std::string_view name) const {
   for (const auto& p : parameters_) {
     size_t eq = p.find('=');
-    if (eq != std::string::npos && SameText(std::string_view(p).substr(0, eq), name)) return true;
+    if (eq != std::string::npos && SameText(TrimView(std::string_view(p).substr(0, eq)), name)) return true;
   }
   return false;
 }
