@@ -134,7 +134,9 @@ TDBFFormat TDBFDBase::DetectFormat(const std::string& path) {
     throw FormatError("Invalid header size (" + std::to_string(got) + "): " + file.FileName());
   TDBFFormat format = FormatFromVersion(head[0]);
   if (format != TDBFFormat::dfAuto) return format;
-  // Ambiguous version byte: the field letters decide, the most demanding one winning.
+  // Ambiguous version byte: the field letters decide, the most demanding one winning. The
+  // dBase III group (0x03, 0x83, ...) is dBase III unless a letter asks for more.
+  if ((head[0] & 0x03) == 3) format = TDBFFormat::dfdBaseIII;
   uint32_t dataOffset = Le16(head + 8);
   uint64_t end = std::min<uint64_t>(dataOffset, file.Size());
   unsigned char desc[32];
