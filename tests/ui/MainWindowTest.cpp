@@ -3,24 +3,13 @@
 
 #include <QApplication>
 #include <QMdiArea>
-#include <cstdlib>
 
 #include "ui/main/MainWindow.h"
 
 namespace veltrastor::ui {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_ui";
-  static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication app(argc, argv);
-  return app;
-}
-
 TEST(MainWindow, OpensCaptionedAndClosesCleanly) {
-  App();
   TMainForm form;
   form.show();
   QApplication::processEvents();
