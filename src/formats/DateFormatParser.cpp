@@ -130,12 +130,15 @@ void TDateFormatParser::Initialize() {
     std::string key = TranslateFormat(e.formatName);
     std::string upper = UpperCase(key);
     auto it = targetIndex_.find(upper);
+    size_t entryIndex = static_cast<size_t>(&e - catalogue.data());
     if (it != targetIndex_.end()) {
       // Keys equal but for letter case merge: the first keeps its place, the later name wins.
       targetFormats_[it->second].second = e.formatName;
+      targetMembers_[it->second].push_back(entryIndex);
     } else {
       targetIndex_.emplace(std::move(upper), targetFormats_.size());
       targetFormats_.emplace_back(std::move(key), e.formatName);
+      targetMembers_.push_back({entryIndex});
     }
   }
   InitSpecialFormats();
@@ -194,8 +197,10 @@ const std::string& TDateFormatParser::PrepareValue(std::string_view value, std::
     userFormat_.assign(format);
     haveUserFormat_ = true;
     perRecord_ = SameText(format, kDetectPerRecord);
+    members_ = nullptr;
     if (!perRecord_) {
       auto it = targetIndex_.find(UpperCase(format));
+      if (it != targetIndex_.end() && targetMembers_[it->second].size() > 1) members_ = &targetMembers_[it->second];
       effectiveFormat_ = it != targetIndex_.end() ? targetFormats_[it->second].second : std::string(format);
       int idx = TDateFormatDetector::IndexOfName(effectiveFormat_);
       traits_ = idx >= 0 && TDateFormatDetector::Catalogue()[static_cast<size_t>(idx)].formatName ==
@@ -214,12 +219,30 @@ const std::string& TDateFormatParser::PrepareValue(std::string_view value, std::
       traits_ = catalogueTraits_[static_cast<size_t>(idx)];
     }
   }
+  if (members_ != nullptr) ResolveMergedFormat(value);
   if (traits_.special)
     RewriteSpecialValue();
   else if (traits_.excel)
     ExcelConversion();
   CleanValue();
   return currentValue_;
+}
+
+// A target key that stands for several catalogue names (MySQL's "%Y-%m-%d %H:%i:%s.%f" for
+// every fraction length) resolves, per value, to the member whose layout the value has, so
+// that the rewrite of that layout (seven fraction digits cut to six) still applies.
+void TDateFormatParser::ResolveMergedFormat(std::string_view value) {
+  TDateFormatDetector::PrepareForMatch(value, decodeScratch_);
+  for (size_t i : *members_) {
+    if (detector_.EntryRegex(i).Search(decodeScratch_)) {
+      const std::string& name = TDateFormatDetector::Catalogue()[i].formatName;
+      if (name != effectiveFormat_) {
+        effectiveFormat_.assign(name);
+        traits_ = catalogueTraits_[i];
+      }
+      return;
+    }
+  }
 }
 
 void TDateFormatParser::ExcelConversion() {

@@ -136,6 +136,7 @@ class TDateFormatParser {
          tzr = false, fraction = false, dy = false, dyComma = false;
   };
   Traits ComputeTraits(std::string_view format) const;
+  void ResolveMergedFormat(std::string_view value);
   void ExcelConversion();
   bool InCache(const std::vector<std::string>& cache) const;
 
@@ -143,6 +144,8 @@ class TDateFormatParser {
   TDateFormatDetector detector_;
   TDateLocaleTranslator translator_;
   std::vector<std::pair<std::string, std::string>> targetFormats_;  // key -> neutral name
+  std::vector<std::vector<size_t>> targetMembers_;  // per key: the catalogue entries merged into it
+  const std::vector<size_t>* members_ = nullptr;    // of the user format, when several
   std::unordered_map<std::string, size_t> targetIndex_;             // upper-cased key -> index
   std::vector<std::string> formatList_;
   std::vector<Traits> catalogueTraits_;

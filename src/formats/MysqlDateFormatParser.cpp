@@ -91,6 +91,8 @@ void TMysqlDateFormatParser::CleanValue() {
   TranslateAmPm();
   UnwrapIsoDate();
   StripTimeZone();
+  // An ISODate's own "Z" has no place in its conversion format (GetDestDateFormat).
+  if (effectiveFormat_.find("ISODate") != std::string::npos) StripTrailingZ();
   StripDayOfWeek();
 }
 
@@ -102,6 +104,8 @@ std::string TMysqlDateFormatParser::GetDestDateFormat(std::string_view format, i
   ReplaceEvery(s, "%p %h:%i:%s", "%h:%i:%s %p");
   // Offsets, "GMT"/"UTC" and weekday names are removed from the values by CleanValue.
   for (const char* gone : {" TZR", "TZR", "GMT,", " GMT", "GMT", "%w,", "%w "}) ReplaceEvery(s, gone, "");
+  // MySQL reads %p only after a 12-hour code: "hh24:mi:ss AM" values are on the 12-hour clock.
+  if (s.find("%p") != std::string::npos) ReplaceEvery(s, "%H", "%h");
   return Trim(s);
 }
 

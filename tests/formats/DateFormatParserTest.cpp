@@ -72,6 +72,7 @@ TEST(MysqlDateFormatParser, DestDateFormat) {
       {"Excel Time", "%H:%i:%s"},
       {"isodate", "%Y-%m-%dT%H:%i:%s.%f"},
       {"auto detect", "auto detect"},
+      {"hh24:mi:ss AM", "%h:%i:%s %p"},  // MySQL reads %p only with a 12-hour code
       {"%Y-%m-%d", "%Y-%m-%d"},
   };
   for (auto [format, code] : cases) EXPECT_EQ(p.GetDestDateFormat(format), code) << format;
@@ -107,13 +108,16 @@ const PrepareCase kMysqlPrepare[] = {
     {"yyyy-mm-dd hh24:mi:ssTZR", "2020-01-02 13:04:05+02:00", "2020-01-02 13:04:05"},
     {"yyyy-mm-ddThh24:mi:ss.fffTZR", "2020-01-02T13:04:05.123-05:30", "2020-01-02T13:04:05.123"},
     {"dy, dd mon yyyy", "Thu, 02 Jan 2020", "02 Jan 2020"},
-    {"ISODate", "ISODate(\"2020-01-02T13:04:05.123Z\")", "2020-01-02T13:04:05.123Z"},
+    {"ISODate", "ISODate(\"2020-01-02T13:04:05.123Z\")", "2020-01-02T13:04:05.123"},
     // An ISODate without offset keeps its seconds and fraction (no digits taken for a zone).
     {"ISODate", "ISODate(\"2020-01-02T13:04:05.123\")", "2020-01-02T13:04:05.123"},
     {"Excel Date", "43831", "2020-01-01"},
     {"Excel Time", "0.5", "12:00:00"},
     {"Excel DateTime", "43831.5", "2020-01-01 12:00:00"},
     {"%Y-%m-%d", "2020-01-02", "2020-01-02"},
+    // The code stands for every fraction length; seven digits are still cut to six.
+    {"%Y-%m-%d %H:%i:%s.%f", "2020-01-02 13:04:05.1234567", "2020-01-02 13:04:05.123456"},
+    {"%Y-%m-%d %H:%i:%s.%f", "2020-01-02 13:04:05.123", "2020-01-02 13:04:05.123"},
     {"yyyy-mm-dd", "", ""},
     {"%d.%m.%Y", "02.01.2020", "02.01.2020"},  // not a catalogue format: passes through
 };
