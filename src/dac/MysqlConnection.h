@@ -1,0 +1,74 @@
+// The "MySQL" provider of the data-access layer, over MariaDB Connector/C. Text always
+// travels as utf8mb4 (the "UseUnicode" option is kept for the settings but changes nothing:
+// the program's strings are UTF-8). A port with a server of "localhost" (or none) means TCP
+// to 127.0.0.1, since the client library reads "localhost" as its default socket. Connect,
+// read and write time-outs are set so that a dead server ends in an error, not a hang.
+// Statements without parameters go over the text protocol and stream their rows
+// (mysql_use_result); statements with ":name" parameters are prepared and their rows are
+// fetched one by one from the server. One result may stream at a time per connection: a
+// second statement while a result is still open raises an error naming both.
+// Provider options: "UseUnicode", "Socket" (a Unix socket path), "LocalInfile" ("True"
+// allows LOAD DATA LOCAL). One thread per connection.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dac/DacConnection.h"
+
+typedef struct st_mysql MYSQL;
+
+namespace veltrastor {
+
+class TMysqlQuery;
+
+class TMysqlConnection : public TDacConnection {
+ public:
+  TMysqlConnection();
+  ~TMysqlConnection() override;
+
+  void Open() override;
+  void Close() override;
+  bool Connected() const override;
+  bool Ping() override;
+  void ChangeDatabase(const std::string& name) override;
+  std::unique_ptr<TDacQuery> NewQuery() override;
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+  bool InTransaction() const override { return inTransaction_; }
+  // mysql_real_escape_string: follows the session's NO_BACKSLASH_ESCAPES mode. Without an
+  // open connection the backslash form is used (the server default).
+  std::string EscapeString(std::string_view text) const override;
+  std::string ServerVersion() const override;
+  TSqlDialect ScriptDialect() const override { return {true, true, true}; }
+  std::unique_ptr<TDacQuery> OpenMetadata(TDacMetaKind kind, const TDacRestrictions& restrictions) override;
+
+  // The server's id of this session (CONNECTION_ID()); 0 when closed.
+  unsigned long ThreadId() const;
+  MYSQL* Handle() const { return mysql_; }
+
+  // Internal to the provider's queries.
+  void AcquireStream(TMysqlQuery* query);
+  void ReleaseStream(TMysqlQuery* query);
+  [[noreturn]] void ThrowLastError(std::string_view sql);
+  void RunText(const std::string& sql);
+
+ private:
+  MYSQL* mysql_ = nullptr;
+  bool lost_ = false;
+  bool inTransaction_ = false;
+  TMysqlQuery* streaming_ = nullptr;
+  friend class TMysqlQuery;
+};
+
+class TMysqlProvider : public TDacProvider {
+ public:
+  std::string ProviderName() const override { return "MySQL"; }
+  std::unique_ptr<TDacConnection> CreateConnection() const override;
+};
+
+// Makes the "MySQL" provider known to CreateDacConnection. Harmless when called again.
+void RegisterMysqlProvider();
+
+}  // namespace veltrastor
