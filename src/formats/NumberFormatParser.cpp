@@ -223,11 +223,6 @@ TColumnNumberFormat TNumberFormatParser::DetectColumnNumberFormat(const std::vec
     if (decider == nullptr) decider = &s;
   }
   if (decider == nullptr) return result;
-  for (const std::string& s : samples)
-    if (!TrimView(s).empty() && !IsPlainInteger(s)) {
-      decider = &s;
-      break;
-    }
   result.format = DetectNumberFormat(*decider);
   std::string underColumn, underOwn;
   for (const std::string& s : samples) {
