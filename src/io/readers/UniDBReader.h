@@ -1,0 +1,61 @@
+// The reader over a connection of the data-access layer (the DBF engine or MySQL): runs the
+// SQL (a script whose last statement gives the rows), counts the rows with a separate count
+// statement before the rows are read (a failed count is -1, never 0), walks the result
+// forward, fetching rows as they are asked for, and renders each value as canonical text:
+//   dates yyyy-mm-dd, date-times yyyy-mm-dd hh:nn:ss[.fraction], times hh:nn:ss,
+//   logicals 1/0, fixed binary as upper-case hex, numbers as the source's exact text,
+//   NULL as empty text (IsNull tells it apart).
+// Large binary values may be exported to files (TBlobUnloadOptions). The connection is
+// borrowed; the query is owned. One thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/readers/DBReader.h"
+
+namespace veltrastor {
+
+class TDacConnection;
+class TDacQuery;
+class TDBHelper;
+
+class TUniDBReader : public TDBReader {
+ public:
+  TUniDBReader();
+  ~TUniDBReader() override;
+
+  // Borrows the connection; makes the helper of its kind.
+  void SetConnection(TDacConnection* connection);
+  TDacConnection* Connection() const { return connection_; }
+
+  void Open() override;
+  void Close() override;
+  void OpenFirst(int rows) override;
+  void GotoIndex(int64_t index) override;
+  bool HasRow() const override { return hasRow_; }
+  void Next() override;
+  std::string_view Value(int i) override;
+  std::string_view FilteredValue(int i) override;
+  bool IsNull(int i) const override;
+  bool IsForwardOnly() const override { return true; }
+
+  // Counts the rows of the current SQL (see the class comment).
+  void CountRecords();
+
+ private:
+  void RunScriptAndOpen(const std::string& sql);
+  void FillFieldNames();
+  void ResetBuffers();
+  std::string_view ExportBlob(int i, std::string_view bytes);
+
+  TDacConnection* connection_ = nullptr;
+  std::unique_ptr<TDacQuery> query_;
+  std::unique_ptr<TDBHelper> helper_;
+  bool hasRow_ = false;
+  std::string countSql_;  // the statement that gives the rows (last of the script)
+  std::vector<std::string> buffers_;  // per column, reused for rendered values
+};
+
+}  // namespace veltrastor
