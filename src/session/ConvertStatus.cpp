@@ -1,0 +1,23 @@
+#include "session/ConvertStatus.h"
+
+#include <chrono>
+
+namespace veltrastor {
+
+double TConvertStatus::NowMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+double TConvertStatus::ElapsedMs() const { return NowMs() - StartTime; }
+
+void TConvertStatus::Reset() {
+  ConvertedRows = 0;
+  ErrorCount = 0;
+  StopMessage.clear();
+  LastErrorMessage.clear();
+  StartTime = NowMs();
+  EndTime = 0;
+}
+
+}  // namespace veltrastor

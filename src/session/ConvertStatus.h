@@ -1,0 +1,48 @@
+// The status of one item's run, observed by the outputs: the row counts, times, why the run
+// stopped and the last error, the captions of source and target, and five events. Owned by
+// the converter and reused for every item. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace veltrastor {
+
+class TConvertStatus {
+ public:
+  using Event = std::function<void(TConvertStatus&)>;
+
+  int64_t TotalRows = 0;       // the reader's count at the start; -1 when it cannot tell
+  int64_t ConvertedRows = 0;   // rows finished without error
+  int64_t ErrorCount = 0;
+  double StartTime = 0;        // milliseconds of a steady clock
+  double EndTime = 0;
+  std::string StopMessage;
+  std::string LastErrorMessage;
+  std::string SourceCaption;
+  std::string TargetCaption;
+
+  Event OnStart, OnEnd, OnError, OnStop, OnProgress;
+
+  // Milliseconds since StartTime.
+  double ElapsedMs() const;
+  // Counts 0, messages empty, StartTime now.
+  void Reset();
+
+  void FireStart() { Fire(OnStart); }
+  void FireEnd() { Fire(OnEnd); }
+  void FireError() { Fire(OnError); }
+  void FireStop() { Fire(OnStop); }
+  void FireProgress() { Fire(OnProgress); }
+
+  // Milliseconds of the steady clock now.
+  static double NowMs();
+
+ private:
+  void Fire(const Event& e) {
+    if (e) e(*this);
+  }
+};
+
+}  // namespace veltrastor

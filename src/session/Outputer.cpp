@@ -1,0 +1,128 @@
+#include "session/Outputer.h"
+
+#include "app/LogUtil.h"
+#include "formats/MathUtil.h"
+#include "platform/Text.h"
+#include "session/ConvertStatus.h"
+
+namespace veltrastor {
+
+void TOutputer::WriteLine(const std::string& text) {
+  if (!logFileName_.empty()) WriteLogLine(logFileName_, text);
+}
+
+void TConvertOutputer::Attach(TConvertStatus& status) {
+  status.OnError = [this](TConvertStatus& s) { StatusError(s); };
+  status.OnStop = [this](TConvertStatus& s) { StatusStop(s); };
+  status.OnStart = [this](TConvertStatus& s) { StatusStart(s); };
+  status.OnEnd = [this](TConvertStatus& s) { StatusEnd(s); };
+  status.OnProgress = [this](TConvertStatus& s) { StatusProgress(s); };
+}
+
+void TLogConvertOutputer::StatusError(TConvertStatus& status) { WriteLine(status.LastErrorMessage); }
+
+void TLogConvertOutputer::StatusStop(TConvertStatus& status) { WriteLine(status.StopMessage); }
+
+void TLogConvertOutputer::StatusProgress(TConvertStatus& status) {
+  if (OnProgressLine) OnProgressLine(status);
+}
+
+void TLogConvertOutputer::StatusEnd(TConvertStatus& status) {
+  if (!status.SourceCaption.empty() && !status.TargetCaption.empty()) {
+    WriteLine(status.SourceCaption);
+    WriteLine(status.TargetCaption);
+  }
+  std::string line = IntToStr(status.ConvertedRows) + " records" + "    Elapsed: " +
+                     FormatDuration(static_cast<int64_t>(status.EndTime - status.StartTime));
+  if (status.ErrorCount > 0) line += ".  " + IntToStr(status.ErrorCount) + " rows can not convert.";
+  WriteLine(line);
+}
+
+TProgressConvertOutputer::TProgressConvertOutputer(IProgressView* view, IMessageBox* messages,
+                                                   std::string logFileName)
+    : TConvertOutputer(std::move(logFileName)), monitor_(view), messages_(messages) {}
+
+void TProgressConvertOutputer::Reset() {
+  if (messages_) messages_->Clear();
+  monitor_.Reset();
+}
+
+void TProgressConvertOutputer::WriteLine(const std::string& text) {
+  if (messages_) messages_->AppendLine(text);
+  TOutputer::WriteLine(text);
+}
+
+void TProgressConvertOutputer::StatusError(TConvertStatus& status) { WriteLine(status.LastErrorMessage); }
+
+void TProgressConvertOutputer::StatusStart(TConvertStatus& status) {
+  monitor_.SetStartTime(TConvertStatus::NowMs());
+  monitor_.SetTotal(status.TotalRows);
+  monitor_.SetUpdateInterval(ProgressInterval(status.TotalRows));
+  monitor_.Progress(0);
+}
+
+void TProgressConvertOutputer::StatusProgress(TConvertStatus& status) { monitor_.Progress(status.ConvertedRows); }
+
+void TProgressConvertOutputer::StatusEnd(TConvertStatus& status) {
+  monitor_.SetTotal(status.TotalRows);
+  monitor_.Finish(status.ConvertedRows);
+  std::string end = IntToStr(status.ConvertedRows) + " records" + ",    Elapsed: " +
+                    FormatDuration(static_cast<int64_t>(status.EndTime - status.StartTime));
+  if (!status.SourceCaption.empty() && !status.TargetCaption.empty())
+    end += ".    " + status.SourceCaption + ",    " + status.TargetCaption;
+  end += ".    ";
+  if (status.ErrorCount > 0) end += IntToStr(status.ErrorCount) + " rows can not convert.";
+  monitor_.SetStatusText(end);
+  WriteLine(end);
+  std::string error;
+  if (!status.LastErrorMessage.empty()) error = "Error, please see log.    ";
+  if (!status.StopMessage.empty()) error += status.StopMessage;
+  if (!error.empty()) monitor_.SetErrorText(error);
+}
+
+TProgressBatchOutputer::TProgressBatchOutputer(IProgressView* view, std::string itemsWord) : monitor_(view) {
+  monitor_.SetUnitWord(std::move(itemsWord));
+  monitor_.SetUpdateInterval(1);
+}
+
+void TProgressBatchOutputer::Start() {
+  monitor_.Reset();
+  monitor_.SetStartTime(TConvertStatus::NowMs());
+  item_.clear();
+  target_.clear();
+  itemRows_ = 0;
+  done_ = 0;
+}
+
+void TProgressBatchOutputer::SetItemCount(int64_t n) { monitor_.SetTotal(n); }
+
+void TProgressBatchOutputer::SetItem(const std::string& source) {
+  item_ = source;
+  target_.clear();
+  itemRows_ = 0;
+}
+
+void TProgressBatchOutputer::ShowDone() {
+  if (!item_.empty() && !target_.empty()) monitor_.Progress(done_);
+}
+
+void TProgressBatchOutputer::SetItemRows(int64_t n) {
+  itemRows_ = n;
+  ShowDone();
+}
+
+void TProgressBatchOutputer::SetOutcome(const std::string& outcome) {
+  if (outcome != "Failed") ++done_;
+  ShowDone();
+}
+
+void TProgressBatchOutputer::SetTarget(const std::string& target) {
+  target_ = target;
+  ShowDone();
+}
+
+void TProgressBatchOutputer::Finish(int64_t totalRows) { monitor_.AppendStatus("Total Records: " + IntToStr(totalRows)); }
+
+void TProgressBatchOutputer::Message(const std::string& text) { monitor_.SetErrorText(text); }
+
+}  // namespace veltrastor
