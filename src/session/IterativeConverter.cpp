@@ -1,0 +1,100 @@
+#include "session/IterativeConverter.h"
+
+#include <algorithm>
+
+#include "app/Log.h"
+#include "platform/Text.h"
+
+namespace veltrastor {
+
+TIterativeConverter::TIterativeConverter() : status_(std::make_unique<TConvertStatus>()) {}
+TIterativeConverter::~TIterativeConverter() = default;
+
+bool TIterativeConverter::Run() {
+  currentStep_.clear();
+  try {
+    Init();
+    StartConvert();
+    processedRows_ = 0;
+    lastProgressMs_ = 0;
+    while (true) {
+      SetStep("HasNext");
+      if (!HasNext() || StopConditionHolds()) break;
+      SetStep("ConvertOneRecord");
+      ConvertOneRecord();
+      SetStep("DoAfterConvertOneRecord");
+      status_->ConvertedRows = std::max<int64_t>(0, CurrentIndex() - status_->ErrorCount);
+      MaybeFireProgress(false);
+      ProcessMessages();
+      SetStep("Next");
+      Next();
+      ++processedRows_;
+    }
+    currentStep_.clear();
+    MaybeFireProgress(true);
+    EndConvert();
+  } catch (...) {
+    try {
+      Cleanup();
+    } catch (const std::exception& e) {
+      TLog::Global().Error(std::string("Cleanup after a failed run: ") + e.what());
+    }
+    throw;
+  }
+  Cleanup();
+  return true;
+}
+
+void TIterativeConverter::MaybeFireProgress(bool force) {
+  double now = TConvertStatus::NowMs();
+  if (force || progressIntervalMs_ <= 0 || now - lastProgressMs_ >= progressIntervalMs_) {
+    lastProgressMs_ = now;
+    status_->FireProgress();
+  }
+}
+
+void TIterativeConverter::StartConvert() {
+  stopRequested_ = false;
+  loggedErrors_ = 0;
+  CalcTotalRows();
+  TLog::Global().Debug("CalcTotalRows: " + IntToStr(status_->TotalRows));
+  status_->Reset();
+  status_->FireStart();
+}
+
+void TIterativeConverter::EndConvert() {
+  if (!stopRequested_ && status_->ErrorCount == 0 && status_->ConvertedRows != status_->TotalRows)
+    status_->TotalRows = status_->ConvertedRows;
+  status_->EndTime = TConvertStatus::NowMs();
+  status_->FireEnd();
+}
+
+bool TIterativeConverter::StopConditionHolds() {
+  if (stopRequested_) return true;
+  if (errorsToAllow_ > 0 && status_->ErrorCount > errorsToAllow_) {
+    status_->StopMessage = "Maxinum error count (" + IntToStr(errorsToAllow_) + ") exceeded. ";
+    TLog::Global().Info(status_->StopMessage);
+    status_->FireStop();
+    return true;
+  }
+  if (!TotalUnknown() && status_->TotalRows != -1 && status_->TotalRows < CurrentIndex()) return true;
+  return false;
+}
+
+void TIterativeConverter::RecordError(const std::string& text, const std::string& message) {
+  ++status_->ErrorCount;
+  status_->LastErrorMessage = text + "\r\n" + message;
+  status_->FireError();
+  if (loggedErrors_ < 5) {
+    ++loggedErrors_;
+    TLog::Global().Error(message);
+  }
+}
+
+void TIterativeConverter::RecordRunError(const std::string& message) {
+  status_->LastErrorMessage = "On record index " + IntToStr(CurrentIndex()) + ", " + message;
+  status_->FireError();
+  TLog::Global().Error(message);
+}
+
+}  // namespace veltrastor

@@ -1,0 +1,72 @@
+// The row loop without knowing rows: a converter walks its source one step at a time,
+// counts errors against the allowed number, stops when asked, and reports through a status
+// (see ConvertStatus.h). TGridDataConverter fills the steps with a reader and a writer.
+// Progress events are sent at most a few times a second (and once at the end), while the
+// counts in the status are exact after every row. Main thread only; Stop may be called from
+// the event handlers between rows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "session/ConvertStatus.h"
+
+namespace veltrastor {
+
+class TIterativeConverter {
+ public:
+  TIterativeConverter();
+  virtual ~TIterativeConverter();
+
+  // The whole run: Init, StartConvert, the row loop, EndConvert; Cleanup always. Returns true
+  // or raises.
+  bool Run();
+  void Stop() { stopRequested_ = true; }
+  bool IsStopped() const { return stopRequested_; }
+
+  TConvertStatus& Status() { return *status_; }
+  int64_t ErrorsToAllow() const { return errorsToAllow_; }
+  void SetErrorsToAllow(int64_t n) { errorsToAllow_ = n; }
+  int64_t ProcessedRows() const { return processedRows_; }
+  // The step the loop was in when it failed ("HasNext", "ConvertOneRecord", ...).
+  const std::string& CurrentStep() const { return currentStep_; }
+  // Minimum time between progress events, in milliseconds (0: after every row).
+  void SetProgressIntervalMs(double ms) { progressIntervalMs_ = ms; }
+
+ protected:
+  virtual void Init() {}
+  virtual void StartConvert();
+  virtual void EndConvert();
+  virtual void Cleanup() {}
+  virtual bool HasNext() = 0;
+  virtual void Next() = 0;
+  virtual void ConvertOneRecord() = 0;
+  virtual bool TotalUnknown() const { return status_->TotalRows == -1; }
+  virtual void CalcTotalRows() = 0;
+  virtual int64_t CurrentIndex() const = 0;
+  // Lets a display process its pending events between rows (the desktop program sets it).
+  virtual void ProcessMessages() {}
+
+  // Adds an error: count + 1, last error = text + CR LF + message, OnError, and the message at
+  // error level on the global logger for the first 5 errors of a run.
+  void RecordError(const std::string& text, const std::string& message);
+  // A failure of the run itself (start or end): "On record index " + index + ", " + message.
+  void RecordRunError(const std::string& message);
+  void SetStep(const char* step) { currentStep_ = step; }
+
+ private:
+  bool StopConditionHolds();
+  void MaybeFireProgress(bool force);
+
+  bool stopRequested_ = false;
+  int64_t errorsToAllow_ = 0;
+  std::unique_ptr<TConvertStatus> status_;
+  int loggedErrors_ = 0;
+  int64_t processedRows_ = 0;
+  std::string currentStep_;
+  double progressIntervalMs_ = 250;
+  double lastProgressMs_ = 0;
+};
+
+}  // namespace veltrastor
