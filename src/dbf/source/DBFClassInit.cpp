@@ -1,0 +1,16 @@
+#include "dbf/source/DBFClassInit.h"
+
+#include "app/RttiUtil.h"
+#include "dbf/source/DBFDBDictionary.h"
+#include "dbf/source/DBFDBHelper.h"
+#include "dbf/source/DBFDBLogonOption.h"
+
+namespace veltrastor {
+
+void RegisterDbfDBClasses() {
+  TRttiUtil::RegisterClass<TDBFDBLogonOption>("UDBFDBLogonOption.TDBFDBLogonOption");
+  TRttiUtil::RegisterClass<TDBFDBHelper>("UDBFDBHelper.TDBFDBHelper");
+  TRttiUtil::RegisterClass<TDBFDBDictionary>("UDBFDBDictionary.TDBFDBDictionary");
+}
+
+}  // namespace veltrastor

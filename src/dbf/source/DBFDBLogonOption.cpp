@@ -1,0 +1,106 @@
+#include "dbf/source/DBFDBLogonOption.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "dac/DacConnection.h"
+#include "platform/MyIniFile.h"
+#include "platform/Text.h"
+
+namespace veltrastor {
+
+const std::vector<std::string>& DBFFormatNames() {
+  static const std::vector<std::string> names = {"dfAuto",      "dfdBaseIII",     "dfdBaseIV",  "dfdBaseV",
+                                                 "dfdBaseVII",  "dfFoxPro2",      "dfVisualFoxPro",
+                                                 "dfHiPerSix",  "dfCodebase",     "dfClipper"};
+  return names;
+}
+
+bool TDBFDBLogonOption::Validate() {
+  ErrorMessage.clear();
+  std::error_code ec;
+  if (Trim(Database).empty())
+    ErrorMessage = "Please choose DBF path.";
+  else if (!std::filesystem::is_directory(Database, ec))
+    ErrorMessage = "Path " + Database + " not exists.";
+  return ErrorMessage.empty();
+}
+
+void TDBFDBLogonOption::LoadFromRegistry(const std::string& name) {
+  TDBLogonOption::LoadFromRegistry(name);
+  Username = ReadEntry(name, "Username");
+  Database = ReadEntry(name, "Database");
+  DBFFormat = ReadEntry(name, "DBFFormat");
+  if (DBFFormat.empty()) DBFFormat = "dfAuto";
+}
+
+void TDBFDBLogonOption::SaveToRegistry(const std::string& name) {
+  TDBLogonOption::SaveToRegistry(name);
+  WriteEntry(name, "Username", Username);
+  WriteEntry(name, "Database", Database);
+  WriteEntry(name, "DBFFormat", DBFFormat);
+}
+
+void TDBFDBLogonOption::ReadIniValues(const TMyIniFile& ini, const std::string& section) {
+  TDBLogonOption::ReadIniValues(ini, section);
+  Username = ini.ReadString(section, "Username", "");
+  Database = ini.ReadString(section, "Database", "");
+  // Absent: every table's own header decides (a fixed dBase VII default misreads other folders).
+  DBFFormat = ini.ReadString(section, "DBFFormat", "dfAuto");
+  if (DBFFormat.empty()) DBFFormat = "dfAuto";
+  if (Password.empty())
+    if (const char* env = std::getenv(kDbfPasswordEnv)) Password = env;
+}
+
+void TDBFDBLogonOption::WriteIniValues(TMyIniFile& ini, const std::string& section) {
+  TDBLogonOption::WriteIniValues(ini, section);
+  ini.WriteString(section, "Username", Username);
+  ini.WriteString(section, "Database", Database);
+  ini.WriteString(section, "DBFFormat", DBFFormat);
+}
+
+void TDBFDBLogonOption::LoadFromParams(const StringList& params) {
+  Username = Trim(params.Value("dbf_username"));
+  Password = Trim(params.Value("dbf_password"));
+  if (Password.empty())
+    if (const char* env = std::getenv(kDbfPasswordEnv)) Password = env;
+  Database = Trim(params.Value("dbf_database"));
+  DBFFormat = Trim(params.Value("dbf_format"));
+  if (DBFFormat.empty()) DBFFormat = "dfAuto";
+  UseUnicode = LowerCase(Trim(params.Value("dbf_unicode")));
+  if (UseUnicode.empty()) UseUnicode = "False";
+}
+
+std::string TDBFDBLogonOption::GetCmdLineParams() const {
+  auto p = [](const char* name, const std::string& v) { return std::string(" ") + name + "=\"" + v + "\""; };
+  return p("dbf_username", Username) + p("dbf_password", Password) + p("dbf_database", Database) +
+         p("dbf_format", DBFFormat) + p("dbf_unicode", UseUnicode);
+}
+
+std::string TDBFDBLogonOption::GetDescription() const {
+  return TDBLogonOption::GetDescription() + ", DBFFormat: " + DBFFormat;
+}
+
+void TDBFDBLogonOption::ReadFromConnection(const TDacConnection& c) {
+  Username = c.Username;
+  Password = c.Password;
+  Database = c.Database;
+  DBFFormat = c.Option("DBFFormat");
+  UseUnicode = c.Option("UseUnicode");
+}
+
+void TDBFDBLogonOption::ApplyToConnection(TDacConnection& c) {
+  c.Database = Database;
+  c.Username = Username;
+  c.Password = Password;
+  c.SetOption("DBFFormat", DBFFormat.empty() ? "dfAuto" : DBFFormat);
+  c.SetOption("UseUnicode", UseUnicode);
+  c.SetOption("Direct", "True");
+  // Invalid values still come through as NULL with a counted warning, and a broken index never
+  // stops a table from being read: it is scanned instead.
+  c.SetOption("IgnoreDataErrors", "True");
+  c.SetOption("IgnoreMetadataErrors", "True");
+  c.SetOption("IgnoreIndexErrors", "True");
+}
+
+}  // namespace veltrastor
