@@ -1,0 +1,94 @@
+// The DBF kind's logon settings and SQL helper, through the class registry as the framework
+// reaches them.
+#include <gtest/gtest.h>
+
+#include "app/RttiUtil.h"
+#include "db/DBHelper.h"
+#include "db/DBLogonOption.h"
+#include "dbf/source/DBFClassInit.h"
+#include "dbf/source/DBFDBHelper.h"
+#include "dbf/source/DBFDBLogonOption.h"
+#include "platform/MyIniFile.h"
+#include "support/TestSupport.h"
+
+namespace veltrastor {
+namespace {
+
+std::unique_ptr<TDBFDBLogonOption> NewOption() {
+  RegisterDbfDBClasses();
+  auto o = TRttiUtil::CreateAs<TDBLogonOption>(QualifiedClassName("Dbf", "DBLogonOption"), "TDBLogonOption");
+  auto* dbf = dynamic_cast<TDBFDBLogonOption*>(o.release());
+  return std::unique_ptr<TDBFDBLogonOption>(dbf);
+}
+
+TEST(DBFLogonOption, ValidatesTheFolder) {
+  auto o = NewOption();
+  ASSERT_TRUE(o);
+  EXPECT_FALSE(o->Validate());
+  EXPECT_EQ(o->ErrorMessage, "Please choose DBF path.");
+  o->Database = "/no/such/folder";
+  EXPECT_FALSE(o->Validate());
+  EXPECT_EQ(o->ErrorMessage, "Path /no/such/folder not exists.");
+  test::TempDir dir;
+  o->Database = dir.Path().string();
+  EXPECT_TRUE(o->Validate());
+}
+
+TEST(DBFLogonOption, AnIniSectionWithoutAFormatReadsAsAuto) {
+  test::TempDir dir;
+  std::string file = dir.File("s.uld");
+  test::WriteWholeFile(file, "[SourceDB]\r\nDatabase=/data/dbf\r\nUsername=u\r\n");
+  auto o = NewOption();
+  o->LoadFromIni(file, "SourceDB");
+  EXPECT_EQ(o->Database, "/data/dbf");
+  EXPECT_EQ(o->DBFFormat, "dfAuto");
+  o->DBFFormat = "dfFoxPro2";
+  o->SaveToIni(file, "SourceDB");
+  auto back = NewOption();
+  back->LoadFromIni(file, "SourceDB");
+  EXPECT_EQ(back->DBFFormat, "dfFoxPro2");
+  EXPECT_EQ(back->Username, "u");
+}
+
+TEST(DBFLogonOption, CommandLineParametersBothWays) {
+  auto o = NewOption();
+  StringList params(std::vector<std::string>{"dbf_database= /data ", "DBF_FORMAT=dfClipper", "dbf_unicode=TRUE"});
+  test::ScopedEnv env(kDbfPasswordEnv, "from-env");
+  o->LoadFromParams(params);
+  EXPECT_EQ(o->Database, "/data");
+  EXPECT_EQ(o->DBFFormat, "dfClipper");
+  EXPECT_EQ(o->UseUnicode, "true");
+  EXPECT_EQ(o->Password, "from-env");
+  o->Password.clear();
+  EXPECT_EQ(o->GetCmdLineParams(),
+            " dbf_username=\"\" dbf_password=\"\" dbf_database=\"/data\" dbf_format=\"dfClipper\" dbf_unicode=\"true\"");
+  StringList none;
+  o->LoadFromParams(none);
+  EXPECT_EQ(o->UseUnicode, "False");
+  EXPECT_EQ(o->DBFFormat, "dfAuto");
+}
+
+TEST(DBFDBHelper, QuotesInBracketsAndRewritesTypesPerFormat) {
+  RegisterDbfDBClasses();
+  auto h = TRttiUtil::CreateAs<TDBHelper>(QualifiedClassName("DBF", "DBHelper"), "TDBHelper");
+  EXPECT_EQ(h->QuoteName("CUSTOMER"), "[CUSTOMER]");
+  EXPECT_EQ(h->QuoteName("[X]"), "[X]");
+  EXPECT_EQ(h->LimitSql("select * from [T]", 10), "select * from [T]");
+  EXPECT_EQ(h->BlobTypeName(), "General");
+  EXPECT_EQ(h->LongTextTypeName(), "Memo");
+  struct Case {
+    const char* type;
+    const char* format;
+    const char* expected;
+  } cases[] = {
+      {"varchar(255)", "dfdBaseIII", "char(254)"}, {"VarChar(40)", "dfFoxPro2", "char(40)"},
+      {"datetime", "dfdBaseIV", "date"},           {"Integer", "dfClipper", "numeric"},
+      {"double", "dfdBaseIII", "numeric"},          {"float", "", "numeric"},
+      {"Memo", "dfdBaseIII", "Memo"},               {"varchar(40)", "dfVisualFoxPro", "varchar(40)"},
+      {"datetime", "dfAuto", "datetime"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AdjustDBFColumnType(c.type, c.format), c.expected) << c.type << " " << c.format;
+}
+
+}  // namespace
+}  // namespace veltrastor
