@@ -1,0 +1,840 @@
+#include "dbf/engine/DBFData.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "dbf/engine/DBFSQLInfo.h"
+#include "platform/Errors.h"
+#include "platform/Text.h"
+
+namespace veltrastor {
+
+// ---------------------------------------------------------------------------------------
+// Types
+
+std::string_view SqlTypeName(TDBFSqlType type) {
+  switch (type) {
+    case TDBFSqlType::Varchar: return "VARCHAR";
+    case TDBFSqlType::Text: return "TEXT";
+    case TDBFSqlType::Numeric: return "NUMERIC";
+    case TDBFSqlType::BigInt: return "BIGINT";
+    case TDBFSqlType::Integer: return "INTEGER";
+    case TDBFSqlType::Double: return "DOUBLE";
+    case TDBFSqlType::Money: return "MONEY";
+    case TDBFSqlType::Date: return "DATE";
+    case TDBFSqlType::DateTime: return "DATETIME";
+    case TDBFSqlType::Boolean: return "BOOLEAN";
+    case TDBFSqlType::VarBytes: return "VARBYTES";
+    case TDBFSqlType::Blob: return "BLOB";
+  }
+  return "TEXT";
+}
+
+TDBFSqlType SqlTypeOf(const TDBFFieldDef& field, TDBFFormat format) {
+  switch (field.type) {
+    case 'C': case 'V': return TDBFSqlType::Varchar;
+    case 'M': return field.isBinary ? TDBFSqlType::Blob : TDBFSqlType::Text;
+    case 'N': case 'F': return field.decimals > 0 ? TDBFSqlType::Numeric : TDBFSqlType::BigInt;
+    case 'I': case '+': return TDBFSqlType::Integer;
+    case 'B': return format == TDBFFormat::dfVisualFoxPro ? TDBFSqlType::Double : TDBFSqlType::Blob;
+    case 'O': return TDBFSqlType::Double;
+    case 'Y': return TDBFSqlType::Money;
+    case 'D': return TDBFSqlType::Date;
+    case 'T': case '@': return TDBFSqlType::DateTime;
+    case 'L': return TDBFSqlType::Boolean;
+    case '0': return TDBFSqlType::VarBytes;
+    case 'G': case 'P': case 'Q': case 'W': return TDBFSqlType::Blob;
+    default: return field.isBinary ? TDBFSqlType::Blob : TDBFSqlType::Text;
+  }
+}
+
+TFieldType FieldDataTypeOf(TDBFSqlType type, bool useUnicode) {
+  switch (type) {
+    case TDBFSqlType::Varchar: return useUnicode ? TFieldType::ftWideString : TFieldType::ftString;
+    case TDBFSqlType::Text: return useUnicode ? TFieldType::ftWideMemo : TFieldType::ftMemo;
+    case TDBFSqlType::Numeric: return TFieldType::ftFloat;
+    case TDBFSqlType::BigInt: return TFieldType::ftLargeint;
+    case TDBFSqlType::Integer: return TFieldType::ftInteger;
+    case TDBFSqlType::Double: return TFieldType::ftFloat;
+    case TDBFSqlType::Money: return TFieldType::ftCurrency;
+    case TDBFSqlType::Date: return TFieldType::ftDate;
+    case TDBFSqlType::DateTime: return TFieldType::ftDateTime;
+    case TDBFSqlType::Boolean: return TFieldType::ftBoolean;
+    case TDBFSqlType::VarBytes: return TFieldType::ftVarBytes;
+    case TDBFSqlType::Blob: return TFieldType::ftBlob;
+  }
+  return TFieldType::ftUnknown;
+}
+
+// ---------------------------------------------------------------------------------------
+// Values as SQLite sees them
+
+namespace {
+
+char* PutDigits(char* p, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return p + width;
+}
+
+// "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss[.zzz]" into `buf` (at least 24 bytes).
+size_t PutDateTime(const DateTime& dt, bool withTime, char* buf) {
+  int y, m, d;
+  DecodeDate(dt, y, m, d);
+  if (y < 0 || y > 9999) {  // outside the four-digit years: the general form
+    std::string s = withTime ? IsoDateTime(dt) : IsoDate(dt);
+    size_t n = std::min<size_t>(s.size(), 39);
+    std::memcpy(buf, s.data(), n);
+    return n;
+  }
+  char* p = PutDigits(buf, y, 4);
+  *p++ = '-';
+  p = PutDigits(p, m, 2);
+  *p++ = '-';
+  p = PutDigits(p, d, 2);
+  if (withTime) {
+    int h, n, s, ms;
+    DecodeTime(dt, h, n, s, ms);
+    *p++ = ' ';
+    p = PutDigits(p, h, 2);
+    *p++ = ':';
+    p = PutDigits(p, n, 2);
+    *p++ = ':';
+    p = PutDigits(p, s, 2);
+    if (ms != 0) {
+      *p++ = '.';
+      p = PutDigits(p, ms, 3);
+    }
+  }
+  return static_cast<size_t>(p - buf);
+}
+
+// Significant digits of canonical decimal text ("-0.00120" has 3: 1, 2, 0).
+int SignificantDigits(std::string_view text) {
+  int n = 0;
+  bool started = false;
+  for (char c : text) {
+    if (c < '0' || c > '9') continue;
+    if (c != '0') started = true;
+    if (started) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+void ToSqlValue(const TDBFValue& v, TDBFSqlValue& out) {
+  switch (v.kind) {
+    case TDBFValueKind::kNull:
+      out.kind = TDBFSqlValue::kNull;
+      return;
+    case TDBFValueKind::kInteger:
+      out.kind = TDBFSqlValue::kInteger;
+      out.integer = v.integer;
+      return;
+    case TDBFValueKind::kCurrency: {
+      // Up to 15 digits a double holds the amount exactly enough to give back its decimals.
+      if (v.integer > -1'000'000'000'000'000 && v.integer < 1'000'000'000'000'000) {
+        out.kind = TDBFSqlValue::kReal;
+        out.real = static_cast<double>(v.integer) / 10000.0;
+        return;
+      }
+      const bool neg = v.integer < 0;
+      uint64_t a = neg ? uint64_t(0) - uint64_t(v.integer) : uint64_t(v.integer);
+      char* p = out.buffer;
+      if (neg) *p++ = '-';
+      p = std::to_chars(p, out.buffer + 30, a / 10000).ptr;
+      *p++ = '.';
+      p = PutDigits(p, static_cast<int>(a % 10000), 4);
+      out.kind = TDBFSqlValue::kText;
+      out.text = std::string_view(out.buffer, static_cast<size_t>(p - out.buffer));
+      return;
+    }
+    case TDBFValueKind::kDecimal: {
+      if (SignificantDigits(v.text) <= 15) {
+        double d = 0;
+        auto r = std::from_chars(v.text.data(), v.text.data() + v.text.size(), d);
+        if (r.ec == std::errc()) {
+          out.kind = TDBFSqlValue::kReal;
+          out.real = d;
+          return;
+        }
+      }
+      out.kind = TDBFSqlValue::kText;  // every digit kept
+      out.text = v.text;
+      return;
+    }
+    case TDBFValueKind::kDouble:
+      if (std::isnan(v.real)) {
+        out.kind = TDBFSqlValue::kNull;
+        return;
+      }
+      out.kind = TDBFSqlValue::kReal;
+      out.real = v.real;
+      return;
+    case TDBFValueKind::kDate:
+    case TDBFValueKind::kDateTime:
+      out.kind = TDBFSqlValue::kText;
+      out.text = std::string_view(
+          out.buffer, PutDateTime(v.dateTime, v.kind == TDBFValueKind::kDateTime, out.buffer));
+      return;
+    case TDBFValueKind::kLogical:
+      out.kind = TDBFSqlValue::kInteger;
+      out.integer = v.logical ? 1 : 0;
+      return;
+    case TDBFValueKind::kText:
+      out.kind = TDBFSqlValue::kText;
+      out.text = v.text;
+      return;
+    case TDBFValueKind::kBytes:
+      out.kind = TDBFSqlValue::kBlob;
+      out.text = v.text;
+      return;
+  }
+  out.kind = TDBFSqlValue::kNull;
+}
+
+// ---------------------------------------------------------------------------------------
+// Comparisons the way SQLite makes them, where the table can be sure of that
+
+namespace {
+
+enum class CompareClass : uint8_t { None, Numeric, Text, DateText };
+
+CompareClass ClassOf(TDBFSqlType type) {
+  switch (type) {
+    case TDBFSqlType::Varchar: case TDBFSqlType::Text: return CompareClass::Text;
+    case TDBFSqlType::Numeric: case TDBFSqlType::BigInt: case TDBFSqlType::Integer:
+    case TDBFSqlType::Double: case TDBFSqlType::Money: case TDBFSqlType::Boolean:
+      return CompareClass::Numeric;
+    case TDBFSqlType::Date: case TDBFSqlType::DateTime: return CompareClass::DateText;
+    case TDBFSqlType::VarBytes: case TDBFSqlType::Blob: return CompareClass::None;
+  }
+  return CompareClass::None;
+}
+
+// A DATE column has numeric affinity: SQLite turns a key such as '2020' into a number
+// before comparing. Only keys that cannot be read as a number ("2020-01-05") compare as text.
+bool IsDateLikeKey(std::string_view s) {
+  return s.size() >= 5 && s[4] == '-' && std::all_of(s.begin(), s.begin() + 4, [](char c) {
+           return c >= '0' && c <= '9';
+         });
+}
+
+// Whether `key` is compared by the table for a column of this class.
+bool KeyUsable(CompareClass cls, const TDBFKey& key) {
+  switch (cls) {
+    case CompareClass::Numeric: return key.kind == TDBFKey::kInteger || key.kind == TDBFKey::kReal;
+    case CompareClass::Text: return key.kind == TDBFKey::kText;
+    case CompareClass::DateText: return key.kind == TDBFKey::kText && IsDateLikeKey(key.text);
+    case CompareClass::None: return false;
+  }
+  return false;
+}
+
+int Sign(long double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
+
+int CompareIntReal(int64_t i, double r) {
+  if (r < -9223372036854775808.0) return 1;
+  if (r >= 9223372036854775808.0) return -1;
+  return Sign(static_cast<long double>(i) - static_cast<long double>(r));
+}
+
+int CompareBytes(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+  if (c != 0) return c < 0 ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Compares a value with a usable key; false when the table cannot be sure (the record is
+// then passed on to SQLite).
+bool CompareValue(const TDBFSqlValue& v, const TDBFKey& key, int& cmp) {
+  if (key.kind == TDBFKey::kInteger) {
+    if (v.kind == TDBFSqlValue::kInteger) cmp = v.integer < key.integer ? -1 : v.integer > key.integer;
+    else if (v.kind == TDBFSqlValue::kReal) cmp = -CompareIntReal(key.integer, v.real);
+    else return false;
+    return true;
+  }
+  if (key.kind == TDBFKey::kReal) {
+    if (v.kind == TDBFSqlValue::kInteger) cmp = CompareIntReal(v.integer, key.real);
+    else if (v.kind == TDBFSqlValue::kReal) cmp = v.real < key.real ? -1 : v.real > key.real;
+    else return false;
+    return true;
+  }
+  if (key.kind == TDBFKey::kText && v.kind == TDBFSqlValue::kText) {
+    cmp = CompareBytes(v.text, key.text);
+    return true;
+  }
+  return false;
+}
+
+bool Satisfies(int cmp, TDBFSearchOp op) {
+  switch (op) {
+    case TDBFSearchOp::Eq: return cmp == 0;
+    case TDBFSearchOp::Lt: return cmp < 0;
+    case TDBFSearchOp::Le: return cmp <= 0;
+    case TDBFSearchOp::Gt: return cmp > 0;
+    case TDBFSearchOp::Ge: return cmp >= 0;
+    case TDBFSearchOp::Ne: return cmp != 0;
+  }
+  return true;
+}
+
+uintmax_t FileSize(const std::string& name) {
+  std::error_code ec;
+  uintmax_t n = std::filesystem::file_size(name, ec);
+  return ec ? 0 : n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The local index (IndexOnReading=ikLocal): one sorted key list per constrained column,
+// built by one pass over the file on first use, rebuilt when the file changed size.
+
+class TDBFLocalIndex : public TDBFRecordFinder {
+ public:
+  explicit TDBFLocalIndex(TDBFData& data) : data_(data) {}
+
+  bool FindRecords(const TDBFSearchTerm& term, std::vector<int64_t>& recNos) override {
+    if (term.op == TDBFSearchOp::Ne) return false;
+    const TDBFColumn& column = data_.Columns()[static_cast<size_t>(term.column)];
+    CompareClass cls = ClassOf(column.sqlType);
+    if (!KeyUsable(cls, term.key)) return false;
+    ColumnIndex& index = Build(term.column, cls);
+    if (!index.usable) return false;
+    recNos.clear();
+    if (cls == CompareClass::Numeric) {
+      // Keys as long double hold every int64 and double exactly.
+      long double k = term.key.kind == TDBFKey::kInteger ? static_cast<long double>(term.key.integer)
+                                                         : static_cast<long double>(term.key.real);
+      auto lo = std::lower_bound(index.numbers.begin(), index.numbers.end(), k,
+                                 [](const auto& e, long double x) { return e.first < x; });
+      auto hi = std::upper_bound(index.numbers.begin(), index.numbers.end(), k,
+                                 [](long double x, const auto& e) { return x < e.first; });
+      Collect(index.numbers, lo, hi, term.op, recNos);
+    } else {
+      auto lo = std::lower_bound(index.texts.begin(), index.texts.end(), term.key.text,
+                                 [](const auto& e, const std::string& x) { return CompareBytes(e.first, x) < 0; });
+      auto hi = std::upper_bound(index.texts.begin(), index.texts.end(), term.key.text,
+                                 [](const std::string& x, const auto& e) { return CompareBytes(x, e.first) < 0; });
+      Collect(index.texts, lo, hi, term.op, recNos);
+    }
+    std::sort(recNos.begin(), recNos.end());  // read the file forwards
+    return true;
+  }
+
+ private:
+  struct ColumnIndex {
+    bool built = false;
+    bool usable = false;
+    uintmax_t fileSize = 0;
+    std::vector<std::pair<long double, int64_t>> numbers;
+    std::vector<std::pair<std::string, int64_t>> texts;
+  };
+
+  template <class V, class It>
+  static void Collect(const V& entries, It lo, It hi, TDBFSearchOp op, std::vector<int64_t>& out) {
+    auto first = entries.begin(), last = entries.end();
+    switch (op) {
+      case TDBFSearchOp::Eq: first = lo; last = hi; break;
+      case TDBFSearchOp::Lt: last = lo; break;
+      case TDBFSearchOp::Le: last = hi; break;
+      case TDBFSearchOp::Gt: first = hi; break;
+      case TDBFSearchOp::Ge: first = lo; break;
+      case TDBFSearchOp::Ne: break;
+    }
+    out.reserve(static_cast<size_t>(last - first));
+    for (auto it = first; it != last; ++it) out.push_back(it->second);
+  }
+
+  ColumnIndex& Build(int column, CompareClass cls) {
+    ColumnIndex& index = indexes_[column];
+    const uintmax_t size = FileSize(data_.FileName());
+    if (index.built && index.fileSize == size) return index;
+    index = ColumnIndex();
+    index.built = true;
+    index.fileSize = size;
+    const int fieldNo = data_.Columns()[static_cast<size_t>(column)].fieldNo;
+    TDBFDBase* file = data_.AcquireFile();
+    try {
+      TDBFSqlValue sv;
+      bool usable = true;
+      for (file->First(); !file->Eof() && usable; file->Next()) {
+        if (file->RecordDeleted()) continue;
+        ToSqlValue(file->GetFieldValue(fieldNo), sv);
+        if (sv.kind == TDBFSqlValue::kNull) continue;  // NULL matches no term
+        if (cls == CompareClass::Numeric) {
+          if (sv.kind == TDBFSqlValue::kInteger) index.numbers.emplace_back(sv.integer, file->RecNo());
+          else if (sv.kind == TDBFSqlValue::kReal) index.numbers.emplace_back(sv.real, file->RecNo());
+          else usable = false;  // a number kept as text: only a scan finds it
+        } else {
+          if (sv.kind == TDBFSqlValue::kText) index.texts.emplace_back(std::string(sv.text), file->RecNo());
+          else usable = false;
+        }
+      }
+      index.usable = usable;
+    } catch (...) {
+      data_.ReleaseFile(file);
+      index = ColumnIndex();
+      throw;
+    }
+    data_.ReleaseFile(file);
+    if (!index.usable) {
+      index.numbers.clear();
+      index.texts.clear();
+      return index;
+    }
+    std::stable_sort(index.numbers.begin(), index.numbers.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(index.texts.begin(), index.texts.end(),
+                     [](const auto& a, const auto& b) { return CompareBytes(a.first, b.first) < 0; });
+    return index;
+  }
+
+  TDBFData& data_;
+  std::map<int, ColumnIndex> indexes_;
+};
+
+// ---------------------------------------------------------------------------------------
+// TDBFData
+
+TDBFData::TDBFData(std::string fileName, std::string tableName, const TDBFConnectionOptions& options)
+    : fileName_(std::move(fileName)), tableName_(std::move(tableName)), options_(options) {
+  Slot slot;
+  slot.size = FileSize(fileName_);
+  slot.file = TDBFDBase::OpenTable(fileName_, options_.ReadOptions());
+  Describe(*slot.file);
+  files_.push_back(std::move(slot));
+}
+
+TDBFData::~TDBFData() = default;
+
+void TDBFData::Describe(TDBFDBase& file) {
+  format_ = file.DBFFormat();
+  recordCount_ = file.RecordCount();
+  columns_.clear();
+  for (int i = 0; i < file.FieldCount(); ++i) {
+    const TDBFFieldDef& f = file.Field(i);
+    if (f.hidden) continue;
+    TDBFColumn c;
+    c.fieldNo = i;
+    c.field = f;
+    c.name = f.name;
+    for (int k = 2; std::any_of(columns_.begin(), columns_.end(),
+                                [&](const TDBFColumn& o) { return SameText(o.name, c.name); });
+         ++k)
+      c.name = f.name + "_" + std::to_string(k);
+    c.sqlType = SqlTypeOf(f, format_);
+    c.declaredType = std::string(SqlTypeName(c.sqlType));
+    if (c.sqlType == TDBFSqlType::Varchar || c.sqlType == TDBFSqlType::VarBytes)
+      c.declaredType += "(" + std::to_string(f.length) + ")";
+    else if (c.sqlType == TDBFSqlType::Numeric)
+      c.declaredType += "(" + std::to_string(f.length) + ", " + std::to_string(f.decimals) + ")";
+    c.autoIncrement = f.type == '+' || (f.type == 'I' && (f.flags & 0x08) != 0);
+    // Required only where the reader never gives NULL: character fields without a null bit,
+    // and the binary numbers that have no blank form.
+    bool neverNull =
+        !f.nullable &&
+        (f.type == 'C' || f.type == '+' ||
+         (format_ == TDBFFormat::dfVisualFoxPro && (f.type == 'I' || f.type == 'Y')) ||
+         (format_ == TDBFFormat::dfdBaseVII && f.type == 'O'));
+    c.required = neverNull && !options_.allFieldsAsNullable;
+    columns_.push_back(std::move(c));
+  }
+}
+
+std::string TDBFData::DeclareSql() const {
+  std::string sql = "CREATE TABLE x(";
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (i) sql += ", ";
+    sql += TDBFSQLInfo::QuoteIdentifier(columns_[i].name);
+    sql += ' ';
+    sql += columns_[i].declaredType;
+    if (columns_[i].required) sql += " NOT NULL";
+  }
+  sql += ")";
+  return sql;
+}
+
+TDBFDBase* TDBFData::AcquireFile() {
+  const uintmax_t size = FileSize(fileName_);
+  for (Slot& slot : files_) {
+    if (slot.busy) continue;
+    if (slot.size != size) {  // appended to (or cut) since: read the header again
+      Discard(slot);
+      slot.size = size;
+      slot.file = TDBFDBase::OpenTable(fileName_, options_.ReadOptions());
+    }
+    slot.busy = true;
+    return slot.file.get();
+  }
+  Slot slot;
+  slot.size = size;
+  slot.file = TDBFDBase::OpenTable(fileName_, options_.ReadOptions());
+  slot.busy = true;
+  files_.push_back(std::move(slot));
+  return files_.back().file.get();
+}
+
+void TDBFData::ReleaseFile(TDBFDBase* file) {
+  for (Slot& slot : files_)
+    if (slot.file.get() == file) slot.busy = false;
+}
+
+void TDBFData::Discard(Slot& slot) {
+  if (!slot.file) return;
+  const TDBFWarnings& w = slot.file->Warnings();
+  discardedWarnings_ += w.count;
+  for (const auto& m : w.messages)
+    if (discardedMessages_.size() < TDBFWarnings::kMaxMessages) discardedMessages_.push_back(m);
+  slot.file.reset();
+}
+
+uint64_t TDBFData::WarningCount() const {
+  uint64_t n = discardedWarnings_;
+  for (const Slot& slot : files_)
+    if (slot.file) n += slot.file->Warnings().count;
+  return n;
+}
+
+std::vector<std::string> TDBFData::WarningMessages() const {
+  std::vector<std::string> out = discardedMessages_;
+  for (const Slot& slot : files_)
+    if (slot.file)
+      for (const auto& m : slot.file->Warnings().messages)
+        if (out.size() < TDBFWarnings::kMaxMessages) out.push_back(m);
+  return out;
+}
+
+TDBFRecordFinder* TDBFData::RecordFinder() {
+  if (options_.indexOnReading == TDBFIndexKind::ikLocal) {
+    if (!localIndex_) localIndex_ = std::make_unique<TDBFLocalIndex>(*this);
+    return localIndex_.get();
+  }
+  return productionIndex_.get();
+}
+
+void TDBFData::SetProductionIndexFinder(std::unique_ptr<TDBFRecordFinder> finder) {
+  productionIndex_ = std::move(finder);
+}
+
+// ---------------------------------------------------------------------------------------
+// The SQLite module
+
+namespace {
+
+struct VTab : sqlite3_vtab {
+  TDBFData* data = nullptr;
+};
+
+struct Cursor : sqlite3_vtab_cursor {
+  TDBFData* data = nullptr;
+  TDBFDBase* file = nullptr;
+  std::vector<TDBFSearchTerm> terms;   // checked on every record read
+  bool nothing = false;                // a term compares with NULL: no record can match
+  bool useList = false;                // records come from recNos instead of a scan
+  std::vector<int64_t> recNos;
+  size_t listPos = 0;
+  int64_t recNo = -1;
+  bool eof = true;
+  TDBFSqlValue scratch;
+};
+
+int Fail(sqlite3_vtab* vtab, const char* message) {
+  sqlite3_free(vtab->zErrMsg);
+  vtab->zErrMsg = sqlite3_mprintf("%s", message);
+  return SQLITE_ERROR;
+}
+
+int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+            char** err) {
+  auto* source = static_cast<TDBFDataSource*>(aux);
+  TDBFData* data = argc >= 3 ? source->FindData(argv[2]) : nullptr;
+  if (!data) {
+    *err = sqlite3_mprintf("Table %s is not a table of this folder", argc >= 3 ? argv[2] : "");
+    return SQLITE_ERROR;
+  }
+  if (argc > 3) {
+    *err = sqlite3_mprintf("The dbf module takes no arguments (table %s)", argv[2]);
+    return SQLITE_ERROR;
+  }
+  std::string sql = data->DeclareSql();
+  int rc = sqlite3_declare_vtab(db, sql.c_str());
+  if (rc != SQLITE_OK) {
+    *err = sqlite3_mprintf("Table %s: cannot declare its columns: %s", data->TableName().c_str(),
+                           sqlite3_errmsg(db));
+    return rc;
+  }
+  auto* vtab = new VTab();
+  vtab->data = data;
+  *out = vtab;
+  return SQLITE_OK;
+}
+
+int Disconnect(sqlite3_vtab* vtab) {
+  delete static_cast<VTab*>(vtab);
+  return SQLITE_OK;
+}
+
+bool OpOf(unsigned char op, TDBFSearchOp& out) {
+  switch (op) {
+    case SQLITE_INDEX_CONSTRAINT_EQ: out = TDBFSearchOp::Eq; return true;
+    case SQLITE_INDEX_CONSTRAINT_LT: out = TDBFSearchOp::Lt; return true;
+    case SQLITE_INDEX_CONSTRAINT_LE: out = TDBFSearchOp::Le; return true;
+    case SQLITE_INDEX_CONSTRAINT_GT: out = TDBFSearchOp::Gt; return true;
+    case SQLITE_INDEX_CONSTRAINT_GE: out = TDBFSearchOp::Ge; return true;
+    case SQLITE_INDEX_CONSTRAINT_NE: out = TDBFSearchOp::Ne; return true;
+    default: return false;
+  }
+}
+
+// The plan: every usable term on a comparable column goes to xFilter in argv order; idxStr
+// lists them as "column:op;" pairs. Nothing is omitted: SQLite checks each term again.
+int BestIndex(sqlite3_vtab* tab, sqlite3_index_info* info) {
+  auto* vtab = static_cast<VTab*>(tab);
+  const auto& columns = vtab->data->Columns();
+  std::string plan;
+  int argc = 0;
+  bool eq = false, range = false;
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    TDBFSearchOp op;
+    if (!c.usable || c.iColumn < 0 || c.iColumn >= static_cast<int>(columns.size()) || !OpOf(c.op, op))
+      continue;
+    CompareClass cls = ClassOf(columns[static_cast<size_t>(c.iColumn)].sqlType);
+    if (cls == CompareClass::None) continue;
+    if (cls != CompareClass::Numeric) {
+      const char* coll = sqlite3_vtab_collation(info, i);
+      if (coll && !SameText(coll, "BINARY")) continue;  // NOCASE and others: SQLite's business
+    }
+    info->aConstraintUsage[i].argvIndex = ++argc;
+    info->aConstraintUsage[i].omit = 0;
+    plan += std::to_string(c.iColumn) + ":" + std::to_string(static_cast<int>(op)) + ";";
+    eq = eq || op == TDBFSearchOp::Eq;
+    range = range || (op != TDBFSearchOp::Eq && op != TDBFSearchOp::Ne);
+  }
+  const double rows = std::max<double>(1, static_cast<double>(vtab->data->RecordCount()));
+  const bool indexed = vtab->data->Options().indexOnReading == TDBFIndexKind::ikLocal;
+  if (indexed && eq) {
+    info->estimatedCost = std::log2(rows) + 10;
+    info->estimatedRows = 10;
+  } else if (indexed && range) {
+    info->estimatedCost = rows / 4 + 10;
+    info->estimatedRows = static_cast<sqlite3_int64>(rows / 4) + 1;
+  } else {
+    // A scan either way; a term the table checks saves SQLite a little.
+    info->estimatedCost = rows + 10 - argc * 0.01;
+    info->estimatedRows = static_cast<sqlite3_int64>(eq ? rows / 10 + 1 : argc ? rows / 3 + 1 : rows);
+  }
+  if (!plan.empty()) {
+    info->idxStr = sqlite3_mprintf("%s", plan.c_str());
+    info->needToFreeIdxStr = 1;
+  }
+  return SQLITE_OK;
+}
+
+int Open(sqlite3_vtab* tab, sqlite3_vtab_cursor** out) {
+  auto* vtab = static_cast<VTab*>(tab);
+  try {
+    auto cursor = std::make_unique<Cursor>();
+    cursor->data = vtab->data;
+    cursor->file = vtab->data->AcquireFile();
+    *out = cursor.release();
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    return Fail(tab, e.what());
+  }
+}
+
+int Close(sqlite3_vtab_cursor* cur) {
+  auto* cursor = static_cast<Cursor*>(cur);
+  if (cursor->file) cursor->data->ReleaseFile(cursor->file);
+  delete cursor;
+  return SQLITE_OK;
+}
+
+TDBFKey KeyOf(sqlite3_value* v) {
+  TDBFKey k;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: k.kind = TDBFKey::kInteger; k.integer = sqlite3_value_int64(v); break;
+    case SQLITE_FLOAT: k.kind = TDBFKey::kReal; k.real = sqlite3_value_double(v); break;
+    case SQLITE_TEXT:
+      k.kind = TDBFKey::kText;
+      k.text.assign(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                    static_cast<size_t>(sqlite3_value_bytes(v)));
+      break;
+    case SQLITE_BLOB: k.kind = TDBFKey::kBlob; break;
+    default: k.kind = TDBFKey::kNull; break;
+  }
+  return k;
+}
+
+// Whether the current record passes every term the table can decide.
+bool Matches(Cursor* c) {
+  for (const TDBFSearchTerm& t : c->terms) {
+    const TDBFColumn& col = c->data->Columns()[static_cast<size_t>(t.column)];
+    ToSqlValue(c->file->GetFieldValue(col.fieldNo), c->scratch);
+    if (c->scratch.kind == TDBFSqlValue::kNull) return false;  // NULL op x is never true
+    int cmp = 0;
+    if (CompareValue(c->scratch, t.key, cmp) && !Satisfies(cmp, t.op)) return false;
+  }
+  return true;
+}
+
+// Moves to the next record that is not deleted and passes the terms.
+void Advance(Cursor* c) {
+  for (;;) {
+    if (c->useList) {
+      if (c->listPos >= c->recNos.size()) break;
+      c->recNo = c->recNos[c->listPos++];
+    } else {
+      ++c->recNo;
+    }
+    c->file->SetRecNo(c->recNo);
+    if (c->file->Eof()) break;
+    if (c->file->RecordDeleted()) continue;
+    if (!c->terms.empty() && !Matches(c)) continue;
+    c->eof = false;
+    return;
+  }
+  c->eof = true;
+}
+
+int Filter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_value** argv) {
+  auto* c = static_cast<Cursor*>(cur);
+  try {
+    c->terms.clear();
+    c->nothing = false;
+    c->useList = false;
+    c->recNos.clear();
+    c->listPos = 0;
+    c->recNo = -1;
+    c->eof = true;
+    const auto& columns = c->data->Columns();
+    const char* p = idxStr ? idxStr : "";
+    const char* end = p + std::strlen(p);
+    for (int i = 0; i < argc && p < end; ++i) {
+      int column = 0, op = 0;
+      auto r1 = std::from_chars(p, end, column);
+      auto r2 = std::from_chars(r1.ptr + 1, end, op);
+      p = r2.ptr + 1;
+      TDBFSearchTerm term;
+      term.column = column;
+      term.op = static_cast<TDBFSearchOp>(op);
+      term.key = KeyOf(argv[i]);
+      if (term.key.kind == TDBFKey::kNull) {
+        c->nothing = true;  // x op NULL is never true
+        return SQLITE_OK;
+      }
+      if (KeyUsable(ClassOf(columns[static_cast<size_t>(column)].sqlType), term.key))
+        c->terms.push_back(std::move(term));
+    }
+    if (!c->terms.empty()) {
+      if (TDBFRecordFinder* finder = c->data->RecordFinder()) {
+        for (const TDBFSearchTerm& t : c->terms)
+          if (finder->FindRecords(t, c->recNos)) {
+            c->useList = true;
+            break;
+          }
+      }
+    }
+    Advance(c);
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    c->eof = true;
+    return Fail(cur->pVtab, e.what());
+  }
+}
+
+int Next(sqlite3_vtab_cursor* cur) {
+  auto* c = static_cast<Cursor*>(cur);
+  try {
+    Advance(c);
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    c->eof = true;
+    return Fail(cur->pVtab, e.what());
+  }
+}
+
+int Eof(sqlite3_vtab_cursor* cur) {
+  auto* c = static_cast<Cursor*>(cur);
+  return c->nothing || c->eof;
+}
+
+int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
+  auto* c = static_cast<Cursor*>(cur);
+  try {
+    const TDBFColumn& col = c->data->Columns()[static_cast<size_t>(i)];
+    TDBFSqlValue& v = c->scratch;
+    ToSqlValue(c->file->GetFieldValue(col.fieldNo), v);
+    switch (v.kind) {
+      case TDBFSqlValue::kNull: sqlite3_result_null(ctx); break;
+      case TDBFSqlValue::kInteger: sqlite3_result_int64(ctx, v.integer); break;
+      case TDBFSqlValue::kReal: sqlite3_result_double(ctx, v.real); break;
+      case TDBFSqlValue::kText:
+        sqlite3_result_text64(ctx, v.text.data(), v.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      case TDBFSqlValue::kBlob:
+        sqlite3_result_blob64(ctx, v.text.data(), v.text.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+    return SQLITE_ERROR;
+  }
+}
+
+int Rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid) {
+  *rowid = static_cast<Cursor*>(cur)->recNo + 1;
+  return SQLITE_OK;
+}
+
+const sqlite3_module kModule = {
+    /* iVersion */ 0,
+    /* xCreate */ Connect,
+    /* xConnect */ Connect,
+    /* xBestIndex */ BestIndex,
+    /* xDisconnect */ Disconnect,
+    /* xDestroy */ Disconnect,
+    /* xOpen */ Open,
+    /* xClose */ Close,
+    /* xFilter */ Filter,
+    /* xNext */ Next,
+    /* xEof */ Eof,
+    /* xColumn */ Column,
+    /* xRowid */ Rowid,
+    /* xUpdate */ nullptr,
+    /* xBegin */ nullptr,
+    /* xSync */ nullptr,
+    /* xCommit */ nullptr,
+    /* xRollback */ nullptr,
+    /* xFindFunction */ nullptr,
+    /* xRename */ nullptr,
+    /* xSavepoint */ nullptr,
+    /* xRelease */ nullptr,
+    /* xRollbackTo */ nullptr,
+    /* xShadowName */ nullptr,
+};
+
+}  // namespace
+
+void RegisterDBFModule(sqlite3* db, TDBFDataSource* source) {
+  int rc = sqlite3_create_module_v2(db, "dbf", &kModule, source, nullptr);
+  if (rc != SQLITE_OK)
+    throw DatabaseError(std::string("Cannot register the DBF table module: ") + sqlite3_errmsg(db),
+                        static_cast<unsigned>(rc));
+}
+
+}  // namespace veltrastor

@@ -1,0 +1,184 @@
+// One DBF table as an SQLite virtual table: the module "dbf" and TDBFData, the data source
+// behind one virtual table.
+//
+// Usage. The engine (TDBFDatabase) registers the module once per SQLite connection with
+// RegisterDBFModule(db, source), then declares each table when a statement first names it:
+//     CREATE VIRTUAL TABLE "<folder>"."<TABLE>" USING dbf
+// The module takes no arguments: the table name is looked up in `source`, which owns one
+// TDBFData per declared table and outlives the SQLite connection. The table is read-only.
+//
+// Columns. Every field of the file except the Visual FoxPro "_NullFlags" field, in file
+// order, with these declared types (the value SQLite sees in brackets):
+//     C, V          VARCHAR(n)        [text, trailing blanks removed, UTF-8]
+//     M             TEXT              [text; a binary memo gives a blob]
+//     N, F with d>0 NUMERIC(n, d)     [real when the stored number has at most 15 significant
+//                                      digits (exact at that precision), else its exact text]
+//     N, F, d = 0   BIGINT            [integer; exact text when beyond 64 bits]
+//     I, +          INTEGER           [integer]
+//     B (VFP), O    DOUBLE            [real]
+//     Y             MONEY             [real, or exact text beyond 15 digits]
+//     D             DATE              [text yyyy-mm-dd]
+//     T, @          DATETIME          [text yyyy-mm-dd hh:nn:ss, ".zzz" when there are ms]
+//     L             BOOLEAN           [integer 1/0]
+//     0             VARBYTES(n)       [blob]
+//     B (dBase), G, P, Q, W  BLOB     [blob]
+// A column is NOT NULL when the reader can never give it a NULL (and AllFieldsAsNullable is
+// off). Deleted records are never returned. The rowid is the record number (1-based).
+//
+// Constraints. WHERE terms =, <, <=, >, >=, <> on a column are handed to the table
+// (SQLite still checks them: nothing is omitted). The table skips records that fail a term
+// only where its comparison is certainly the one SQLite makes (same storage class,
+// binary collation); otherwise the record is passed on for SQLite to decide. Records come
+// from a full scan, or, when a record finder serves a term, from the record numbers it gives:
+// IndexOnReading=ikLocal builds an in-memory index of the constrained column on first use;
+// ikNative asks the table's production index finder (SetProductionIndexFinder; none yet).
+//
+// Values are decoded only in xColumn: a count(*) reads records but decodes no field.
+// Everything here runs on the thread that uses the SQLite connection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf/DbfTable.h"
+#include "dbf/engine/DBFConnectionStringBuilder.h"
+
+struct sqlite3;
+
+namespace veltrastor {
+
+// The declared SQL type of a column (see the table above).
+enum class TDBFSqlType : uint8_t {
+  Varchar, Text, Numeric, BigInt, Integer, Double, Money, Date, DateTime, Boolean, VarBytes, Blob,
+};
+std::string_view SqlTypeName(TDBFSqlType type);  // "VARCHAR", "NUMERIC", ...
+
+struct TDBFColumn {
+  int fieldNo = 0;
+  std::string name;           // as SQLite knows it (a duplicate name gets "_2", "_3", ...)
+  TDBFFieldDef field;
+  TDBFSqlType sqlType = TDBFSqlType::Text;
+  std::string declaredType;   // "VARCHAR(20)", "NUMERIC(10, 2)", "BIGINT", ...
+  bool required = false;      // declared NOT NULL
+  bool autoIncrement = false;
+};
+
+// The SQL type of a field (as declared in the virtual table), its field data type and its
+// data-access type.
+TDBFSqlType SqlTypeOf(const TDBFFieldDef& field, TDBFFormat format);
+TFieldType FieldDataTypeOf(TDBFSqlType type, bool useUnicode);
+
+// A WHERE term's value, copied out of SQLite.
+struct TDBFKey {
+  enum Kind : uint8_t { kNull, kInteger, kReal, kText, kBlob } kind = kNull;
+  int64_t integer = 0;
+  double real = 0;
+  std::string text;
+};
+
+enum class TDBFSearchOp : uint8_t { Eq, Lt, Le, Gt, Ge, Ne };
+
+struct TDBFSearchTerm {
+  int column = 0;  // index into TDBFData::Columns()
+  TDBFSearchOp op = TDBFSearchOp::Eq;
+  TDBFKey key;
+};
+
+// The hook through which indexes feed scans: given one term, the record numbers (0-based,
+// ascending, deleted ones allowed) of every record that may satisfy it. The scan still
+// checks every term on every record it reads, so a finder may return more records than
+// match, never fewer. A finder belongs to one TDBFData.
+class TDBFRecordFinder {
+ public:
+  virtual ~TDBFRecordFinder() = default;
+  // False when the finder cannot serve this term (the scan then reads every record).
+  virtual bool FindRecords(const TDBFSearchTerm& term, std::vector<int64_t>& recNos) = 0;
+};
+
+class TDBFLocalIndex;
+
+// One table of the folder as a virtual table's data source. Owns the table file objects
+// its scans use (one per open cursor, kept for reuse until the connection closes) and the
+// local indexes. Used from one thread.
+class TDBFData {
+ public:
+  // Opens and describes the file. Throws what TDBFDBase::OpenTable throws.
+  TDBFData(std::string fileName, std::string tableName, const TDBFConnectionOptions& options);
+  ~TDBFData();
+  TDBFData(const TDBFData&) = delete;
+  TDBFData& operator=(const TDBFData&) = delete;
+
+  const std::string& FileName() const { return fileName_; }
+  const std::string& TableName() const { return tableName_; }
+  const TDBFConnectionOptions& Options() const { return options_; }
+  TDBFFormat Format() const { return format_; }
+  const std::vector<TDBFColumn>& Columns() const { return columns_; }
+  int64_t RecordCount() const { return recordCount_; }
+  // "CREATE TABLE x(...)" for sqlite3_declare_vtab.
+  std::string DeclareSql() const;
+
+  // A table file object for one scan, positioned nowhere in particular; owned here and
+  // handed back with ReleaseFile. A file object is re-opened when the file changed size since
+  // it was opened (records appended), so that a new scan sees the file as it is now.
+  TDBFDBase* AcquireFile();
+  void ReleaseFile(TDBFDBase* file);
+
+  // The finder that serves scans under the connection's IndexOnReading, or null.
+  TDBFRecordFinder* RecordFinder();
+  // Where the production index reader plugs in (IndexOnReading=ikNative).
+  void SetProductionIndexFinder(std::unique_ptr<TDBFRecordFinder> finder);
+
+  // Invalid values read as NULL so far (files released or still open), and the first messages.
+  uint64_t WarningCount() const;
+  std::vector<std::string> WarningMessages() const;
+
+ private:
+  struct Slot;
+  void Describe(TDBFDBase& file);
+  void Discard(Slot& slot);
+
+  std::string fileName_;
+  std::string tableName_;
+  TDBFConnectionOptions options_;
+  TDBFFormat format_ = TDBFFormat::dfAuto;
+  int64_t recordCount_ = 0;
+  std::vector<TDBFColumn> columns_;
+  struct Slot {
+    std::unique_ptr<TDBFDBase> file;
+    uintmax_t size = 0;  // of the file when it was opened
+    bool busy = false;
+  };
+  std::vector<Slot> files_;
+  uint64_t discardedWarnings_ = 0;  // of file objects re-opened since
+  std::vector<std::string> discardedMessages_;
+  std::unique_ptr<TDBFLocalIndex> localIndex_;
+  std::unique_ptr<TDBFRecordFinder> productionIndex_;
+};
+
+// What the module asks its owner for: the data source of a declared table.
+class TDBFDataSource {
+ public:
+  virtual ~TDBFDataSource() = default;
+  // The data of the table declared under `sqlName` (compared without regard to ASCII case),
+  // or null.
+  virtual TDBFData* FindData(std::string_view sqlName) = 0;
+};
+
+// Registers the module "dbf" on `db`. Requires: `source` outlives `db`.
+void RegisterDBFModule(sqlite3* db, TDBFDataSource* source);
+
+// How a decoded value is handed to SQLite (the bracketed forms above). The views stay valid
+// while `value` and `out` do.
+struct TDBFSqlValue {
+  enum Kind : uint8_t { kNull, kInteger, kReal, kText, kBlob } kind = kNull;
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+  char buffer[40];
+};
+void ToSqlValue(const TDBFValue& value, TDBFSqlValue& out);
+
+}  // namespace veltrastor

@@ -1,0 +1,276 @@
+#include "dbf/engine/DBFDirectCommand.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "app/Log.h"
+#include "dbf/engine/DBFConnection.h"
+#include "dbf/engine/DBFDatabase.h"
+#include "platform/Errors.h"
+#include "platform/Text.h"
+
+namespace veltrastor {
+
+namespace {
+
+constexpr std::string_view kNoSuchTable = "no such table:";
+
+bool OnlyBlanksAndComments(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c <= ' ' || c == ';') {
+      ++i;
+    } else if (s.substr(i, 2) == "--") {
+      while (i < s.size() && s[i] != '\n') ++i;
+    } else if (s.substr(i, 2) == "/*") {
+      size_t e = s.find("*/", i + 2);
+      i = e == std::string_view::npos ? s.size() : e + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+sqlite3_stmt* TDBFDirectCommand::Prepare(TDBFDatabase& database, const std::string& sql, size_t offset,
+                                         size_t& tail) {
+  sqlite3* db = database.Handle();
+  const char* start = sql.c_str() + offset;
+  const int bytes = static_cast<int>(sql.size() - offset);
+  // Each round either declares one more table or ends; the folder has finitely many.
+  for (size_t round = 0;; ++round) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* rest = nullptr;
+    int rc = sqlite3_prepare_v2(db, start, bytes, &stmt, &rest);
+    if (rc == SQLITE_OK) {
+      tail = rest ? static_cast<size_t>(rest - sql.c_str()) : sql.size();
+      return stmt;
+    }
+    std::string message = sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    size_t at = message.find(kNoSuchTable);
+    if (at != std::string::npos && round <= database.Tables().Count() + 64) {
+      std::string name = Trim(std::string_view(message).substr(at + kNoSuchTable.size()));
+      if (database.AcquireTable(name)) continue;
+    }
+    ThrowSqlError(sql, message, static_cast<unsigned>(rc));
+  }
+}
+
+std::string FormatReal(double value, int minDecimals) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+  char buf[400];
+  std::to_chars_result r;
+  if (minDecimals >= 0 && std::fabs(value) < 1e21) r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  else r = std::to_chars(buf, buf + sizeof buf, value);
+  std::string s(buf, r.ptr);
+  if (minDecimals > 0 && s.find_first_of("eE") == std::string::npos) {
+    size_t dot = s.find('.');
+    int have = dot == std::string::npos ? 0 : static_cast<int>(s.size() - dot - 1);
+    if (dot == std::string::npos) s += '.';
+    if (have < minDecimals) s.append(static_cast<size_t>(minDecimals - have), '0');
+  }
+  return s;
+}
+
+TDBFDirectRecordSet::TDBFDirectRecordSet(TDBFConnection& connection) : connection_(connection) {}
+
+TDBFDirectRecordSet::~TDBFDirectRecordSet() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+void TDBFDirectRecordSet::Fail() {
+  std::string message = sqlite3_errmsg(connection_.Engine().Handle());
+  int code = sqlite3_errcode(connection_.Engine().Handle());
+  Finish();
+  ThrowSqlError(sql_, message, static_cast<unsigned>(code));
+}
+
+void TDBFDirectRecordSet::Bind(sqlite3_stmt* stmt) {
+  if (!paramCheck_) return;
+  const int n = sqlite3_bind_parameter_count(stmt);
+  for (int i = 1; i <= n; ++i) {
+    const char* name = sqlite3_bind_parameter_name(stmt, i);
+    if (!name) continue;
+    const TDacValue* v = params_.Find(name + 1);
+    if (!v) continue;  // an unset parameter is NULL
+    int rc = SQLITE_OK;
+    switch (v->GetKind()) {
+      case TDacValue::Kind::Null: rc = sqlite3_bind_null(stmt, i); break;
+      case TDacValue::Kind::Int: rc = sqlite3_bind_int64(stmt, i, v->AsInt()); break;
+      case TDacValue::Kind::Float: rc = sqlite3_bind_double(stmt, i, v->AsFloat()); break;
+      case TDacValue::Kind::Text:
+        rc = sqlite3_bind_text64(stmt, i, v->AsText().data(), v->AsText().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      case TDacValue::Kind::Bytes:
+        rc = sqlite3_bind_blob64(stmt, i, v->AsText().data(), v->AsText().size(), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      ThrowSqlError(sql_, std::string("Cannot bind the parameter ") + name + ": " + sqlite3_errstr(rc),
+                    static_cast<unsigned>(rc));
+    }
+  }
+}
+
+// Runs every statement of the text; the last one stays current when `keepLast` (its first
+// step taken), the others run to their end.
+void TDBFDirectRecordSet::RunStatements(bool keepLast) {
+  TDBFDatabase& db = connection_.Engine();
+  connection_.LogStatement(sql_);
+  warningsAtOpen_ = db.WarningCount();
+  size_t offset = 0;
+  while (offset < sql_.size() && !OnlyBlanksAndComments(std::string_view(sql_).substr(offset))) {
+    size_t tail = sql_.size();
+    sqlite3_stmt* stmt = TDBFDirectCommand::Prepare(db, sql_, offset, tail);
+    offset = tail;
+    if (!stmt) continue;
+    Bind(stmt);
+    const bool last = offset >= sql_.size() || OnlyBlanksAndComments(std::string_view(sql_).substr(offset));
+    stmt_ = stmt;
+    int rc = sqlite3_step(stmt_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail();
+    if (last && keepLast) {
+      pendingRow_ = rc == SQLITE_ROW;
+      done_ = rc == SQLITE_DONE;
+      Describe();
+      return;
+    }
+    while (rc == SQLITE_ROW) rc = sqlite3_step(stmt_);
+    if (rc != SQLITE_DONE) Fail();
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+}
+
+void TDBFDirectRecordSet::Describe() {
+  const int n = sqlite3_column_count(stmt_);
+  fields_.assign(static_cast<size_t>(n), TDacFieldDesc());
+  decl_.assign(static_cast<size_t>(n), std::string());
+  minDecimals_.assign(static_cast<size_t>(n), -1);
+  boolean_.assign(static_cast<size_t>(n), false);
+  text_.assign(static_cast<size_t>(n), std::string());
+  for (int i = 0; i < n; ++i) {
+    auto& f = fields_[static_cast<size_t>(i)];
+    const char* name = sqlite3_column_name(stmt_, i);
+    f.Name = name ? name : "";
+    const char* d = sqlite3_column_decltype(stmt_, i);
+    std::string decl = d ? d : "";
+    decl_[static_cast<size_t>(i)] = decl;
+    std::string base = UpperCase(Trim(decl.substr(0, decl.find('('))));
+    int a = 0, b = 0;
+    if (size_t open = decl.find('('); open != std::string::npos) {
+      const char* p = decl.c_str() + open + 1;
+      const char* end = decl.c_str() + decl.size();
+      auto r = std::from_chars(p, end, a);
+      p = r.ptr;
+      while (p < end && (*p == ',' || *p == ' ')) ++p;
+      std::from_chars(p, end, b);
+    }
+    f.NativeType = base;
+    if (base == "VARCHAR") { f.DataType = TDacDataType::String; f.Length = a; }
+    else if (base == "TEXT") f.DataType = TDacDataType::Memo;
+    else if (base == "NUMERIC") { f.DataType = TDacDataType::Decimal; f.Precision = a; f.Scale = b; minDecimals_[static_cast<size_t>(i)] = b; }
+    else if (base == "BIGINT") f.DataType = TDacDataType::LargeInt;
+    else if (base == "INTEGER") f.DataType = TDacDataType::Integer;
+    else if (base == "DOUBLE") f.DataType = TDacDataType::Float;
+    else if (base == "MONEY") { f.DataType = TDacDataType::Decimal; f.Precision = 19; f.Scale = 4; minDecimals_[static_cast<size_t>(i)] = 4; }
+    else if (base == "DATE") f.DataType = TDacDataType::Date;
+    else if (base == "DATETIME") f.DataType = TDacDataType::DateTime;
+    else if (base == "BOOLEAN") { f.DataType = TDacDataType::Boolean; boolean_[static_cast<size_t>(i)] = true; }
+    else if (base == "VARBYTES") { f.DataType = TDacDataType::Bytes; f.Length = a; f.Binary = true; }
+    else if (base == "BLOB") { f.DataType = TDacDataType::Blob; f.Binary = true; }
+  }
+}
+
+void TDBFDirectRecordSet::Open() {
+  Close();
+  RunStatements(true);
+}
+
+bool TDBFDirectRecordSet::Next() {
+  if (!stmt_ || done_) return false;
+  if (pendingRow_) {
+    pendingRow_ = false;
+    return true;
+  }
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) Fail();
+  done_ = true;
+  Finish();
+  done_ = true;
+  return false;
+}
+
+int64_t TDBFDirectRecordSet::ExecSQL() {
+  Close();
+  RunStatements(false);
+  int64_t changes = sqlite3_changes64(connection_.Engine().Handle());
+  Finish();
+  return changes;
+}
+
+// Ends the statement and reports invalid values it met: one line, never one per value.
+void TDBFDirectRecordSet::Finish() {
+  if (stmt_) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+  if (!connection_.Connected()) return;
+  uint64_t now = connection_.Engine().WarningCount();
+  if (now > warningsAtOpen_) {
+    warnings_ = static_cast<unsigned>(now - warningsAtOpen_);
+    auto messages = connection_.Engine().WarningMessages();
+    TLog::Global().Log(llWarn, std::to_string(warnings_) + " invalid value(s) read as NULL by: " + sql_ +
+                                   (messages.empty() ? std::string() : "\r\nFirst: " + messages.front()));
+    warningsAtOpen_ = now;
+  }
+}
+
+void TDBFDirectRecordSet::Close() {
+  Finish();
+  pendingRow_ = false;
+  done_ = false;
+}
+
+int TDBFDirectRecordSet::ValueType(int index) const {
+  if (!stmt_) return SQLITE_NULL;
+  return sqlite3_column_type(stmt_, index);
+}
+
+bool TDBFDirectRecordSet::IsNull(int index) const { return ValueType(index) == SQLITE_NULL; }
+
+std::string_view TDBFDirectRecordSet::AsStringView(int index) const {
+  if (!stmt_) return {};
+  const size_t i = static_cast<size_t>(index);
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: {
+      int64_t v = sqlite3_column_int64(stmt_, index);
+      if (boolean_[i]) return v ? "true" : "false";
+      text_[i] = IntToStr(v);
+      return text_[i];
+    }
+    case SQLITE_FLOAT:
+      text_[i] = FormatReal(sqlite3_column_double(stmt_, index), minDecimals_[i]);
+      return text_[i];
+    case SQLITE_BLOB: {
+      const void* p = sqlite3_column_blob(stmt_, index);
+      return {static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, index))};
+    }
+    default: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+      return {p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, index))};
+    }
+  }
+}
+
+}  // namespace veltrastor

@@ -1,0 +1,81 @@
+// Statements on a DBF folder: TDBFDirectCommand prepares SQL on the engine's SQLite
+// connection, acquiring the tables a statement names on the way; TDBFDirectRecordSet is the
+// data-access layer's query over it (forward-only: rows are read from the files as Next asks).
+// A record set borrows its connection and is used on the connection's thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dac/DacConnection.h"
+
+struct sqlite3_stmt;
+
+namespace veltrastor {
+
+class TDBFDatabase;
+class TDBFConnection;
+
+class TDBFDirectCommand {
+ public:
+  // Prepares the first statement of `sql` (null when only blanks and comments are left) and
+  // sets `tail` to the offset of the text after it. When SQLite reports "no such table: X",
+  // X is acquired as a table and the preparation repeated, until it succeeds or a name cannot
+  // be acquired; then SQLite's error is raised (SQL text, CR LF, message).
+  static sqlite3_stmt* Prepare(TDBFDatabase& database, const std::string& sql, size_t offset,
+                               size_t& tail);
+};
+
+// The canonical text of values: integers in decimal; reals in their shortest exact form, with
+// at least the declared decimals for NUMERIC(p, s) and four for MONEY columns; BOOLEAN columns
+// "true"/"false"; text as it is; blobs as their bytes.
+std::string FormatReal(double value, int minDecimals);
+
+class TDBFDirectRecordSet : public TDacQuery {
+ public:
+  explicit TDBFDirectRecordSet(TDBFConnection& connection);
+  ~TDBFDirectRecordSet() override;
+
+  void Open() override;
+  bool Next() override;
+  int64_t ExecSQL() override;
+  void Close() override;
+  bool Active() const override { return stmt_ != nullptr; }
+
+  int FieldCount() const override { return static_cast<int>(fields_.size()); }
+  const TDacFieldDesc& Field(int index) const override { return fields_[static_cast<size_t>(index)]; }
+  bool IsNull(int index) const override;
+  std::string_view AsStringView(int index) const override;
+  // Invalid values read as NULL while this statement ran.
+  unsigned WarningCount() const override { return warnings_; }
+
+  // The storage class of a value of the current row: SQLITE_INTEGER, SQLITE_FLOAT,
+  // SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+  int ValueType(int index) const;
+  // The column's declared SQL type ("NUMERIC(10, 2)"); empty for an expression.
+  const std::string& DeclaredType(int index) const { return decl_[static_cast<size_t>(index)]; }
+
+ private:
+  void RunStatements(bool keepLast);
+  void Bind(sqlite3_stmt* stmt);
+  void Describe();
+  void Finish();
+  [[noreturn]] void Fail();
+
+  TDBFConnection& connection_;
+  sqlite3_stmt* stmt_ = nullptr;
+  bool pendingRow_ = false;  // the first step of Open produced a row not yet handed out
+  bool done_ = false;
+  std::vector<TDacFieldDesc> fields_;
+  std::vector<std::string> decl_;
+  std::vector<int> minDecimals_;  // -1: shortest form
+  std::vector<bool> boolean_;
+  mutable std::vector<std::string> text_;
+  uint64_t warningsAtOpen_ = 0;
+  unsigned warnings_ = 0;
+};
+
+}  // namespace veltrastor

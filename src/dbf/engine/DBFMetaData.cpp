@@ -1,0 +1,219 @@
+#include "dbf/engine/DBFMetaData.h"
+
+#include <optional>
+
+#include "dbf/engine/DBFData.h"
+#include "dbf/engine/DBFDatabase.h"
+#include "platform/Errors.h"
+#include "platform/Text.h"
+
+namespace veltrastor {
+
+namespace {
+
+using Row = std::vector<std::optional<std::string>>;
+
+// A catalogue result held in memory.
+class TDBFMetaRecordSet : public TDacQuery {
+ public:
+  TDBFMetaRecordSet(std::vector<std::string> columns, std::vector<Row> rows) : rows_(std::move(rows)) {
+    for (auto& c : columns) {
+      TDacFieldDesc f;
+      f.Name = std::move(c);
+      f.DataType = TDacDataType::String;
+      fields_.push_back(std::move(f));
+    }
+    active_ = true;
+  }
+  void Open() override { pos_ = -1; active_ = true; }
+  bool Next() override {
+    if (!active_ || pos_ + 1 >= static_cast<int64_t>(rows_.size())) return false;
+    ++pos_;
+    return true;
+  }
+  int64_t ExecSQL() override { return 0; }
+  void Close() override { active_ = false; }
+  bool Active() const override { return active_; }
+  int FieldCount() const override { return static_cast<int>(fields_.size()); }
+  const TDacFieldDesc& Field(int index) const override { return fields_[static_cast<size_t>(index)]; }
+  bool IsNull(int index) const override { return !Cell(index); }
+  std::string_view AsStringView(int index) const override {
+    const auto& c = Cell(index);
+    return c ? std::string_view(*c) : std::string_view();
+  }
+
+ private:
+  const std::optional<std::string>& Cell(int index) const {
+    static const std::optional<std::string> kNone;
+    if (pos_ < 0 || pos_ >= static_cast<int64_t>(rows_.size())) return kNone;
+    return rows_[static_cast<size_t>(pos_)][static_cast<size_t>(index)];
+  }
+  std::vector<TDacFieldDesc> fields_;
+  std::vector<Row> rows_;
+  int64_t pos_ = -1;
+  bool active_ = false;
+};
+
+struct KindDef {
+  const char* name;
+  std::vector<std::string> columns;
+  std::vector<std::string> restrictions;
+};
+
+const std::vector<KindDef>& Kinds() {
+  static const std::vector<KindDef> kKinds = {
+      {"MetaDataKinds", {"METADATA_NAME", "NUMBER_OF_RESTRICTIONS"}, {}},
+      {"Restrictions", {"METADATA_NAME", "RESTRICTION_NAME", "RESTRICTION_NUMBER"}, {"METADATA_NAME"}},
+      {"Tables", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"}, {"TABLE_NAME"}},
+      {"Columns",
+       {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "POSITION", "DATA_TYPE", "DATA_LENGTH",
+        "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE"},
+       {"TABLE_NAME", "COLUMN_NAME"}},
+      {"Indexes", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "UNIQUE"}, {"TABLE_NAME", "INDEX_NAME"}},
+      {"IndexColumns",
+       {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "COLUMN_NAME", "COLUMN_POSITION"},
+       {"TABLE_NAME", "INDEX_NAME"}},
+      {"Constraints", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"},
+       {"TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"}},
+      {"ConstraintColumns",
+       {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "CONSTRAINT_NAME", "COLUMN_NAME", "COLUMN_POSITION"},
+       {"TABLE_NAME", "CONSTRAINT_NAME", "COLUMN_NAME"}},
+  };
+  return kKinds;
+}
+
+std::string Cased(std::string_view s, TDBFIdentifierCase c) {
+  if (c == TDBFIdentifierCase::icLower) return LowerCase(s);
+  if (c == TDBFIdentifierCase::icUpper) return UpperCase(s);
+  return std::string(s);
+}
+
+// True when `value` passes the restriction of that name (absent or empty: no restriction).
+bool Passes(const TDacRestrictions& r, const std::string& name, std::string_view value) {
+  for (const auto& [k, v] : r)
+    if (SameText(k, name)) {
+      std::string want = Trim(v);
+      return want.empty() || SameText(want, Trim(value));
+    }
+  return true;
+}
+
+std::vector<Row> Rows(TDBFDatabase& db, const KindDef& kind, const TDacRestrictions& r) {
+  std::vector<Row> rows;
+  const auto& opt = db.Options();
+  const std::string kindName = kind.name;
+  if (kindName == "MetaDataKinds") {
+    for (const auto& k : Kinds()) rows.push_back({k.name, std::to_string(k.restrictions.size())});
+  } else if (kindName == "Restrictions") {
+    for (const auto& k : Kinds()) {
+      if (!Passes(r, "METADATA_NAME", k.name)) continue;
+      for (size_t i = 0; i < k.restrictions.size(); ++i)
+        rows.push_back({k.name, k.restrictions[i], std::to_string(i + 1)});
+    }
+  } else if (kindName == "Tables") {
+    for (size_t i = 0; i < db.Tables().Count(); ++i) {
+      const TDBFTable& t = db.Tables()[i];
+      if (!Passes(r, "TABLE_NAME", t.TableName)) continue;
+      rows.push_back({db.Folder(), std::string(), Cased(t.TableName, opt.identifierCase), std::string("TABLE")});
+    }
+  } else if (kindName == "Columns") {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < db.Tables().Count(); ++i)
+      if (Passes(r, "TABLE_NAME", db.Tables()[i].TableName)) names.push_back(db.Tables()[i].TableName);
+    for (const std::string& name : names) {
+      TDBFTable* t = db.GetTable(name);
+      if (!t || !t->Data()) continue;
+      for (const TDBFColumn& c : t->Data()->Columns()) {
+        if (!Passes(r, "COLUMN_NAME", c.name)) continue;
+        Row row(11);
+        row[0] = db.Folder();
+        row[1] = std::string();
+        row[2] = Cased(t->TableName, opt.identifierCase);
+        row[3] = c.name;
+        row[4] = std::to_string(c.fieldNo + 1);
+        row[5] = Cased(SqlTypeName(c.sqlType), opt.identifierCase);
+        if (c.field.decimals > 0 && (c.field.type == 'N' || c.field.type == 'F')) {
+          row[7] = std::to_string(c.field.length);
+          row[8] = std::to_string(c.field.decimals);
+        } else if (c.field.length != 0) {
+          row[6] = std::to_string(c.field.length);
+        }
+        row[9] = c.required ? "0" : "1";
+        row[10] = std::string();  // field defaults (dBase VII properties) are not read yet
+        rows.push_back(std::move(row));
+      }
+    }
+  }
+  // Indexes, IndexColumns, Constraints, ConstraintColumns: no index files are read yet.
+  return rows;
+}
+
+const KindDef& FindKind(std::string_view kind, const TDacRestrictions& r) {
+  for (const auto& k : Kinds())
+    if (SameText(k.name, TrimView(kind))) {
+      for (const auto& [name, value] : r) {
+        bool known = false;
+        for (const auto& rn : k.restrictions) known = known || SameText(rn, name);
+        if (!known && !TrimView(value).empty())
+          throw Error("Unknown restriction \"" + name + "\" for the metadata kind " + k.name);
+      }
+      return k;
+    }
+  throw Error("Unsupported metadata kind");
+}
+
+}  // namespace
+
+std::unique_ptr<TDacQuery> TDBFMetaData::Open(TDBFDatabase& database, std::string_view kind,
+                                              const TDacRestrictions& restrictions) {
+  const KindDef& k = FindKind(kind, restrictions);
+  return std::make_unique<TDBFMetaRecordSet>(k.columns, Rows(database, k, restrictions));
+}
+
+std::unique_ptr<TDacQuery> TDBFMetaData::OpenDac(TDBFDatabase& database, TDacMetaKind kind,
+                                                 const TDacRestrictions& restrictions) {
+  const char* name = "Tables";
+  std::vector<std::string> columns;
+  switch (kind) {
+    case TDacMetaKind::Tables:
+      name = "Tables";
+      columns = {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"};
+      break;
+    case TDacMetaKind::Columns:
+      name = "Columns";
+      columns = {"TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "POSITION", "DATA_TYPE", "DATA_LENGTH",
+                 "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE"};
+      break;
+    case TDacMetaKind::Indexes:
+      name = "Indexes";
+      columns = {"TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "UNIQUE"};
+      break;
+    case TDacMetaKind::IndexColumns:
+      name = "IndexColumns";
+      columns = {"TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "COLUMN_NAME", "COLUMN_POSITION"};
+      break;
+  }
+  // The layer's restrictions include TABLE_CATALOG/TABLE_SCHEMA/TABLE_TYPE, which a folder
+  // has one value of each: only the engine's own are applied.
+  const KindDef* k = nullptr;
+  for (const auto& d : Kinds())
+    if (SameText(d.name, name)) k = &d;
+  TDacRestrictions own;
+  for (const auto& [rn, rv] : restrictions)
+    for (const auto& known : k->restrictions)
+      if (SameText(known, rn)) own[rn] = rv;
+  std::vector<Row> full = Rows(database, *k, own);
+  std::vector<size_t> pick;
+  for (const auto& c : columns)
+    for (size_t i = 0; i < k->columns.size(); ++i)
+      if (k->columns[i] == c) pick.push_back(i);
+  std::vector<Row> rows;
+  for (auto& fr : full) {
+    Row row;
+    for (size_t i : pick) row.push_back(std::move(fr[i]));
+    rows.push_back(std::move(row));
+  }
+  return std::make_unique<TDBFMetaRecordSet>(columns, std::move(rows));
+}
+
+}  // namespace veltrastor

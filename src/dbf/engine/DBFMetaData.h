@@ -1,0 +1,42 @@
+// The DBF engine's catalogue: which tables the folder has, their columns, and (once index
+// files are read) their indexes. Kinds, restrictions and result columns:
+//   MetaDataKinds      METADATA_NAME, NUMBER_OF_RESTRICTIONS
+//   Restrictions       METADATA_NAME, RESTRICTION_NAME, RESTRICTION_NUMBER   (by METADATA_NAME)
+//   Tables             TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE      (by TABLE_NAME)
+//   Columns            TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, POSITION,
+//                      DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE,
+//                      DEFAULT_VALUE                              (by TABLE_NAME, COLUMN_NAME)
+//   Indexes            TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, UNIQUE
+//                                                                  (by TABLE_NAME, INDEX_NAME)
+//   IndexColumns       TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, COLUMN_NAME,
+//                      COLUMN_POSITION                             (by TABLE_NAME, INDEX_NAME)
+//   Constraints        TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE
+//                                            (by TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE)
+//   ConstraintColumns  TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, COLUMN_NAME,
+//                      COLUMN_POSITION                (by TABLE_NAME, CONSTRAINT_NAME, COLUMN_NAME)
+// Restriction values are trimmed and compared without regard to case; an empty one does
+// not restrict; a restriction the kind does not have fails. Indexes, IndexColumns,
+// Constraints and ConstraintColumns are empty until index files are read.
+// Stateless; the result borrows nothing.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "dac/DacConnection.h"
+
+namespace veltrastor {
+
+class TDBFDatabase;
+
+class TDBFMetaData {
+ public:
+  // Raises Error "Unsupported metadata kind" for a kind not listed above.
+  static std::unique_ptr<TDacQuery> Open(TDBFDatabase& database, std::string_view kind,
+                                         const TDacRestrictions& restrictions);
+  // The same rows with the data-access layer's column set of `kind` (DacConnection.h).
+  static std::unique_ptr<TDacQuery> OpenDac(TDBFDatabase& database, TDacMetaKind kind,
+                                            const TDacRestrictions& restrictions);
+};
+
+}  // namespace veltrastor
