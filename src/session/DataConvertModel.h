@@ -1,0 +1,35 @@
+// The base of every option object of a session ("model"): it saves its keys into one section
+// of an ini file, loads them back, compares itself with another model of its class, and
+// re-derives its dependent state after a load (Refresh). A session saves all its models into
+// one ini object and writes the file once. One thread.
+#pragma once
+
+#include <string>
+
+#include "app/RttiUtil.h"
+
+namespace veltrastor {
+
+class TMyIniFile;
+
+class TDataConvertModel : public TObject {
+ public:
+  virtual void SaveToIni(TMyIniFile& ini, const std::string& section) const = 0;
+  virtual void LoadFromIni(const TMyIniFile& ini, const std::string& section) = 0;
+  virtual bool SameAs(const TDataConvertModel& other) const = 0;
+  virtual void Refresh() {}
+  // "DataConvertModel class " + the class name.
+  virtual std::string Describe() const;
+
+  // The same through a file (written once, atomically).
+  void SaveToFile(const std::string& fileName, const std::string& section) const;
+  void LoadFromFile(const std::string& fileName, const std::string& section);
+};
+
+// Multi-line texts in one ini value: CR LF is written "{<br>}", a lone LF "{<lf>}" and a lone
+// CR "{<cr>}", so every kind of line break comes back as it was; "{<br>}" also reads files
+// written by older versions.
+std::string EncodeLineBreaks(const std::string& text);
+std::string DecodeLineBreaks(const std::string& text);
+
+}  // namespace veltrastor
