@@ -1,0 +1,219 @@
+// Write executors: how the rows a database writer receives reach the server. The writer
+// picks one by name and forwards the row loop's calls (Start, SetValue per field, PostRow per
+// row, Finish). Every executor keeps the same promises:
+//   - Append and Replace skip rows that collide with an existing key; skipped rows are
+//     counted and logged once per batch, never reported as errors;
+//   - a row the server would store altered (truncated, clipped, zeroed, a date it could not
+//     read) is not stored: it is rejected with the server's message, like a row the server
+//     refuses, and its values are kept for the bad-record file, also for the final batch;
+//   - batches are capped by rows and by bytes under the server's @@max_allowed_packet;
+//   - numbers, decimals and currency travel as exact text, never through a float;
+//   - a deadlock or a lost connection replays the rows not yet committed, or names exactly
+//     the rows that were lost.
+// Executors:
+//   "values_array"  multi-row INSERT IGNORE (or INSERT ... ON DUPLICATE KEY UPDATE) text
+//   "one_by_one"    one prepared statement run per row, a commit every CommitInterval rows
+//   "simple_upsert" an update per row, an insert when it changed no row
+//   "batch_operate" one prepared statement run for a whole batch with array binding
+//   "loader"        LOAD DATA LOCAL INFILE fed from memory, one load per batch
+// An executor borrows its connection and statement builder from the writer and is used by
+// one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/writers/SqlCreator.h"
+#include "platform/Errors.h"
+
+typedef struct st_mysql MYSQL;
+
+namespace veltrastor {
+
+class TDacConnection;
+class TMysqlConnection;
+
+// A row the server did not store.
+struct TRejectedRow {
+  int64_t Row = 0;                  // 0-based number of the row in the writer's run
+  std::vector<std::string> Values;  // the values as the writer received them
+  std::string ValueList;            // the values as SQL literals, "1,'Smith, J.'" (empty when unknown)
+  std::string Message;              // statement and server message, or why the row was lost
+};
+
+struct TWriteCounts {
+  int64_t Written = 0;   // rows the server accepted
+  int64_t Skipped = 0;   // rows skipped because they collide with an existing key
+  int64_t Rejected = 0;  // rows not stored (see TRejectedRow)
+};
+
+// Raised when rows of a batch were rejected; the rows are in the executor's RejectedRows.
+class TRowsRejectedError : public Error {
+ public:
+  TRowsRejectedError(const std::string& message, int64_t rows) : Error(message), rows_(rows) {}
+  int64_t Rows() const { return rows_; }
+
+ private:
+  int64_t rows_;
+};
+
+struct TWriteLimits {
+  int BatchRows = 0;        // 0: the executor's own default
+  int64_t BatchBytes = 0;   // 0: the default (a quarter of @@max_allowed_packet, at most 16 MiB)
+};
+
+class TDBWriteExecutor {
+ public:
+  virtual ~TDBWriteExecutor();
+
+  virtual std::string Name() const = 0;
+  void SetSqlCreator(TSqlCreator* creator) { creator_ = creator; }
+  void SetFieldNames(const std::vector<std::string>& names) { fieldNames_ = names; }
+  void SetLimits(const TWriteLimits& limits) { limits_ = limits; }
+  // Borrows the connection (the original's AttachQuery).
+  virtual void AttachConnection(TDacConnection* connection);
+
+  virtual void Start();
+  // Value of field i of the row `row` (0-based in the run), as text.
+  void SetValue(int64_t row, int i, std::string_view value);
+  // The row is complete. Raises when this row fails (one-by-one) or when rows of the batch
+  // this row completed were rejected (TRowsRejectedError).
+  void PostRow(int64_t row);
+  // Writes what is pending and ends the run; raises TRowsRejectedError like PostRow.
+  virtual void Finish();
+  // Ends the run without writing pending rows (after a failure of the row loop).
+  virtual void Abort();
+
+  int BatchSize() const { return batchRows_; }
+  int64_t BatchBytes() const { return batchBytes_; }
+  // The value lists of the rows rejected by the last failed batch, each after CR LF.
+  const std::string& ErrorRows() const { return errorRows_; }
+  const std::vector<TRejectedRow>& RejectedRows() const { return rejected_; }
+  // The rejected rows since the last call, handed over.
+  std::vector<TRejectedRow> TakeRejectedRows();
+  const TWriteCounts& Counts() const { return counts_; }
+  // Statements sent to the server that carried rows (batches and single rows).
+  int64_t StatementCount() const { return statements_; }
+
+ protected:
+  struct ExecResult {
+    int64_t affected = 0;
+    unsigned warnings = 0;
+  };
+  struct Warning {
+    std::string level;
+    unsigned code = 0;
+    std::string message;
+  };
+
+  // Subclass hooks.
+  virtual int DefaultBatchRows() const = 0;
+  // Called once Start has prepared the builder and read the server's limits.
+  virtual void StartExecutor() = 0;
+  // Converts the row at `index` of the group into the executor's own form (statement text,
+  // bound arrays, load buffer), or runs it (one by one). Raises for a value that cannot be
+  // written or a row the server refuses; AddRow undoes its own partial work and the base
+  // drops the row.
+  virtual void AddRow(size_t index) = 0;
+  // The bytes the group holds in the executor's own form.
+  virtual int64_t PendingBytes() const = 0;
+  // Sends the group as one statement. Raises DatabaseError.
+  virtual ExecResult ExecuteGroup() = 0;
+  // The group is done (written, replayed or lost): forget its rows.
+  virtual void ClearExecutorGroup() = 0;
+  // After a reconnect: prepare statements again.
+  virtual void Reconnected() {}
+  // One-by-one: true when rows are executed in AddRow and the group only awaits its commit.
+  virtual bool RowsRunImmediately() const { return false; }
+
+  // Group rows (rows sent or about to be sent, not yet committed).
+  size_t GroupRows() const { return groupRowNumbers_.size(); }
+  int64_t GroupRowNumber(size_t index) const { return groupRowNumbers_[index]; }
+  // The values of a group row, in field order (views into the group's storage).
+  const std::vector<std::string_view>& RowValues(size_t index);
+  std::string_view RowValue(size_t index, size_t field) const;
+
+  // The connection's client handle; raises when it is not a MySQL connection.
+  MYSQL* Handle() const;
+  TMysqlConnection& Mysql() const { return *mysql_; }
+  // Runs a statement over the text protocol; logs it through the connection's hook.
+  ExecResult RunSql(std::string_view sql);
+  std::vector<Warning> ShowWarnings(unsigned limit = 0);
+  void Begin();
+  void Commit();
+  void Rollback();
+
+  // Writes the group (batch executors): the fast path and, when the server raised anything
+  // but duplicate-key skips, the group again row by row.
+  void FlushGroup();
+  // Runs the group's rows one statement each inside a transaction; returns the rejected
+  // count. `fromIndex` lets one-by-one replay only what it had run.
+  void ReplayRowsSingly();
+  // Reopens a lost connection; false when it can not.
+  bool Reconnect(std::string& why);
+  // Records the rows of the group from `from` on as lost with `why`.
+  void LoseGroup(const std::string& why);
+  void Reject(size_t index, const std::string& message);
+  [[noreturn]] void ThrowRejected();
+  void LogSkipped(int64_t skipped, const std::vector<Warning>& warnings);
+  // A one-row statement with literals, for replays and messages.
+  void RowStatement(std::string& sql, size_t index);
+  std::string ValueListOf(size_t index);
+  std::string TableName() const;
+  std::string ServerName() const;
+  bool InsertMode() const;
+  static bool IsLostConnection(unsigned code);
+  void ClearGroup();
+  // Drops the last group row (one by one: a row that was skipped and needs no replay).
+  void DropLastGroupRow();
+
+  TSqlCreator* creator_ = nullptr;
+  TDacConnection* connection_ = nullptr;
+  TMysqlConnection* mysql_ = nullptr;
+  std::vector<std::string> fieldNames_;
+  TWriteLimits limits_;
+  int batchRows_ = 100;
+  int64_t batchBytes_ = 0;
+  int64_t maxPacket_ = 0;
+  TWriteCounts counts_;
+  int64_t statements_ = 0;
+  std::string errorRows_;
+  std::vector<TRejectedRow> rejected_;
+  size_t rejectedReported_ = 0;  // rejected_ entries already raised
+  std::string collectedErrors_;
+  int64_t rejectedSinceRaise_ = 0;
+  TSqlTemplate singleTemplate_;  // the one-row statement (no IGNORE)
+  bool started_ = false;
+  bool inTransaction_ = false;
+  std::string restoreSqlMode_;   // set when Start made the session strict
+
+ private:
+  void BeginRow(int64_t row);
+
+  size_t nfields_ = 0;
+  std::string raw_;                 // group values, back to back
+  std::vector<size_t> valueEnds_;   // end offset of each value in raw_
+  std::vector<int64_t> groupRowNumbers_;
+  int64_t openRow_ = -1;            // row whose values are arriving
+  size_t openRawStart_ = 0;
+  size_t openValueStart_ = 0;
+  std::vector<std::string_view> rowViews_;
+  std::string stmtScratch_;
+};
+
+// Makes the executor of that name ("values_array", "one_by_one", "simple_upsert",
+// "batch_operate", "loader"; any other name gives "one_by_one"). An executor that can not
+// write the mode passes it to one that can: "values_array" writes Update row by row, "loader"
+// writes Update, Upsert and blob fields with array binding.
+std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(const std::string& name, TWriteMode mode, bool hasBlob);
+
+class TValuesArrayExecutor;
+class TOneByOneExecutor;
+class TSimpleUpsertExecutor;
+class TBatchOperateExecutor;
+class TLoaderExecutor;
+
+}  // namespace veltrastor

@@ -1,0 +1,548 @@
+// The concrete write executors (see WriteExecutor.h for what they share).
+#include <mysql.h>
+
+#include <cstring>
+
+#include "app/Log.h"
+#include "dac/DacConnection.h"
+#include "dac/MysqlConnection.h"
+#include "db/DBHelper.h"
+#include "io/writers/WriteExecutor.h"
+#include "platform/Text.h"
+
+namespace veltrastor {
+
+namespace {
+
+constexpr unsigned kDuplicateKey = 1062;
+constexpr unsigned kDeadlock = 1213;
+
+// ---------------------------------------------------------------------------------------------
+// values_array: rows become literals in one multi-row statement, written straight into the
+// statement buffer.
+
+class ValuesArrayExecutor : public TDBWriteExecutor {
+ public:
+  std::string Name() const override { return "values_array"; }
+
+ protected:
+  int DefaultBatchRows() const override { return 1000; }
+  void StartExecutor() override {
+    head_ = creator_->MultiRowHead(true);
+    tail_ = creator_->MultiRowTail();
+    sql_.reserve(static_cast<size_t>(std::min<int64_t>(batchBytes_ + 65536, 64 << 20)));
+    ClearExecutorGroup();
+  }
+  void AddRow(size_t index) override {
+    const size_t start = sql_.size();
+    try {
+      sql_ += "\r\n (";
+      const auto& vals = RowValues(index);
+      std::string_view out;
+      for (size_t f = 0; f < vals.size(); ++f) {
+        if (f) sql_ += ',';
+        TValueKind k = creator_->ConvertValue(f, vals[f], scratch_, out);
+        creator_->AppendConverted(sql_, f, k, out);
+      }
+      sql_ += ") ,";
+    } catch (...) {
+      sql_.resize(start);
+      throw;
+    }
+  }
+  int64_t PendingBytes() const override { return static_cast<int64_t>(sql_.size()); }
+  ExecResult ExecuteGroup() override {
+    if (!finalized_) {
+      sql_.pop_back();  // the last row's comma
+      sql_ += tail_;
+      finalized_ = true;
+    }
+    return RunSql(sql_);
+  }
+  void ClearExecutorGroup() override {
+    sql_.assign(head_);
+    finalized_ = false;
+  }
+
+ private:
+  std::string head_, tail_, sql_, scratch_;
+  bool finalized_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Converted values of a group, for executors that bind parameters: one text per value with
+// its NULL flag, back to back in one buffer.
+
+struct ConvertedRows {
+  std::string data;
+  std::vector<size_t> offsets;      // per value
+  std::vector<unsigned long> lens;  // per value
+  std::vector<char> nulls;          // per value
+
+  void Clear() {
+    data.clear();
+    offsets.clear();
+    lens.clear();
+    nulls.clear();
+  }
+  void Truncate(size_t values) {
+    if (values < offsets.size()) data.resize(offsets[values]);
+    offsets.resize(values);
+    lens.resize(values);
+    nulls.resize(values);
+  }
+  void Add(TValueKind kind, std::string_view text) {
+    offsets.push_back(data.size());
+    if (kind == TValueKind::Null) {
+      lens.push_back(0);
+      nulls.push_back(1);
+    } else {
+      data.append(text.data(), text.size());
+      lens.push_back(static_cast<unsigned long>(text.size()));
+      nulls.push_back(0);
+    }
+  }
+};
+
+void ConvertRow(TSqlCreator& creator, const std::vector<std::string_view>& vals, ConvertedRows& rows, std::string& scratch) {
+  const size_t start = rows.offsets.size();
+  try {
+    std::string_view out;
+    for (size_t f = 0; f < vals.size(); ++f) {
+      TValueKind k = creator.ConvertValue(f, vals[f], scratch, out);
+      rows.Add(k, out);
+    }
+  } catch (...) {
+    rows.Truncate(start);
+    throw;
+  }
+}
+
+// A prepared statement of the write mode with "?" markers; marker m carries field slots[m].
+class PreparedRows {
+ public:
+  ~PreparedRows() { Close(); }
+  void Prepare(MYSQL* m, TDacConnection& conn, const std::string& sql, const std::vector<int>& slots,
+               const std::vector<bool>& binary) {
+    Close();
+    sql_ = sql;
+    slots_ = slots;
+    binary_ = binary;
+    conn.LogStatement(sql_);
+    stmt_ = mysql_stmt_init(m);
+    if (!stmt_) ThrowSqlError(sql_, mysql_error(m), mysql_errno(m));
+    if (mysql_stmt_prepare(stmt_, sql_.data(), static_cast<unsigned long>(sql_.size())) != 0) Fail();
+    binds_.assign(slots_.size(), MYSQL_BIND{});
+    ptrs_.resize(slots_.size());
+    lens_.resize(slots_.size());
+    inds_.resize(slots_.size());
+  }
+  void Close() {
+    if (stmt_) mysql_stmt_close(stmt_);
+    stmt_ = nullptr;
+  }
+  const std::string& Sql() const { return sql_; }
+
+  // Runs the statement for rows [first, first + count) of `rows` (nfields values a row). With
+  // `bulk` the rows go as one array execution; otherwise count must be 1.
+  std::pair<int64_t, unsigned> Execute(MYSQL* m, TDacConnection& conn, ConvertedRows& rows, size_t nfields,
+                                       size_t first, size_t count, bool bulk) {
+    const size_t markers = slots_.size();
+    for (size_t mk = 0; mk < markers; ++mk) {
+      const size_t f = static_cast<size_t>(slots_[mk]);
+      MYSQL_BIND& b = binds_[mk];
+      b = MYSQL_BIND{};
+      b.buffer_type = binary_[f] ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+      if (bulk) {
+        auto& p = ptrs_[mk];
+        auto& l = lens_[mk];
+        auto& ind = inds_[mk];
+        p.resize(count);
+        l.resize(count);
+        ind.resize(count);
+        for (size_t r = 0; r < count; ++r) {
+          const size_t v = (first + r) * nfields + f;
+          p[r] = rows.data.data() + rows.offsets[v];
+          l[r] = rows.lens[v];
+          ind[r] = rows.nulls[v] ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE;
+        }
+        b.buffer = p.data();
+        b.length = l.data();
+        b.u.indicator = ind.data();
+      } else {
+        const size_t v = first * nfields + f;
+        if (rows.nulls[v]) {
+          b.buffer_type = MYSQL_TYPE_NULL;
+        } else {
+          b.buffer = rows.data.data() + rows.offsets[v];
+          b.buffer_length = rows.lens[v];
+          b.length = &rows.lens[v];
+        }
+      }
+    }
+    unsigned int size = bulk ? static_cast<unsigned int>(count) : 0;
+    if (mysql_stmt_attr_set(stmt_, STMT_ATTR_ARRAY_SIZE, &size) != 0) Fail();
+    if (mysql_stmt_bind_param(stmt_, binds_.data()) != 0) Fail();
+    conn.LogStatement(sql_);
+    if (mysql_stmt_execute(stmt_) != 0) Fail();
+    return {static_cast<int64_t>(mysql_stmt_affected_rows(stmt_)), mysql_warning_count(m)};
+  }
+
+ private:
+  [[noreturn]] void Fail() {
+    unsigned code = mysql_stmt_errno(stmt_);
+    ThrowSqlError(sql_, mysql_stmt_error(stmt_), code);
+  }
+
+  MYSQL_STMT* stmt_ = nullptr;
+  std::string sql_;
+  std::vector<int> slots_;
+  std::vector<bool> binary_;
+  std::vector<MYSQL_BIND> binds_;
+  std::vector<std::vector<char*>> ptrs_;
+  std::vector<std::vector<unsigned long>> lens_;
+  std::vector<std::vector<char>> inds_;
+};
+
+std::vector<bool> BinaryFields(const TSqlCreator& c) {
+  std::vector<bool> b(c.FieldCount());
+  for (size_t f = 0; f < c.FieldCount(); ++f) b[f] = c.Field(f).Class == TValueClass::Blob;
+  return b;
+}
+
+// ---------------------------------------------------------------------------------------------
+// batch_operate: one prepared statement, bound once per batch to column arrays of the
+// converted values, run as one array execution.
+
+class BatchOperateExecutor : public TDBWriteExecutor {
+ public:
+  std::string Name() const override { return "batch_operate"; }
+
+ protected:
+  int DefaultBatchRows() const override { return 5000; }
+  void StartExecutor() override {
+    nfields_ = creator_->FieldCount();
+    PrepareStatement();
+    rows_.Clear();
+  }
+  void Reconnected() override { PrepareStatement(); }
+  void AddRow(size_t index) override { ConvertRow(*creator_, RowValues(index), rows_, scratch_); }
+  int64_t PendingBytes() const override {
+    return static_cast<int64_t>(rows_.data.size() + rows_.lens.size() * 4);
+  }
+  ExecResult ExecuteGroup() override {
+    auto r = stmt_.Execute(Handle(), *connection_, rows_, nfields_, 0, GroupRows(), true);
+    return {r.first, r.second};
+  }
+  void ClearExecutorGroup() override { rows_.Clear(); }
+
+ private:
+  void PrepareStatement() {
+    TSqlTemplate t = creator_->StatementTemplate(true);
+    stmt_.Prepare(Handle(), *connection_, t.Render(creator_->ValueExprs(true)), t.Slots, BinaryFields(*creator_));
+  }
+
+  size_t nfields_ = 0;
+  PreparedRows stmt_;
+  ConvertedRows rows_;
+  std::string scratch_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// one_by_one: the statement of the write mode prepared once and run for each row as it
+// arrives; a commit every CommitInterval rows. The uncommitted rows are kept, so that a
+// deadlock or a lost connection replays them.
+
+class OneByOneExecutor : public TDBWriteExecutor {
+ public:
+  std::string Name() const override { return "one_by_one"; }
+
+ protected:
+  int DefaultBatchRows() const override { return creator_->Helper().CommitInterval(); }
+  bool RowsRunImmediately() const override { return true; }
+  void StartExecutor() override {
+    nfields_ = creator_->FieldCount();
+    PrepareStatement();
+    rows_.Clear();
+  }
+  void Reconnected() override { PrepareStatement(); }
+  int64_t PendingBytes() const override { return static_cast<int64_t>(rows_.data.size()); }
+  ExecResult ExecuteGroup() override { return {}; }
+  void ClearExecutorGroup() override { rows_.Clear(); }
+
+  void AddRow(size_t index) override {
+    ConvertRow(*creator_, RowValues(index), rows_, scratch_);
+    int deadlocks = 0;
+    bool reconnected = false;
+    for (;;) {
+      try {
+        Begin();
+        RunRow(index, false);
+        return;
+      } catch (const DatabaseError& e) {
+        const unsigned code = e.ServerCode();
+        if (code == kDuplicateKey && InsertMode()) {
+          ++counts_.Skipped;
+          LogSkippedRow(index, e.what());
+          DropRow(index);
+          return;
+        }
+        if (code == kDeadlock && ++deadlocks <= 3) {
+          // The server rolled the whole transaction back: the group's earlier rows are run again.
+          inTransaction_ = false;
+          TLog::Global().Info("Deadlock writing table " + TableName() + "; replaying " + IntToStr(static_cast<int64_t>(index)) +
+                              " uncommitted rows");
+          if (!ReplayBefore(index)) return;
+          continue;
+        }
+        if (IsLostConnection(code) || !Mysql().Connected()) {
+          std::string why;
+          if (!reconnected && Reconnect(why)) {
+            reconnected = true;
+            if (!ReplayBefore(index)) return;
+            continue;
+          }
+          LoseGroup(std::string(e.what()) + (why.empty() ? "" : "; reconnecting failed: " + why));
+          ClearGroup();
+          ThrowRejected();
+        }
+        rows_.Truncate(index * nfields_);
+        throw;
+      }
+    }
+  }
+
+  // Runs group row `index`; raises DatabaseError. A row the server altered (a warning in
+  // spite of strict mode) is undone with the transaction and raised as an error.
+  virtual void RunRow(size_t index, bool replay) {
+    auto r = stmt_.Execute(Handle(), *connection_, rows_, nfields_, index, 1, false);
+    ++statements_;
+    if (r.second > 0) CheckRowWarnings(index);
+    if (!replay) ++counts_.Written;
+  }
+
+  void CheckRowWarnings(size_t index) {
+    std::string text;
+    for (const auto& x : ShowWarnings())
+      if (!SameText(x.level, "Note")) text += (text.empty() ? "" : "; ") + x.level + " " + IntToStr(x.code) + ": " + x.message;
+    if (text.empty()) return;
+    // Undo the altered row: roll back and run the group's earlier rows again.
+    Rollback();
+    Begin();
+    for (size_t k = 0; k < index; ++k) RunRow(k, true);
+    std::string sql;
+    RowStatement(sql, index);
+    throw DatabaseError(sql + "\r\n" + text);
+  }
+
+  bool ReplayBefore(size_t index) {
+    Begin();
+    for (size_t k = 0; k < index; ++k) RunRow(k, true);
+    return true;
+  }
+
+  void DropRow(size_t index) {
+    rows_.Truncate(index * nfields_);
+    DropLastGroupRow();
+  }
+
+  void LogSkippedRow(size_t index, const std::string& why) {
+    TLog::Global().Info("Skipped row " + IntToStr(GroupRowNumber(index) + 1) + " of " + TableName() +
+                        ": it collides with an existing key (" + LastLine(why) + ")");
+  }
+  static std::string LastLine(const std::string& s) {
+    size_t p = s.rfind('\n');
+    return p == std::string::npos ? s : s.substr(p + 1);
+  }
+
+  void PrepareStatement() {
+    TSqlTemplate t = creator_->StatementTemplate(false);
+    stmt_.Prepare(Handle(), *connection_, t.Render(creator_->ValueExprs(true)), t.Slots, BinaryFields(*creator_));
+  }
+
+  size_t nfields_ = 0;
+  PreparedRows stmt_;
+  ConvertedRows rows_;
+  std::string scratch_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// simple_upsert: per row an update by the key; when it matched no row, an insert.
+
+class SimpleUpsertExecutor : public OneByOneExecutor {
+ public:
+  std::string Name() const override { return "simple_upsert"; }
+
+ protected:
+  void StartExecutor() override {
+    nfields_ = creator_->FieldCount();
+    if (creator_->KeyFields().empty())
+      throw Error("The simple_upsert executor needs an update key that names a target field (table " + TableName() + ")");
+    update_ = creator_->UpdateTemplate();
+    insert_ = creator_->InsertTemplate(false);
+    rows_.Clear();
+  }
+  void Reconnected() override {}
+  void RunRow(size_t index, bool replay) override {
+    sql_.clear();
+    creator_->FillTemplate(sql_, update_, RowValues(index));
+    ExecResult r = RunSql(sql_);
+    ++statements_;
+    if (r.affected == 0) {
+      // MySQL counts changed rows: an existing row with the same values also gives 0, and
+      // its insert then collides with the key, which is fine.
+      sql_.clear();
+      creator_->FillTemplate(sql_, insert_, RowValues(index));
+      try {
+        r = RunSql(sql_);
+        ++statements_;
+      } catch (const DatabaseError& e) {
+        if (e.ServerCode() != kDuplicateKey) throw;
+        r = {};
+      }
+    }
+    if (r.warnings > 0) CheckRowWarnings(index);
+    if (!replay) ++counts_.Written;
+  }
+
+ private:
+  TSqlTemplate update_, insert_;
+  std::string sql_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// loader: LOAD DATA LOCAL INFILE of the batch, which the client library reads from memory
+// through the local-infile handler; no file is written.
+
+class LoaderExecutor : public TDBWriteExecutor {
+ public:
+  std::string Name() const override { return "loader"; }
+
+ protected:
+  int DefaultBatchRows() const override { return 50000; }
+  void StartExecutor() override {
+    // Fields with a conversion call go through a user variable and a SET clause.
+    std::string cols, set;
+    for (size_t f = 0; f < creator_->FieldCount(); ++f) {
+      const TWriteField& fld = creator_->Field(f);
+      if (f) cols += ',';
+      if (fld.DestFormat.empty()) {
+        cols += fld.Quoted;
+      } else {
+        std::string var = "@v" + IntToStr(static_cast<int64_t>(f));
+        cols += var;
+        set += (set.empty() ? " SET " : ",") + fld.Quoted + "=";
+        std::vector<std::string> exprs(creator_->FieldCount());
+        exprs[f] = var;
+        TSqlTemplate one;
+        one.Pieces = {"", ""};
+        one.Slots = {static_cast<int>(f)};
+        std::string e = creator_->ValueExprs(true)[f];
+        size_t q = e.find('?');
+        set += e.substr(0, q) + var + e.substr(q + 1);
+      }
+    }
+    sql_ = "LOAD DATA LOCAL INFILE 'veltrastor-batch' IGNORE INTO TABLE " + creator_->GetQualifiedTableName() +
+           " CHARACTER SET utf8mb4 FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' LINES TERMINATED BY '\\n' (" + cols +
+           ")" + set;
+    buf_.clear();
+  }
+  void AddRow(size_t index) override {
+    const size_t start = buf_.size();
+    try {
+      const auto& vals = RowValues(index);
+      std::string_view out;
+      for (size_t f = 0; f < vals.size(); ++f) {
+        if (f) buf_ += '\t';
+        TValueKind k = creator_->ConvertValue(f, vals[f], scratch_, out);
+        if (k == TValueKind::Null) {
+          buf_ += "\\N";
+          continue;
+        }
+        size_t s = 0;
+        for (size_t p = 0; p < out.size(); ++p) {
+          const char c = out[p];
+          const char* rep;
+          switch (c) {
+            case '\\': rep = "\\\\"; break;
+            case '\t': rep = "\\t"; break;
+            case '\n': rep = "\\n"; break;
+            case '\r': rep = "\\r"; break;
+            case '\0': rep = "\\0"; break;
+            default: continue;
+          }
+          buf_.append(out.data() + s, p - s);
+          buf_ += rep;
+          s = p + 1;
+        }
+        buf_.append(out.data() + s, out.size() - s);
+      }
+      buf_ += '\n';
+    } catch (...) {
+      buf_.resize(start);
+      throw;
+    }
+  }
+  int64_t PendingBytes() const override { return static_cast<int64_t>(buf_.size()); }
+  ExecResult ExecuteGroup() override {
+    MYSQL* m = Handle();
+    readPos_ = 0;
+    mysql_set_local_infile_handler(m, &LoaderExecutor::InfileInit, &LoaderExecutor::InfileRead, &LoaderExecutor::InfileEnd,
+                                   &LoaderExecutor::InfileError, this);
+    struct Reset {
+      MYSQL* m;
+      ~Reset() { mysql_set_local_infile_default(m); }
+    } reset{m};
+    try {
+      return RunSql(sql_);
+    } catch (const DatabaseError& e) {
+      const unsigned code = e.ServerCode();
+      if (code == 1148 || code == 2068 || code == 4166 || code == 3948)
+        throw Error("The loader write executor needs LOAD DATA LOCAL, which MySQL server " + ServerName() +
+                    " or this connection refuses (open the connection with the option LocalInfile=True); table " +
+                    TableName() + ": " + e.what());
+      throw;
+    }
+  }
+  void ClearExecutorGroup() override { buf_.clear(); }
+
+ private:
+  static int InfileInit(void** ptr, const char*, void* userdata) {
+    *ptr = userdata;
+    return 0;
+  }
+  static int InfileRead(void* ptr, char* buf, unsigned int len) {
+    auto* self = static_cast<LoaderExecutor*>(ptr);
+    size_t n = std::min<size_t>(len, self->buf_.size() - self->readPos_);
+    std::memcpy(buf, self->buf_.data() + self->readPos_, n);
+    self->readPos_ += n;
+    return static_cast<int>(n);
+  }
+  static void InfileEnd(void*) {}
+  static int InfileError(void*, char* msg, unsigned int len) {
+    std::snprintf(msg, len, "%s", "the rows of the batch could not be read");
+    return 2000;
+  }
+
+  std::string sql_, buf_, scratch_;
+  size_t readPos_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(const std::string& name, TWriteMode mode, bool hasBlob) {
+  const std::string n = LowerCase(Trim(name));
+  if (n == "values_array") {
+    if (mode == TWriteMode::Update) return std::make_unique<OneByOneExecutor>();
+    return std::make_unique<ValuesArrayExecutor>();
+  }
+  if (n == "batch_operate") return std::make_unique<BatchOperateExecutor>();
+  if (n == "loader") {
+    if (mode == TWriteMode::Update || mode == TWriteMode::Upsert || hasBlob) return std::make_unique<BatchOperateExecutor>();
+    return std::make_unique<LoaderExecutor>();
+  }
+  if (n == "simple_upsert") return std::make_unique<SimpleUpsertExecutor>();
+  return std::make_unique<OneByOneExecutor>();
+}
+
+}  // namespace veltrastor
