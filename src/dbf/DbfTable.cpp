@@ -489,9 +489,39 @@ TDBFValue TDBFDBase::DecodeNumber(int fieldNo, const unsigned char* p, uint32_t 
   while (e > b && IsBlank(p[e - 1])) --e;
   TDBFValue v;
   if (b == e) return v;  // blank: no value
-  bool allStars = true;
-  for (uint32_t i = b; i < e; ++i) allStars = allStars && p[i] == '*';
-  if (allStars) return Invalid(fieldNo, "numeric overflow (\"*\" filled)");
+  const TDBFFieldDef& field = fields_[static_cast<size_t>(fieldNo)];
+  // Fast path, the usual stored forms: "-123" and "-123.45" with the declared decimals and
+  // no superfluous leading zero. Whole numbers come out as int64; decimal text that is
+  // already canonical is handed out as a view of the record itself.
+  {
+    uint32_t i = b;
+    const bool neg = p[i] == '-';
+    i += neg;
+    const uint32_t ds = i;
+    uint64_t value = 0;
+    while (i < e && static_cast<unsigned>(p[i] - '0') < 10) value = value * 10 + (p[i++] - '0');
+    const uint32_t intLen = i - ds;
+    if (intLen > 0 && intLen <= 18 && (p[ds] != '0' || intLen == 1)) {
+      if (i == e && field.decimals == 0) {
+        v.kind = TDBFValueKind::kInteger;
+        v.integer = neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+        return v;
+      }
+      if (i < e && p[i] == '.' && e - i - 1 == field.decimals) {
+        uint32_t k = i + 1;
+        bool nonZero = value != 0;
+        while (k < e && static_cast<unsigned>(p[k] - '0') < 10) {
+          nonZero = nonZero || p[k] != '0';
+          ++k;
+        }
+        if (k == e && (nonZero || !neg)) {
+          v.kind = TDBFValueKind::kDecimal;
+          v.text = std::string_view(reinterpret_cast<const char*>(p) + b, e - b);
+          return v;
+        }
+      }
+    }
+  }
   bool negative = false;
   uint32_t i = b;
   if (p[i] == '-' || p[i] == '+') negative = p[i++] == '-';
@@ -518,13 +548,16 @@ TDBFValue TDBFDBase::DecodeNumber(int fieldNo, const unsigned char* p, uint32_t 
     if (i == expStart) i = e + 1;  // no exponent digits: invalid below
     if (expNeg) exponent = -exponent;
   }
-  if (i != e || (intEnd == intStart && fracEnd == fracStart) || exponent > 400 || exponent < -400)
-    return Invalid(fieldNo, "not a number");
+  if (i != e || (intEnd == intStart && fracEnd == fracStart) || exponent > 400 || exponent < -400) {
+    bool allStars = true;
+    for (uint32_t k = b; k < e; ++k) allStars = allStars && p[k] == '*';
+    return Invalid(fieldNo, allStars ? "numeric overflow (\"*\" filled)" : "not a number");
+  }
 
   // Significant digits of the integer part (no leading zeros).
   uint32_t is = intStart;
   while (is < intEnd && p[is] == '0') ++is;
-  const TDBFFieldDef& f = fields_[static_cast<size_t>(fieldNo)];
+  const TDBFFieldDef& f = field;
   if (!hasPoint && !hasExponent && f.decimals == 0) {
     uint32_t digits = intEnd - is;
     bool fits = digits < 19 || (digits == 19 && std::memcmp(p + is, "9223372036854775807", 19) <= 0);
@@ -598,6 +631,12 @@ TDBFValue TDBFDBase::GetFieldValue(int fieldNo) {
   switch (col.decoder) {
     case Decoder::kChar: {
       uint32_t n = len;
+      while (n >= 8) {  // blank padding, eight bytes at a time
+        uint64_t word;
+        std::memcpy(&word, p + n - 8, 8);
+        if (word != 0x2020202020202020ull) break;
+        n -= 8;
+      }
       while (n > 0 && IsBlank(p[n - 1])) --n;
       col.scratch.Clear();
       decoder_->Append(std::string_view(reinterpret_cast<const char*>(p), n), col.scratch);

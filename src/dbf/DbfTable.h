@@ -44,7 +44,7 @@ struct TDBFReadOptions {
   TDBFIdentifierCase identifierCase = TDBFIdentifierCase::icOriginal;
   bool ignoreMetadataErrors = false;  // accept unknown letters' neighbours and long fields
   bool throwOnDataErrors = false;     // invalid values throw FormatError instead of warning
-  size_t readBufferBytes = 1 << 20;   // size of one chunked read of records
+  size_t readBufferBytes = 256 << 10;  // size of one chunked read of records (fits L2)
 };
 
 // One field as described in the file, with what the reader derived from it.

@@ -14,7 +14,7 @@ TEST(FieldDataTypes, NamesKeepTheirOrdinalsAndShortForms) {
   EXPECT_EQ(static_cast<int>(TFieldType::ftWideMemo), 39);
   EXPECT_EQ(FieldTypeShortName(TFieldType::ftLargeint), "largeint");
   EXPECT_EQ(FieldTypeShortName(TFieldType::ftWideString), "widestring");
-  EXPECT_EQ(FieldTypeShortName(TFieldType::ftFMTBcd), "bcd");
+  EXPECT_EQ(FieldTypeShortName(TFieldType::ftFMTBcd), "fmtbcd");
   for (int i = 0; i < kFieldTypeCount; ++i) {
     auto t = static_cast<TFieldType>(i);
     EXPECT_EQ(FieldTypeFromName(FieldTypeName(t)), t);

@@ -1,6 +1,7 @@
 #include "dbf/source/DBFClassInit.h"
 
 #include "app/RttiUtil.h"
+#include "dbf/engine/DBFUniProvider.h"
 #include "dbf/source/DBFDBDictionary.h"
 #include "dbf/source/DBFDBHelper.h"
 #include "dbf/source/DBFDBLogonOption.h"
@@ -8,6 +9,7 @@
 namespace veltrastor {
 
 void RegisterDbfDBClasses() {
+  RegisterDbfEngineClasses();
   TRttiUtil::RegisterClass<TDBFDBLogonOption>("UDBFDBLogonOption.TDBFDBLogonOption");
   TRttiUtil::RegisterClass<TDBFDBHelper>("UDBFDBHelper.TDBFDBHelper");
   TRttiUtil::RegisterClass<TDBFDBDictionary>("UDBFDBDictionary.TDBFDBDictionary");
