@@ -1,0 +1,213 @@
+#include "io/writers/DataWriter.h"
+
+#include "app/Log.h"
+#include "dac/DacConnection.h"
+#include "io/writers/MysqlWriter.h"
+#include "platform/Errors.h"
+#include "platform/Folders.h"
+#include "platform/MyIniFile.h"
+#include "platform/Text.h"
+#include "schema/TableStruct.h"
+
+namespace veltrastor {
+
+std::string TDataWriter::DescribeText() const { return "DataWriter class " + ClassName() + "\r\n Desc: " + Caption(); }
+
+// ---------------------------------------------------------------------------------------------
+
+TDBWriter::TDBWriter() : sqlCreator_(std::make_unique<TSqlCreator>()) {}
+TDBWriter::~TDBWriter() = default;
+
+StringList TDBWriter::GetFieldNames() const { return tableStruct_ ? tableStruct_->SelectedFieldNames : StringList(); }
+
+bool TDBWriter::WantsSourceSample() const { return tableStruct_ && tableStruct_->NeedsDateDetection(); }
+
+void TDBWriter::ReadSourceSample(const TSampleRows& rows) {
+  if (tableStruct_) tableStruct_->ReadSourceSample(rows);
+}
+
+void TDBWriter::SetTableStruct(TDBTableStruct* structure) {
+  tableStruct_ = structure;
+  DescribeTargetToCreator();
+}
+
+std::string TDBWriter::GetLoadType() const { return tableStruct_ ? tableStruct_->LoadType : std::string(); }
+
+void TDBWriter::DescribeTargetToCreator() {
+  TWriteTableDesc d;
+  if (tableStruct_) {
+    const TDBTableStruct& s = *tableStruct_;
+    d.DBType = s.DBType().empty() ? "Mysql" : s.DBType();
+    d.SchemaName = s.SchemaName;
+    d.TableName = s.TableName;
+    d.LoadType = s.LoadType;
+    d.UpdateKey = s.UpdateKey;
+    d.Fields = s.SelectedFieldNames.Items();
+    d.FieldDBTypes = s.FieldDBTypes;
+    if (s.FieldTypeCount() > 0) {
+      for (const auto& f : s.SelectedFieldNames)
+        d.FieldTypes.emplace_back(f, s.FieldType(f).value_or(TFieldType::ftUnknown));
+    }
+    d.DateFormats = s.DateFormats;
+    d.NullIfTexts = s.NullIfTexts;
+    d.NumericFields = s.NumericFields;
+    d.DateParser = s.DateFormatParser();
+  }
+  sqlCreator_->SetTableDesc(std::move(d));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TUniDBWriter::TUniDBWriter() = default;
+TUniDBWriter::~TUniDBWriter() = default;
+
+void TUniDBWriter::BeforeWork() {
+  RowCount = 0;
+  SkipWork = false;
+  counts_ = {};
+  finalRejected_.clear();
+  executor_.reset();
+  if (GetFieldNames().Empty())
+    throw Error("FieldNames is not init." + (tableStruct_ ? " (table " + tableStruct_->TableName + ")" : std::string()));
+  BeforeStart();
+  if (SkipWork) return;
+  // The builder is prepared before the table is touched, so that a statement it refuses
+  // (an Update whose key names no target field) leaves the table as it was.
+  DescribeTargetToCreator();
+  sqlCreator_->SetConnection(connection_);
+  sqlCreator_->Prepare();
+  if (sqlCreator_->Mode() == TWriteMode::Replace) EmptyTableForReplace();
+  BeforePrepare();
+  ChooseExecutor();
+  if (!executorOverride_.empty()) ExecutorName = executorOverride_;
+  executor_ = CreateWriteExecutor(ExecutorName, sqlCreator_->Mode(), sqlCreator_->HasBlobField());
+  executor_->SetSqlCreator(sqlCreator_.get());
+  executor_->SetFieldNames(GetFieldNames().Items());
+  TWriteLimits limits = WriteSettings().Limits;
+  if (limits_.BatchRows > 0) limits.BatchRows = limits_.BatchRows;
+  if (limits_.BatchBytes > 0) limits.BatchBytes = limits_.BatchBytes;
+  executor_->SetLimits(limits);
+  executor_->AttachConnection(connection_);
+  TLog::Global().Debug("TUniDBWriter.BeforeWork, executor " + executor_->Name() + " for " +
+                       sqlCreator_->GetQualifiedTableName());
+  executor_->Start();
+}
+
+void TUniDBWriter::EmptyTableForReplace() {
+  if (!connection_) throw Error("TUniDBWriter: no connection to empty table " + sqlCreator_->GetQualifiedTableName());
+  const std::string truncate = sqlCreator_->BuildTruncateSql();
+  try {
+    connection_->ExecSQL(truncate);
+    return;
+  } catch (const std::exception& e) {
+    TLog::Global().Info("\"" + truncate + "\" failed (" + e.what() + "); the rows are deleted instead");
+  }
+  const std::string del = sqlCreator_->BuildDeleteAllSql();
+  try {
+    connection_->ExecSQL(del);
+  } catch (const DatabaseError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw DatabaseError(del + "\r\n" + e.what());
+  }
+}
+
+void TUniDBWriter::AfterWork() {
+  if (!executor_) {
+    AfterFinish();
+    return;
+  }
+  std::unique_ptr<TDBWriteExecutor> ex = std::move(executor_);
+  struct Done {
+    TUniDBWriter* self;
+    TDBWriteExecutor* ex;
+    ~Done() {
+      self->counts_ = ex->Counts();
+      for (auto& r : ex->TakeRejectedRows()) self->finalRejected_.push_back(std::move(r));
+    }
+  };
+  {
+    Done done{this, ex.get()};
+    ex->Finish();
+  }
+  AfterFinish();
+}
+
+void TUniDBWriter::SetValue(int i, std::string_view value) {
+  if (!executor_) throw Error("TUniDBWriter.SetValue: BeforeWork has not run");
+  executor_->SetValue(RowCount, i, value);
+}
+
+void TUniDBWriter::Write() {
+  if (!executor_) throw Error("TUniDBWriter.Write: BeforeWork has not run");
+  try {
+    executor_->PostRow(RowCount);
+  } catch (const TRowsRejectedError&) {
+    // The row was taken; rows of its batch were rejected. Row numbers stay unique.
+    ++RowCount;
+    counts_ = executor_->Counts();
+    throw;
+  }
+  ++RowCount;
+  counts_ = executor_->Counts();
+}
+
+bool TUniDBWriter::IsBatchWriter() const {
+  const std::string name = executor_ ? executor_->Name() : ExecutorName;
+  return !SameText(name, "one_by_one") && !SameText(name, "simple_upsert");
+}
+
+std::string TUniDBWriter::GetErrorRows() const { return executor_ ? executor_->ErrorRows() : std::string(); }
+
+std::string TUniDBWriter::Caption() const { return "To Table: " + sqlCreator_->GetQualifiedTableName(); }
+
+std::vector<TRejectedRow> TUniDBWriter::TakeRejectedRows() {
+  std::vector<TRejectedRow> out = std::move(finalRejected_);
+  finalRejected_.clear();
+  if (executor_)
+    for (auto& r : executor_->TakeRejectedRows()) out.push_back(std::move(r));
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TMysqlWriter::ChooseExecutor() {
+  const TWriteMode mode = sqlCreator_->Mode();
+  if (sqlCreator_->HasBlobField())
+    ExecutorName = "one_by_one";
+  else if (mode != TWriteMode::Append && mode != TWriteMode::Replace)
+    ExecutorName = "one_by_one";
+  else
+    ExecutorName = "values_array";
+  const std::string& configured = WriteSettings().WriteExecutor;
+  if (!configured.empty()) ExecutorName = LowerCase(configured);
+}
+
+void RegisterMysqlWriterClasses() { TRttiUtil::RegisterClass<TMysqlWriter>("UMysqlWriter.TMysqlWriter"); }
+
+// ---------------------------------------------------------------------------------------------
+
+TWriteSettings TWriteSettings::LoadFromFile(const std::string& configIniPath) {
+  TWriteSettings s;
+  TMyIniFile ini(configIniPath);
+  s.WriteExecutor = Trim(ini.ReadString("DBImport", "WriteExecutor", ""));
+  int64_t rows = ini.ReadInteger("DBImport", "WriteBatchRows", 0);
+  int64_t bytes = ini.ReadInteger("DBImport", "WriteBatchBytes", 0);
+  s.Limits.BatchRows = rows > 0 && rows <= 1000000 ? static_cast<int>(rows) : 0;
+  s.Limits.BatchBytes = bytes > 0 ? bytes : 0;
+  return s;
+}
+
+const TWriteSettings& WriteSettings() {
+  static const TWriteSettings settings = [] {
+    try {
+      return TWriteSettings::LoadFromFile(AppDataFolder("Veltrastor") + "config.ini");
+    } catch (const std::exception& e) {
+      TLog::Global().Debug(std::string("config.ini not read for the write settings: ") + e.what());
+      return TWriteSettings{};
+    }
+  }();
+  return settings;
+}
+
+}  // namespace veltrastor

@@ -1,0 +1,440 @@
+// The MySQL writer and its executors against the private test server (strict mode): every
+// write mode writes exactly the expected rows, duplicates are skipped and counted, rows the
+// server would alter are rejected with their values (also in the final batch), statements are
+// capped by rows and bytes, a lost connection replays what was not committed. The same cases
+// run for every executor.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "dac/DacConnection.h"
+#include "dac/MysqlConnection.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "db/MysqlClassInit.h"
+#include "io/writers/MysqlWriter.h"
+#include "platform/Errors.h"
+#include "platform/Text.h"
+#include "schema/TableStruct.h"
+#include "support/TestSupport.h"
+
+namespace veltrastor {
+namespace {
+
+using Row = std::vector<std::string>;
+const char* const kNull = "<null>";
+
+std::unique_ptr<TDacConnection> Connect(const test::MysqlServer& s) {
+  RegisterMysqlDBClasses();
+  auto c = CreateDacConnection("MySQL");
+  c->Server = s.host;
+  c->Port = static_cast<int>(s.port);
+  c->Username = s.user;
+  c->Password = s.password;
+  c->Database = s.database;
+  c->SetOption("LocalInfile", "True");
+  c->Open();
+  return c;
+}
+
+// What a run of the writer gave: counts, row errors as the row loop sees them, rejected rows.
+struct RunResult {
+  TWriteCounts counts;
+  std::vector<std::string> rowErrors;        // errors of single rows (SetValue/Write)
+  std::vector<std::string> batchErrors;      // errors that name rejected rows of a batch
+  std::vector<TRejectedRow> rejected;        // every rejected row with its values
+  std::string executor;
+};
+
+class MysqlWriterTest : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    auto server = test::TestMysqlServer();
+    if (!server) {
+      if (test::ServicesRequired()) FAIL() << "the test MariaDB server is not configured";
+      GTEST_SKIP() << "no test MariaDB server";
+    }
+    server_ = *server;
+    conn_ = Connect(server_);
+    dict_ = TDBObjectFactory::CreateDictionary(conn_.get());
+    conn_->ExecSQL("drop table if exists wt");
+  }
+  void TearDown() override {
+    if (conn_ && conn_->Connected()) conn_->ExecSQL("drop table if exists wt");
+  }
+
+  void Create(const std::string& columns) { conn_->ExecSQL("create table wt (" + columns + ")"); }
+
+  // Fills the structure from the table, as the target options do.
+  std::unique_ptr<TDBTableStruct> Struct(const std::string& loadType, const std::vector<std::string>& fields,
+                                         const std::string& key = "") {
+    auto s = std::make_unique<TDBTableStruct>();
+    s->SetDatabase("Mysql", dict_.get());
+    s->SchemaName = server_.database;
+    s->TableName = "wt";
+    s->FillStruct();
+    s->LoadType = loadType;
+    s->UpdateKey = key;
+    if (!fields.empty()) s->SetSelectedFieldNames(StringList(fields));
+    return s;
+  }
+
+  // Runs rows through a writer the way the row loop does.
+  RunResult Run(TDBTableStruct& s, const std::vector<Row>& rows, const std::string& executor = "",
+                TWriteLimits limits = {}) {
+    TMysqlWriter w;
+    w.SetTableStruct(&s);
+    w.SetConnection(conn_.get());
+    if (!executor.empty()) w.SetExecutorOverride(executor);
+    w.SetWriteLimits(limits);
+    RunResult r;
+    w.BeforeWork();
+    r.executor = w.Executor()->Name();
+    for (const auto& row : rows) {
+      try {
+        w.BeginRow();
+        for (size_t i = 0; i < row.size(); ++i) w.SetValue(static_cast<int>(i), row[i]);
+        w.Write();
+      } catch (const TRowsRejectedError& e) {
+        r.batchErrors.push_back(e.what());
+      } catch (const std::exception& e) {
+        r.rowErrors.push_back(e.what());
+      }
+      for (auto& x : w.TakeRejectedRows()) r.rejected.push_back(std::move(x));
+    }
+    try {
+      w.AfterWork();
+    } catch (const TRowsRejectedError& e) {
+      r.batchErrors.push_back(e.what());
+    }
+    for (auto& x : w.TakeRejectedRows()) r.rejected.push_back(std::move(x));
+    r.counts = w.Counts();
+    return r;
+  }
+
+  std::vector<Row> Select(const std::string& sql) {
+    auto q = conn_->NewQuery();
+    q->SetParamCheck(false);
+    q->SetSQL(sql);
+    q->Open();
+    std::vector<Row> out;
+    while (q->Next()) {
+      Row r;
+      for (int i = 0; i < q->FieldCount(); ++i) r.push_back(q->IsNull(i) ? kNull : q->AsString(i));
+      out.push_back(r);
+    }
+    return out;
+  }
+
+  test::MysqlServer server_;
+  std::unique_ptr<TDacConnection> conn_;
+  std::unique_ptr<TDBDictionary> dict_;
+};
+
+const std::vector<std::string> kAllExecutors = {"values_array", "one_by_one", "batch_operate", "loader"};
+
+std::string Big(size_t n, char seed) {
+  std::string s(n, 'x');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + static_cast<size_t>(seed)) % 26);
+  return s;
+}
+
+TEST_P(MysqlWriterTest, AppendWritesEveryValueExactly) {
+  Create(
+      "id int primary key, name varchar(100), amount decimal(30,4), big bigint, d date, dt datetime,"
+      " note mediumtext, flag tinyint, f double");
+  const std::string nul("a\0b", 3);
+  const std::string big64k = Big(65536, 'k');
+  std::vector<Row> rows = {
+      {"1", "O'Brien", "12345678901234567890.1234", "9223372036854775807", "1000-01-01", "9999-12-31 23:59:59", "plain", "1", "1.5"},
+      {"2", "back\\slash \"dq\"", "-0.0001", "-9223372036854775808", "9999-12-31", "1000-01-01 00:00:00", nul, "0", "-2e10"},
+      {"3", "emoji \xF0\x9F\x98\x80 caf\xC3\xA9", "(1,234.50)", "42", "2024-02-29", "2024-02-29 12:00:00", big64k, "true", "0"},
+      {"4", ":p_name_0 ') ,\r\n (9,'x') values", "", "", "1900-01-01", "0000-00-00 00:00:00.0", "line1\r\nline2\ttab", "", ""},
+      {"5", "null", "null", "N/A", "", "null", "NULL", "false", "nan"},
+  };
+  auto s = Struct("Append", {});
+  RunResult r = Run(*s, rows, GetParam());
+  EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
+  EXPECT_TRUE(r.batchErrors.empty()) << r.batchErrors.front();
+  EXPECT_EQ(r.counts.Written, 5);
+  EXPECT_EQ(r.counts.Skipped, 0);
+  auto got = Select("select id,name,amount,big,d,dt,note,flag,f from wt order by id");
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0], (Row{"1", "O'Brien", "12345678901234567890.1234", "9223372036854775807", "1000-01-01",
+                         "9999-12-31 23:59:59", "plain", "1", "1.5"}));
+  EXPECT_EQ(got[1], (Row{"2", "back\\slash \"dq\"", "-0.0001", "-9223372036854775808", "9999-12-31",
+                         "1000-01-01 00:00:00", nul, "0", "-20000000000"}));
+  EXPECT_EQ(got[2], (Row{"3", "emoji \xF0\x9F\x98\x80 caf\xC3\xA9", "1234.5000", "42", "2024-02-29", "2024-02-29 12:00:00",
+                         big64k, "1", "0"}));
+  // A value holding a parameter name, quotes and the batch separator stays data; the dates
+  // that stand for "no date" are NULL.
+  EXPECT_EQ(got[3], (Row{"4", ":p_name_0 ') ,\r\n (9,'x') values", kNull, kNull, kNull, kNull, "line1\r\nline2\ttab",
+                         kNull, kNull}));
+  // "null" (lower case) is NULL, "NULL" is text.
+  EXPECT_EQ(got[4], (Row{"5", kNull, kNull, kNull, kNull, kNull, "NULL", "0", kNull}));
+}
+
+TEST_P(MysqlWriterTest, DuplicatesAreSkippedAndCountedNotErrors) {
+  Create("id int primary key, name varchar(20)");
+  conn_->ExecSQL("insert into wt values (2,'old2'),(5,'old5')");
+  std::vector<Row> rows;
+  for (int i = 1; i <= 10; ++i) rows.push_back({IntToStr(i), "new" + IntToStr(i)});
+  rows.push_back({"7", "again"});  // collides with a row of the same run
+  auto s = Struct("Append", {});
+  RunResult r = Run(*s, rows, GetParam());
+  EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
+  EXPECT_TRUE(r.batchErrors.empty()) << r.batchErrors.front();
+  EXPECT_TRUE(r.rejected.empty());
+  EXPECT_EQ(r.counts.Written, 8);
+  EXPECT_EQ(r.counts.Skipped, 3);
+  auto got = Select("select id,name from wt order by id");
+  ASSERT_EQ(got.size(), 10u);
+  EXPECT_EQ(got[1], (Row{"2", "old2"}));
+  EXPECT_EQ(got[4], (Row{"5", "old5"}));
+  EXPECT_EQ(got[6], (Row{"7", "new7"}));
+}
+
+TEST_P(MysqlWriterTest, RowsTheServerWouldAlterAreRejectedWithTheirValuesIncludingTheFinalBatch) {
+  Create("id int primary key, code varchar(5), n smallint, d date");
+  std::vector<Row> rows;
+  for (int i = 1; i <= 25; ++i) rows.push_back({IntToStr(i), "c" + IntToStr(i), IntToStr(i), "2024-01-01"});
+  rows[3][1] = "toolongcode";    // row 4: truncated
+  rows[11][2] = "99999";         // row 12: out of range
+  rows[23][1] = "abcdefgh";      // row 24: in the final, partial batch
+  rows[24][3] = "2024-02-30";    // row 25: no such date
+  auto s = Struct("Append", {});
+  RunResult r = Run(*s, rows, GetParam(), TWriteLimits{10, 0});
+  EXPECT_TRUE(r.rowErrors.empty() || GetParam() == "one_by_one") << r.rowErrors.front();
+  std::vector<int64_t> rejectedRows;
+  for (const auto& x : r.rejected) rejectedRows.push_back(x.Row + 1);
+  if (GetParam() == "one_by_one") {
+    // Row by row, each refused row fails on its own (the row loop writes its source row).
+    EXPECT_EQ(r.rowErrors.size(), 4u);
+    EXPECT_TRUE(r.rejected.empty());
+  } else {
+    EXPECT_EQ(rejectedRows, (std::vector<int64_t>{4, 12, 24, 25}));
+    ASSERT_EQ(r.rejected.size(), 4u);
+    EXPECT_EQ(r.rejected[0].Values, (Row{"4", "toolongcode", "4", "2024-01-01"}));
+    EXPECT_EQ(r.rejected[0].ValueList, "4,'toolongcode',4,'2024-01-01'");
+    EXPECT_NE(r.rejected[2].Message.find("code"), std::string::npos) << r.rejected[2].Message;
+    EXPECT_FALSE(r.batchErrors.empty());
+  }
+  EXPECT_EQ(r.counts.Written, 21);
+  EXPECT_EQ(r.counts.Rejected, 4);
+  auto got = Select("select id from wt where id in (4,12,24,25)");
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(Select("select count(*) from wt")[0][0], "21");
+}
+
+TEST_P(MysqlWriterTest, ANumberFieldHoldingTextFailsOnlyItsRowBeforeTheServerSeesIt) {
+  Create("id int primary key, n int");
+  auto s = Struct("Append", {});
+  std::vector<Row> rows = {{"1", "10"}, {"2", "abc"}, {"3", "1e3"}, {"4", "0) ; drop table wt; --"}};
+  RunResult r = Run(*s, rows, GetParam());
+  ASSERT_EQ(r.rowErrors.size(), 2u);
+  EXPECT_EQ(r.rowErrors[0], "Row 2, table `vt_test`.`wt`: Field n: 'abc' is not a number");
+  EXPECT_EQ(Select("select id,n from wt order by id"), (std::vector<Row>{{"1", "10"}, {"3", "1000"}}));
+}
+
+TEST_P(MysqlWriterTest, UpdateChangesOnlyTheKeyedRows) {
+  Create("id int primary key, name varchar(20), qty decimal(10,2)");
+  conn_->ExecSQL("insert into wt values (1,'a',1),(2,'b',2),(3,'c',3)");
+  auto s = Struct("Update", {"name", "id", "qty"}, "id");
+  RunResult r = Run(*s, {{"B", "2", "20.5"}, {"C", "3", "30"}, {"Z", "9", "1"}}, GetParam());
+  EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
+  EXPECT_EQ(Select("select id,name,qty from wt order by id"),
+            (std::vector<Row>{{"1", "a", "1.00"}, {"2", "B", "20.50"}, {"3", "C", "30.00"}}));
+}
+
+TEST_P(MysqlWriterTest, UpsertInsertsNewRowsAndUpdatesExistingOnes) {
+  Create("id int primary key, name varchar(20), d datetime");
+  conn_->ExecSQL("insert into wt values (1,'a',null),(2,'b',null)");
+  auto s = Struct("Upsert", {"id", "name", "d"}, "id");
+  RunResult r = Run(*s, {{"2", "B", "2024-05-06 07:08:09"}, {"3", "c", ""}, {"1", "A", "1900-01-01"}}, GetParam());
+  EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
+  EXPECT_TRUE(r.batchErrors.empty()) << r.batchErrors.front();
+  EXPECT_EQ(Select("select id,name,d from wt order by id"),
+            (std::vector<Row>{{"1", "A", kNull}, {"2", "B", "2024-05-06 07:08:09"}, {"3", "c", kNull}}));
+}
+
+TEST_P(MysqlWriterTest, ReplaceEmptiesTheTableFirst) {
+  Create("id int primary key, name varchar(20)");
+  conn_->ExecSQL("insert into wt values (1,'old'),(7,'old')");
+  auto s = Struct("Replace", {});
+  RunResult r = Run(*s, {{"1", "new"}, {"2", "two"}}, GetParam());
+  EXPECT_EQ(Select("select id,name from wt order by id"), (std::vector<Row>{{"1", "new"}, {"2", "two"}}));
+  EXPECT_EQ(r.counts.Written, 2);
+}
+
+TEST_P(MysqlWriterTest, BlobsKeepEveryByte) {
+  Create("id int primary key, b longblob");
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  bytes += std::string("\0\0'\\", 4);
+  auto s = Struct("Append", {});
+  RunResult r = Run(*s, {{"1", bytes}, {"2", ""}}, GetParam());
+  EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
+  auto got = Select("select id,b from wt order by id");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0][1], bytes);
+  EXPECT_EQ(got[1][1], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Executors, MysqlWriterTest, testing::ValuesIn(kAllExecutors),
+                         [](const auto& info) { return info.param; });
+
+// -----------------------------------------------------------------------------------------
+// Cases that concern one executor or the writer's choices.
+
+class MysqlWriterOnce : public MysqlWriterTest {};
+
+TEST_F(MysqlWriterOnce, TheWriterChoosesValuesArrayForAppendAndOneByOneOtherwise) {
+  Create("id int primary key, name varchar(20), b blob");
+  struct Case {
+    std::string mode;
+    std::vector<std::string> fields;
+    std::string executor;
+    bool batch;
+  } cases[] = {
+      {"Append", {"id", "name"}, "values_array", true},
+      {"Replace", {"id", "name"}, "values_array", true},
+      {"Append", {"id", "b"}, "one_by_one", false},
+      {"Update", {"id", "name"}, "one_by_one", false},
+      {"Upsert", {"id", "name"}, "one_by_one", false},
+  };
+  for (const auto& c : cases) {
+    auto s = Struct(c.mode, c.fields, "id");
+    TMysqlWriter w;
+    w.SetTableStruct(s.get());
+    w.SetConnection(conn_.get());
+    w.BeforeWork();
+    EXPECT_EQ(w.Executor()->Name(), c.executor) << c.mode;
+    EXPECT_EQ(w.IsBatchWriter(), c.batch) << c.mode;
+    w.AfterWork();
+  }
+}
+
+TEST_F(MysqlWriterOnce, StatementsAreCappedByRowsAndStartWithInsertIgnore) {
+  Create("id int primary key, name varchar(20)");
+  std::vector<std::string> log;
+  conn_->SetStatementLog([&](std::string_view sql) { log.emplace_back(sql); });
+  std::vector<Row> rows;
+  for (int i = 1; i <= 250; ++i) rows.push_back({IntToStr(i), "n"});
+  auto s = Struct("Append", {});
+  RunResult r = Run(*s, rows, "values_array", TWriteLimits{100, 0});
+  conn_->SetStatementLog(nullptr);
+  std::vector<size_t> batchRows;
+  for (const auto& sql : log)
+    if (sql.rfind("insert ignore into `vt_test`.`wt` (`id`,`name`) \r\n  values\r\n (1,'n') ,", 0) == 0 ||
+        sql.rfind("insert ignore into", 0) == 0) {
+      size_t n = 0;
+      for (size_t p = sql.find("\r\n ("); p != std::string::npos; p = sql.find("\r\n (", p + 1)) ++n;
+      batchRows.push_back(n);
+      EXPECT_EQ(sql.back(), ')');
+    }
+  EXPECT_EQ(batchRows, (std::vector<size_t>{100, 100, 50}));
+  EXPECT_EQ(r.counts.Written, 250);
+}
+
+TEST_F(MysqlWriterOnce, BatchesStayUnderTheByteCap) {
+  Create("id int primary key, t text");
+  std::vector<std::string> log;
+  conn_->SetStatementLog([&](std::string_view sql) {
+    if (sql.rfind("insert ignore", 0) == 0) log.emplace_back(sql);
+  });
+  std::vector<Row> rows;
+  for (int i = 1; i <= 40; ++i) rows.push_back({IntToStr(i), Big(1000, static_cast<char>(i))});
+  auto s = Struct("Append", {});
+  RunResult r = Run(*s, rows, "values_array", TWriteLimits{1000, 8000});
+  conn_->SetStatementLog(nullptr);
+  EXPECT_EQ(r.counts.Written, 40);
+  ASSERT_GE(log.size(), 5u);
+  for (const auto& sql : log) EXPECT_LT(sql.size(), 8000u + 1100u);
+}
+
+TEST_F(MysqlWriterOnce, AnUpdateWhoseKeyNamesNoTargetFieldIsRefusedBeforeAnyRowIsWritten) {
+  Create("id int primary key, name varchar(20)");
+  conn_->ExecSQL("insert into wt values (1,'a'),(2,'b')");
+  for (const char* key : {"code", ""}) {
+    auto s = Struct("Update", {"id", "name"}, key);
+    TMysqlWriter w;
+    w.SetTableStruct(s.get());
+    w.SetConnection(conn_.get());
+    try {
+      w.BeforeWork();
+      FAIL() << "an update without a usable key was accepted";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("Update of table `vt_test`.`wt` refused"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(Select("select id,name from wt order by id"), (std::vector<Row>{{"1", "a"}, {"2", "b"}}));
+}
+
+TEST_F(MysqlWriterOnce, UpdateRunsOnePreparedStatementAndCommitsEveryFiftyRows) {
+  Create("id int primary key, name varchar(20)");
+  std::string values;
+  for (int i = 1; i <= 120; ++i) values += (i > 1 ? "," : "") + std::string("(") + IntToStr(i) + ",'x')";
+  conn_->ExecSQL("insert into wt values " + values);
+  std::vector<std::string> log;
+  conn_->SetStatementLog([&](std::string_view sql) { log.emplace_back(sql); });
+  std::vector<Row> rows;
+  for (int i = 1; i <= 120; ++i) rows.push_back({IntToStr(i), "y" + IntToStr(i)});
+  auto s = Struct("Update", {"id", "name"}, "id");
+  Run(*s, rows);
+  conn_->SetStatementLog(nullptr);
+  int commits = 0, updates = 0;
+  for (const auto& sql : log) {
+    if (sql == "COMMIT") ++commits;
+    if (sql == "update `vt_test`.`wt` set `name`=?\r\nwhere `id`=? ") ++updates;
+  }
+  EXPECT_EQ(updates, 121);  // logged once when prepared, then once per row
+  EXPECT_EQ(commits, 3);
+  EXPECT_EQ(Select("select name from wt where id=120")[0][0], "y120");
+}
+
+TEST_F(MysqlWriterOnce, ALostConnectionReplaysTheUncommittedRows) {
+  Create("id int primary key, name varchar(20)");
+  auto killer = Connect(server_);
+  auto* mysql = dynamic_cast<TMysqlConnection*>(conn_.get());
+  ASSERT_NE(mysql, nullptr);
+  for (const std::string executor : {"one_by_one", "values_array", "batch_operate"}) {
+    conn_->ExecSQL("truncate table wt");
+    auto s = Struct("Append", {});
+    TMysqlWriter w;
+    w.SetTableStruct(s.get());
+    w.SetConnection(conn_.get());
+    w.SetExecutorOverride(executor);
+    w.SetWriteLimits(TWriteLimits{50, 0});
+    w.BeforeWork();
+    for (int i = 1; i <= 120; ++i) {
+      if (i == 70) killer->ExecSQL("kill connection " + IntToStr(static_cast<int64_t>(mysql->ThreadId())));
+      w.SetValue(0, IntToStr(i));
+      w.SetValue(1, "n" + IntToStr(i));
+      w.Write();
+    }
+    w.AfterWork();
+    EXPECT_EQ(w.Counts().Written, 120) << executor;
+    EXPECT_EQ(Select("select count(*), min(id), max(id) from wt")[0], (Row{"120", "1", "120"})) << executor;
+  }
+}
+
+TEST_F(MysqlWriterOnce, SkippedAndWrittenRowsAddUpAcrossManyBatches) {
+  // A batch that holds duplicates and an altered row is written again row by row.
+  Create("id int primary key, code varchar(3)");
+  conn_->ExecSQL("insert into wt values (3,'old')");
+  std::vector<Row> rows = {{"1", "a"}, {"2", "b"}, {"3", "dup"}, {"4", "long!"}, {"5", "e"}};
+  for (const std::string executor : {"values_array", "batch_operate", "loader"}) {
+    conn_->ExecSQL("delete from wt where id <> 3");
+    auto s = Struct("Append", {});
+    RunResult r = Run(*s, rows, executor);
+    EXPECT_EQ(r.counts.Written, 3) << executor;
+    EXPECT_EQ(r.counts.Skipped, 1) << executor;
+    EXPECT_EQ(r.counts.Rejected, 1) << executor;
+    ASSERT_EQ(r.rejected.size(), 1u) << executor;
+    EXPECT_EQ(r.rejected[0].Row, 3) << executor;
+    EXPECT_EQ(Select("select group_concat(id order by id) from wt")[0][0], "1,2,3,5") << executor;
+  }
+}
+
+}  // namespace
+}  // namespace veltrastor
