@@ -131,6 +131,7 @@ class TMysqlQuery : public TDacQuery {
       mysql_free_result(res_);
       res_ = nullptr;
     }
+    stmtStreaming_ = false;
     active_ = false;
     hasRow_ = false;
   }
@@ -139,7 +140,11 @@ class TMysqlQuery : public TDacQuery {
   void Execute(bool keepResult);
   void FreeStatement() {
     if (stmt_) {
-      mysql_stmt_close(stmt_);
+      // Closing talks to the server, which must wait while another result streams.
+      if (stmtGeneration_ == conn_.generation_ && conn_.streaming_ && conn_.streaming_ != this)
+        conn_.DeferClose(stmt_);
+      else
+        mysql_stmt_close(stmt_);
       stmt_ = nullptr;
     }
     preparedSql_.clear();
@@ -152,6 +157,7 @@ class TMysqlQuery : public TDacQuery {
   MYSQL_ROW row_ = nullptr;
   unsigned long* rowLengths_ = nullptr;
   MYSQL_STMT* stmt_ = nullptr;
+  unsigned stmtGeneration_ = 0;
   bool stmtStreaming_ = false;
   std::string preparedSql_;
   std::vector<MYSQL_BIND> paramBinds_;
@@ -219,10 +225,11 @@ void TMysqlQuery::Execute(bool keepResult) {
   }
 
   const auto values = BindByPosition(parsed.Names, params_, sql_);
-  if (!stmt_ || preparedSql_ != sql_) {
+  if (!stmt_ || preparedSql_ != sql_ || stmtGeneration_ != conn_.generation_) {
     FreeStatement();
     stmt_ = mysql_stmt_init(m);
     if (!stmt_) conn_.ThrowLastError(sql_);
+    stmtGeneration_ = conn_.generation_;
     if (mysql_stmt_prepare(stmt_, parsed.Text.data(), parsed.Text.size()) != 0) ThrowStmtError();
     preparedSql_ = sql_;
   }
@@ -433,6 +440,7 @@ void TMysqlConnection::Open() {
   }
   lost_ = false;
   inTransaction_ = false;
+  ++generation_;
 }
 
 void TMysqlConnection::Close() {
@@ -444,6 +452,7 @@ void TMysqlConnection::Close() {
     mysql_close(mysql_);
     mysql_ = nullptr;
   }
+  CloseDeferred();  // invalidated by mysql_close: only their memory is left
   lost_ = false;
   inTransaction_ = false;
 }
@@ -510,7 +519,18 @@ unsigned long TMysqlConnection::ThreadId() const { return mysql_ ? mysql_thread_
 
 void TMysqlConnection::AcquireStream(TMysqlQuery* query) { streaming_ = query; }
 void TMysqlConnection::ReleaseStream(TMysqlQuery* query) {
-  if (streaming_ == query) streaming_ = nullptr;
+  if (streaming_ == query) {
+    streaming_ = nullptr;
+    CloseDeferred();
+  }
+}
+
+void TMysqlConnection::DeferClose(MYSQL_STMT* stmt) { deferred_.push_back(stmt); }
+
+void TMysqlConnection::CloseDeferred() {
+  auto pending = std::move(deferred_);
+  deferred_.clear();
+  for (MYSQL_STMT* s : pending) mysql_stmt_close(s);
 }
 
 void TMysqlConnection::ThrowLastError(std::string_view sql) {

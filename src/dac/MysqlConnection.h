@@ -13,10 +13,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dac/DacConnection.h"
 
 typedef struct st_mysql MYSQL;
+typedef struct st_mysql_stmt MYSQL_STMT;
 
 namespace veltrastor {
 
@@ -55,7 +57,13 @@ class TMysqlConnection : public TDacConnection {
   void RunText(const std::string& sql);
 
  private:
+  // Statements whose close had to wait while another query's result was streaming.
+  void DeferClose(MYSQL_STMT* stmt);
+  void CloseDeferred();
+
   MYSQL* mysql_ = nullptr;
+  unsigned generation_ = 0;  // counts Opens; statements of an earlier session are dead
+  std::vector<MYSQL_STMT*> deferred_;
   bool lost_ = false;
   bool inTransaction_ = false;
   TMysqlQuery* streaming_ = nullptr;
