@@ -1,0 +1,43 @@
+// libFuzzer target: each memo layout reading values at block numbers and lengths taken from
+// the input's first bytes.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "dbf/DbfMemo.h"
+#include "platform/Errors.h"
+
+using namespace veltrastor;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 9) return 0;
+  static std::string path = [] {
+    char tmpl[] = "/tmp/fuzz-memo-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return std::string(d ? d : "/tmp") + "/m.memo";
+  }();
+  const auto kind = static_cast<TDBFMemoKind>(data[0] % 5);
+  uint32_t block = uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16;
+  uint32_t length = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 |
+                    uint32_t(data[7]) << 24;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data + 8, 1, size - 8, f);
+  std::fclose(f);
+  try {
+    auto memo = TDBFMemoFile::Open(kind, path);
+    ByteBuffer out;
+    for (uint32_t b : {block, block + 1, 1u, 8u}) {
+      if (b == 0) continue;
+      out.Clear();
+      try {
+        memo->Read(b, length, out);
+      } catch (const FormatError&) {
+      }
+    }
+  } catch (const Error&) {
+  }
+  return 0;
+}
