@@ -104,6 +104,9 @@ void TTableInfoMapper::MapInfo(TTableInfo& info, const std::string& sourceKind, 
       if (info.FieldTypes.IndexOfName(column) < 0) continue;
       const std::string t = LowerCase(info.FieldTypes.Value(column));
       if (t.find("blob") == std::string::npos && t.find("text") == std::string::npos) continue;
+      // A plain index stays: the creator indexes a prefix of the column. A unique one
+      // cannot keep its meaning over a prefix and goes.
+      if (info.IndexKinds.ValueFromIndex(i) != "UNIQUE") continue;
       info.IndexKinds.Delete(i);
       info.IndexColumns.Delete(static_cast<size_t>(col));
       info.PrimaryKeyFlags.SetValue(column, "false");

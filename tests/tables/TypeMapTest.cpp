@@ -186,8 +186,10 @@ TEST(TableInfoMapperTest, RewritesTypesDefaultsKeysAndIndexes) {
   info.AutoIncrementFlags.Add("ID=-1");
   info.DefaultValues = StringList({"ID=", "NAME=('abc')", "NOTES='x'", "AMOUNT=null", "QTY=NULL", "T1=now()",
                                    "T2=now()", "WHEN=now()"});
-  info.IndexColumns = StringList({"ix_name=NAME", "ix_notes=NOTES", "ix_multi=NAME,NOTES"});
-  info.IndexKinds = StringList({"ID=No", "ix_name=NON_UNIQUE", "ix_notes=UNIQUE", "ix_multi=NON_UNIQUE"});
+  info.IndexColumns = StringList({"ix_name=NAME", "ix_notes=NOTES", "ix_multi=NAME,NOTES", "ix_plain=NOTES"});
+  info.IndexKinds = StringList({"ID=No", "ix_name=NON_UNIQUE", "ix_notes=UNIQUE", "ix_multi=NON_UNIQUE",
+                                "ix_plain=NON_UNIQUE"});
+  info.PrimaryKeyFlags.Add("NOTES=-1");
 
   TTableInfoMapper mapper;
   mapper.MapInfo(info, "DBF", "Mysql");
@@ -202,6 +204,8 @@ TEST(TableInfoMapperTest, RewritesTypesDefaultsKeysAndIndexes) {
   EXPECT_EQ(info.DefaultValues.Value("WHEN"), "");    // datetime loses its default
   EXPECT_EQ(info.IndexColumns.Value("ix_notes"), "");  // single-column index on longtext dropped
   EXPECT_EQ(info.IndexKinds.Value("ix_notes"), "");
+  EXPECT_FALSE(TextToFlag(info.PrimaryKeyFlags.Value("NOTES")));
+  EXPECT_EQ(info.IndexColumns.Value("ix_plain"), "NOTES");  // plain: indexed by a prefix
   EXPECT_EQ(info.IndexColumns.Value("ix_name"), "NAME");
   EXPECT_EQ(info.IndexColumns.Value("ix_multi"), "NAME,NOTES");
   EXPECT_TRUE(TextToFlag(info.PrimaryKeyFlags.Value("ID")));

@@ -1,0 +1,7 @@
+CREATE TABLE `fx_db3_cp1250_nomemo` (
+  `JMENO` varchar(30) DEFAULT NULL,
+  `MESTO` varchar(20) DEFAULT NULL,
+  `VEK` bigint(20) DEFAULT NULL,
+  `NAROZEN` date DEFAULT NULL,
+  `AKTIVNI` tinyint(1) DEFAULT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci

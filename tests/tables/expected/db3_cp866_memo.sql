@@ -1,0 +1,8 @@
+CREATE TABLE `fx_db3_cp866_memo` (
+  `FAMILIYA` varchar(20) DEFAULT NULL,
+  `GOROD` varchar(20) DEFAULT NULL,
+  `SUMMA` decimal(10,2) DEFAULT NULL,
+  `DATA` date DEFAULT NULL,
+  `FLAG` tinyint(1) DEFAULT NULL,
+  `ZAMETKA` longtext DEFAULT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci

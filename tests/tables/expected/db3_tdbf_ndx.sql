@@ -1,0 +1,8 @@
+CREATE TABLE `fx_db3_tdbf_ndx` (
+  `PARTNO` bigint(20) DEFAULT NULL,
+  `PARTNAME` varchar(24) DEFAULT NULL,
+  `ONHAND` decimal(7,1) DEFAULT NULL,
+  `LASTBUY` date DEFAULT NULL,
+  `TAXABLE` tinyint(1) DEFAULT NULL,
+  `NOTES` longtext DEFAULT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci

@@ -1,0 +1,12 @@
+CREATE TABLE `fx_db7_cp1251_mdx` (
+  `ID` bigint(20) DEFAULT NULL,
+  `CUSTOMER_NAME_WITH_31_CHARACTER` varchar(40) DEFAULT NULL,
+  `QTY` bigint(20) DEFAULT NULL,
+  `STAMP` datetime(3) DEFAULT NULL,
+  `WEIGHT` double DEFAULT NULL,
+  `AMOUNT` decimal(12,2) DEFAULT NULL,
+  `BORN` date DEFAULT NULL,
+  `OK` tinyint(1) DEFAULT NULL,
+  `NOTES` longtext DEFAULT NULL,
+  `RAWDATA` longblob DEFAULT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci

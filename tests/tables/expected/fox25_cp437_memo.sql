@@ -1,0 +1,9 @@
+CREATE TABLE `fx_fox25_cp437_memo` (
+  `CODE` varchar(6) DEFAULT NULL,
+  `DESCR` varchar(40) DEFAULT NULL,
+  `PRICE` decimal(10,2) DEFAULT NULL,
+  `FACTOR` decimal(15,5) DEFAULT NULL,
+  `SINCE` date DEFAULT NULL,
+  `STOCKED` tinyint(1) DEFAULT NULL,
+  `REMARKS` longtext DEFAULT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci

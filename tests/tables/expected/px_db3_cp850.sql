@@ -1,0 +1,9 @@
+CREATE TABLE `fx_px_db3_cp850` (
+  `ARTNR` bigint(20) DEFAULT NULL,
+  `BEZEICHNG` varchar(30) DEFAULT NULL,
+  `MENGE` bigint(20) DEFAULT NULL,
+  `PREIS` decimal(11,3) DEFAULT NULL,
+  `LIEFERDAT` date DEFAULT NULL,
+  `AKTIV` tinyint(1) DEFAULT NULL,
+  `TEXT` longtext DEFAULT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
