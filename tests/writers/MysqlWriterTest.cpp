@@ -325,12 +325,12 @@ TEST_F(MysqlWriterOnce, StatementsAreCappedByRowsAndStartWithInsertIgnore) {
   conn_->SetStatementLog(nullptr);
   std::vector<size_t> batchRows;
   for (const auto& sql : log)
-    if (sql.rfind("insert ignore into `vt_test`.`wt` (`id`,`name`) \r\n  values\r\n (1,'n') ,", 0) == 0 ||
-        sql.rfind("insert ignore into", 0) == 0) {
+    if (sql.rfind("insert ignore into `vt_test`.`wt` (`id`,`name`) \r\n  values\r\n (", 0) == 0) {
       size_t n = 0;
       for (size_t p = sql.find("\r\n ("); p != std::string::npos; p = sql.find("\r\n (", p + 1)) ++n;
       batchRows.push_back(n);
-      EXPECT_EQ(sql.back(), ')');
+      // Each row is "CR LF, blank, (literals), blank, comma"; the last row's comma is dropped.
+      EXPECT_EQ(sql.substr(sql.size() - 3), "') ");
     }
   EXPECT_EQ(batchRows, (std::vector<size_t>{100, 100, 50}));
   EXPECT_EQ(r.counts.Written, 250);

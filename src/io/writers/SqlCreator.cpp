@@ -217,7 +217,9 @@ void TSqlCreator::ClassifyFields() {
       f.Class = TValueClass::Date;
     } else if (f.Type == TFieldType::ftBoolean) {
       f.Class = TValueClass::Boolean;
-    } else if (IsNumericType(f.Type)) {
+    } else if (IsNumericType(f.Type) || f.Type == TFieldType::ftFMTBcd || f.Type == TFieldType::ftLongWord ||
+               f.Type == TFieldType::ftByte || f.Type == TFieldType::ftExtended || f.Type == TFieldType::ftSingle) {
+      // Decimals (ftFMTBcd) and the other number types are numbers too.
       f.Class = TValueClass::Number;
     } else if (IsLobType(f.Type)) {
       hasLob_ = true;
@@ -495,7 +497,20 @@ TValueKind TSqlCreator::ConvertValue(size_t i, std::string_view value, std::stri
     }
     case TValueClass::Boolean: {
       std::string_view t = TrimView(value);
-      if (t.empty() || SameText(t, "null") || IsNullIfValue(i, value)) return TValueKind::Null;
+      if (t.empty() || SameText(t, "null") || SameText(t, "N/A") || IsNullIfValue(i, value)) return TValueKind::Null;
+      // The usual words are read as they are, whatever the column's first value was.
+      static const char* const kTrue[] = {"true", "t", "yes", "y", ".t."};
+      static const char* const kFalse[] = {"false", "f", "no", "n", ".f."};
+      for (const char* w : kTrue)
+        if (SameText(t, w)) {
+          out = "1";
+          return TValueKind::Number;
+        }
+      for (const char* w : kFalse)
+        if (SameText(t, w)) {
+          out = "0";
+          return TValueKind::Number;
+        }
       try {
         ParseNumberTo(scratch, i, t, "SQL");
       } catch (const std::exception& e) {
@@ -520,6 +535,15 @@ TValueKind TSqlCreator::ConvertValue(size_t i, std::string_view value, std::stri
       }
       if (r.empty() || r == "-" || r == "--" || r == "null" || r == "n/a" || r == "na" || r == "nan")
         return TValueKind::Null;
+      // A logical source column often lands in a small integer column.
+      if (r == "true" || r == "yes") {
+        out = "1";
+        return TValueKind::Number;
+      }
+      if (r == "false" || r == "no") {
+        out = "0";
+        return TValueKind::Number;
+      }
       try {
         // The format is detected on the text as it came (case kept: hexadecimal digits).
         ParseNumberTo(scratch, i, source, "SQL");

@@ -1,0 +1,131 @@
+#include "io/writers/BadFileCreator.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/Log.h"
+#include "io/readers/DataReader.h"
+#include "platform/Folders.h"
+
+namespace veltrastor {
+
+namespace {
+
+// Whether a file could be created or appended at `path` without changing one that exists.
+bool CanWriteAt(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p(path);
+  if (fs::exists(p, ec)) return ::access(path.c_str(), W_OK) == 0 && ::access(p.parent_path().c_str(), W_OK) == 0;
+  fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  // The nearest existing folder decides; missing folders are made when the file is opened.
+  while (!dir.empty() && !fs::exists(dir, ec)) dir = dir.parent_path();
+  if (dir.empty()) dir = ".";
+  return ::access(dir.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+TBadFileCreator::TBadFileCreator() : writer_(std::make_unique<TTxtWriter>()) { writer_->SetEncoding("UTF-8 + BOM"); }
+TBadFileCreator::~TBadFileCreator() {
+  try {
+    if (isOpen_) writer_->AfterWork();
+  } catch (...) {
+  }
+}
+
+void TBadFileCreator::Init(TDataReader* reader) {
+  reader_ = reader;
+  fileName_ = reader->BadFileName();
+  writer_->SetDelimiter(",");
+  writer_->SetQuote('"');
+  writer_->SetWriteHeader(reader->HeaderLine());
+  StringList names;
+  columnCount_ = reader->FieldCount();
+  for (int i = 0; i < columnCount_; ++i) names.Add(reader->FieldName(i));
+  writer_->SetFieldNames(names);
+}
+
+void TBadFileCreator::StartCreate() { hasRows_ = false; }
+
+bool TBadFileCreator::EnsureOpen() {
+  if (isOpen_) return true;
+  hasRows_ = false;
+  try {
+    if (!CanWriteAt(fileName_)) {
+      std::string folder = DocumentsFolder() + "Veltrastor/";
+      ForceFolders(folder);
+      fileName_ = folder + std::filesystem::path(fileName_).filename().string();
+    }
+    writer_->SetFileName(fileName_);
+    writer_->BeforeWork();
+    isOpen_ = true;
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("Create bad file error: ") + e.what());
+  }
+  return isOpen_;
+}
+
+void TBadFileCreator::WriteSourceRow() {
+  try {
+    if (!EnsureOpen()) return;
+    writer_->BeginRow();
+    for (int i = 0; i < columnCount_; ++i) writer_->SetValue(i, reader_->Value(i));
+    writer_->Write();
+    hasRows_ = true;
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("Write bad file error: ") + e.what());
+  }
+}
+
+void TBadFileCreator::WriteText(const std::string& text) {
+  try {
+    if (!EnsureOpen()) return;
+    writer_->WriteText(text + "\r\n");
+    hasRows_ = true;
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("Write bad file error: ") + e.what());
+  }
+}
+
+void TBadFileCreator::WriteRejectedRows(const std::vector<TRejectedRow>& rows) {
+  if (rows.empty()) return;
+  std::string text;
+  for (const auto& r : rows) {
+    text += "\r\n";
+    if (!r.ValueList.empty()) {
+      text += r.ValueList;
+    } else {
+      for (size_t i = 0; i < r.Values.size(); ++i) {
+        if (i) text += ',';
+        text += '"';
+        for (char c : r.Values[i]) {
+          if (c == '\r') c = ' ';
+          if (c == '\n') continue;
+          if (c == '"') text += '"';
+          text += c;
+        }
+        text += '"';
+      }
+    }
+  }
+  WriteText(text);
+}
+
+void TBadFileCreator::Finish() {
+  if (isOpen_) {
+    try {
+      writer_->AfterWork();
+    } catch (const std::exception& e) {
+      TLog::Global().Debug(std::string("Close bad file error: ") + e.what());
+    }
+  }
+  isOpen_ = false;
+  if (!hasRows_ && !fileName_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(fileName_, ec);
+  }
+}
+
+}  // namespace veltrastor
