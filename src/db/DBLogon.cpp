@@ -69,7 +69,11 @@ std::string WithTunnelCause(const std::string& message, const TSSHConnection& ss
 }  // namespace
 
 bool TDBLogon::LogonByIniFile(const std::string& fileName, const std::string& section) {
-  option_->LoadFromIni(fileName, section);
+  try {
+    option_->LoadFromIni(fileName, section);
+  } catch (const std::exception& e) {
+    throw Error("Can not read the logon settings of section [" + section + "] in " + fileName + ": " + e.what());
+  }
   option_->ApplyTo(*connection_, *ssh_);
   if (option_->UseSSH) {
     try {
