@@ -49,8 +49,8 @@ std::vector<std::pair<std::string, std::string>> ShowCreateColumns(TDacConnectio
   return cols;
 }
 
-const char* kAllTypes =
-    "create table dict_all_types ("
+std::string AllTypesTable(const std::string& name) {
+  return "create table " + name + " ("
     " c_tinyint tinyint, c_tinyint_u tinyint unsigned, c_bool boolean, c_smallint smallint,"
     " c_mediumint mediumint, c_int int not null auto_increment, c_int_u int(10) unsigned zerofill, c_bigint bigint,"
     " c_decimal decimal(10,2), c_numeric numeric(30,10) unsigned, c_float float, c_float_p float(7,3), c_double double,"
@@ -62,6 +62,7 @@ const char* kAllTypes =
     " c_geometry geometry, c_point point,"
     " primary key (c_int), unique key u_char (c_char), key k_multi (c_date, c_year)"
     ") engine=InnoDB default charset=utf8mb4";
+}
 
 }  // namespace
 
@@ -69,7 +70,7 @@ TEST(MysqlDictionary, ColumnTypesMatchShowCreateTableForEveryType) {
   VELTRASTOR_REQUIRE_MYSQL(server);
   Fixture f(server);
   f.conn->ExecSQL("drop table if exists dict_all_types");
-  f.conn->ExecSQL(kAllTypes);
+  f.conn->ExecSQL(AllTypesTable("dict_all_types"));
   auto expected = ShowCreateColumns(*f.conn, "dict_all_types");
   ASSERT_EQ(expected.size(), 39u);
   StringList types = f.dict->GetDBFieldTypes("", "dict_all_types");
@@ -86,9 +87,9 @@ TEST(MysqlDictionary, ColumnTypesMatchShowCreateTableForEveryType) {
 TEST(MysqlDictionary, TableInfoDescribesColumnsKeysAndIndexes) {
   VELTRASTOR_REQUIRE_MYSQL(server);
   Fixture f(server);
-  f.conn->ExecSQL("drop table if exists dict_all_types");
-  f.conn->ExecSQL(kAllTypes);
-  auto info = f.dict->GetTableInfo(server.database, "dict_all_types");
+  f.conn->ExecSQL("drop table if exists dict_info_types");
+  f.conn->ExecSQL(AllTypesTable("dict_info_types"));
+  auto info = f.dict->GetTableInfo(server.database, "dict_info_types");
   ASSERT_EQ(info->FieldNames.Count(), 39u);
   auto type = [&](const char* c) { return info->FieldTypes.Value(c); };
   EXPECT_EQ(type("c_decimal"), "decimal(10,2)");
@@ -107,7 +108,7 @@ TEST(MysqlDictionary, TableInfoDescribesColumnsKeysAndIndexes) {
   EXPECT_EQ(info->IndexKinds.Value("u_char"), "UNIQUE");
   EXPECT_EQ(info->IndexKinds.Value("k_multi"), "NON_UNIQUE");
   EXPECT_EQ(info->IndexColumns.Value("k_multi"), "c_date,c_year");
-  StringList unique = f.dict->GetUniqueKeyColumns("", "dict_all_types");
+  StringList unique = f.dict->GetUniqueKeyColumns("", "dict_info_types");
   EXPECT_EQ(unique.Items(), (std::vector<std::string>{"c_int", "c_char"}));
 }
 

@@ -49,8 +49,11 @@ struct Listener {
 };
 
 // A run of `count` consecutive free ports.
+// Test programs run side by side under ctest: each starts its search somewhere else.
 int FreePortRun(int count) {
-  for (int base = 41000; base < 60000; base += 97) {
+  static int calls = 0;
+  const int start = 41000 + (static_cast<int>(::getpid()) * 131 + 997 * calls++) % 15000;
+  for (int base = start; base < 60000; base += 97) {
     bool ok = true;
     for (int p = base; p < base + count && ok; ++p) ok = !IsLocalPortListening(p) && Listener(p).fd >= 0;
     if (ok) return base;
@@ -119,6 +122,7 @@ TEST(SshTunnel, PasswordLogon) {
   VELTRASTOR_REQUIRE_SSH(ssh);
   VELTRASTOR_REQUIRE_MYSQL(server);
   if (ssh.passwordUser.empty()) GTEST_SKIP() << "no password user on the test sshd (needs root)";
+  RegisterMysqlDBClasses();
   TempDir dir;
   TrustHostKey(ssh, dir.File("known_hosts"), ssh.port);
   TSSHConnection t;
