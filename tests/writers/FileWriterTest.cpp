@@ -180,20 +180,18 @@ TEST(BadFile, ARunWithoutBadRowsLeavesNoFile) {
 }
 
 TEST(BadFile, AnUnwritableFolderSendsTheFileToTheDocumentsFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   TempDir dir;
-  std::filesystem::create_directories(dir.File("locked"));
-  std::filesystem::permissions(dir.File("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // A folder that can not be made: its parent is a file (permissions would not stop root).
+  test::WriteWholeFile(dir.File("locked"), "a file, not a folder");
   test::ScopedEnv home("HOME", dir.Path().string());
   test::ScopedEnv docs("XDG_CONFIG_HOME", dir.File("config"));
-  RowsReader reader({"id"}, {{"1"}}, dir.File("locked/t_bad.csv"));
+  RowsReader reader({"id"}, {{"1"}}, dir.File("locked/sub/t_bad.csv"));
   reader.Open();
   TBadFileCreator b;
   b.Init(&reader);
   b.StartCreate();
   b.WriteSourceRow();
   b.Finish();
-  std::filesystem::permissions(dir.File("locked"), std::filesystem::perms::owner_all);
   EXPECT_EQ(b.FileName(), dir.File("Documents/Veltrastor/t_bad.csv"));
   EXPECT_EQ(ReadWholeFile(b.FileName()), "\xEF\xBB\xBF\"1\"\r\n");
 }

@@ -1,7 +1,6 @@
 #include "io/writers/BadFileCreator.h"
 
-#include <unistd.h>
-
+#include <cstdio>
 #include <filesystem>
 
 #include "app/Log.h"
@@ -12,17 +11,28 @@ namespace veltrastor {
 
 namespace {
 
-// Whether a file could be created or appended at `path` without changing one that exists.
+// Whether a file can be written at `path`, tried for real (permissions alone do not tell,
+// for instance for root or on a read-only mount) without changing a file that exists there.
 bool CanWriteAt(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path p(path);
-  if (fs::exists(p, ec)) return ::access(path.c_str(), W_OK) == 0 && ::access(p.parent_path().c_str(), W_OK) == 0;
-  fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-  // The nearest existing folder decides; missing folders are made when the file is opened.
-  while (!dir.empty() && !fs::exists(dir, ec)) dir = dir.parent_path();
-  if (dir.empty()) dir = ".";
-  return ::access(dir.c_str(), W_OK) == 0;
+  try {
+    if (p.has_parent_path()) ForceFolders(p.parent_path().string());
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (fs::exists(p, ec)) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wbx");
+  if (!f) return false;
+  std::fclose(f);
+  fs::remove(p, ec);
+  return true;
 }
 
 }  // namespace
