@@ -7,6 +7,7 @@
 // Row-by-row executors write SLOWROWS rows (their rate is per row, so fewer rows suffice).
 #include <sys/resource.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,13 +107,20 @@ struct Bench {
     w.SetTableStruct(&s);
     w.SetConnection(conn.get());
     w.SetExecutorOverride(executor);
-    std::vector<std::string> v;
+    // The source rows are made before the clock starts: 4096 rows of values, cycled, with
+    // the key written per row, so that the figure is the writer's and not the generator's.
+    const int64_t kTemplates = 4096;
+    std::vector<std::vector<std::string>> templ(static_cast<size_t>(std::min(rows, kTemplates)));
+    for (size_t t = 0; t < templ.size(); ++t) MakeRow(static_cast<int64_t>(t), templ[t], salt);
+    char id[24];
     auto t0 = std::chrono::steady_clock::now();
     w.BeforeWork();
     for (int64_t n = 0; n < rows; ++n) {
-      MakeRow(n, v, salt);
+      const auto& v = templ[static_cast<size_t>(n % kTemplates)];
       w.BeginRow();
-      for (int i = 0; i < 15; ++i) w.SetValue(i, v[static_cast<size_t>(i)]);
+      auto end = std::to_chars(id, id + sizeof id, n + 1).ptr;
+      w.SetValue(0, std::string_view(id, static_cast<size_t>(end - id)));
+      for (int i = 1; i < 15; ++i) w.SetValue(i, v[static_cast<size_t>(i)]);
       w.Write();
     }
     w.AfterWork();

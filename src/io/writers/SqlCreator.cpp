@@ -523,6 +523,11 @@ TValueKind TSqlCreator::ConvertValue(size_t i, std::string_view value, std::stri
     }
     case TValueClass::Number: {
       if (IsNullIfValue(i, value)) return TValueKind::Null;
+      // Plain number text in a column of plain numbers is already its own literal.
+      if (f.NumberFormat == TNumberFormat::nfNormal && IsSqlNumberLiteral(value)) {
+        out = value;
+        return TValueKind::Number;
+      }
       LowerTrimTo(scratch_, value);
       std::string_view r = scratch_;
       std::string_view source = TrimView(value);
