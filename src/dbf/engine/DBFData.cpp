@@ -782,11 +782,13 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
       case TDBFSqlValue::kNull: sqlite3_result_null(ctx); break;
       case TDBFSqlValue::kInteger: sqlite3_result_int64(ctx, v.integer); break;
       case TDBFSqlValue::kReal: sqlite3_result_double(ctx, v.real); break;
+      // An empty view may have no buffer behind it; SQLite reads a null pointer as NULL.
       case TDBFSqlValue::kText:
-        sqlite3_result_text64(ctx, v.text.data(), v.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_result_text64(ctx, v.text.empty() ? "" : v.text.data(), v.text.size(), SQLITE_TRANSIENT,
+                              SQLITE_UTF8);
         break;
       case TDBFSqlValue::kBlob:
-        sqlite3_result_blob64(ctx, v.text.data(), v.text.size(), SQLITE_TRANSIENT);
+        sqlite3_result_blob64(ctx, v.text.empty() ? "" : v.text.data(), v.text.size(), SQLITE_TRANSIENT);
         break;
     }
     return SQLITE_OK;

@@ -62,6 +62,60 @@ sqlite3_stmt* TDBFDirectCommand::Prepare(TDBFDatabase& database, const std::stri
   }
 }
 
+std::string TDBFDirectCommand::QuoteKeywordFunctions(std::string_view sql) {
+  std::string out;
+  out.reserve(sql.size() + 8);
+  size_t i = 0;
+  auto isWord = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  while (i < sql.size()) {
+    char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {  // literal or quoted name: copied whole
+      char close = c == '[' ? ']' : c;
+      size_t e = i + 1;
+      for (;;) {
+        e = sql.find(close, e);
+        if (e == std::string_view::npos) { e = sql.size(); break; }
+        if (close != ']' && e + 1 < sql.size() && sql[e + 1] == close) { e += 2; continue; }
+        ++e;
+        break;
+      }
+      out.append(sql.substr(i, e - i));
+      i = e;
+    } else if (sql.substr(i, 2) == "--") {
+      size_t e = sql.find('\n', i);
+      e = e == std::string_view::npos ? sql.size() : e;
+      out.append(sql.substr(i, e - i));
+      i = e;
+    } else if (sql.substr(i, 2) == "/*") {
+      size_t e = sql.find("*/", i + 2);
+      e = e == std::string_view::npos ? sql.size() : e + 2;
+      out.append(sql.substr(i, e - i));
+      i = e;
+    } else if (isWord(c)) {
+      size_t e = i;
+      while (e < sql.size() && isWord(sql[e])) ++e;
+      std::string_view word = sql.substr(i, e - i);
+      size_t k = e;
+      while (k < sql.size() && (sql[k] == ' ' || sql[k] == '\t' || sql[k] == '\r' || sql[k] == '\n')) ++k;
+      if ((SameText(word, "LEFT") || SameText(word, "RIGHT")) && k < sql.size() && sql[k] == '(') {
+        out += '"';
+        out.append(word);
+        out += '"';
+      } else {
+        out.append(word);
+      }
+      i = e;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string FormatReal(double value, int minDecimals) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
@@ -126,14 +180,21 @@ void TDBFDirectRecordSet::RunStatements(bool keepLast) {
   TDBFDatabase& db = connection_.Engine();
   connection_.LogStatement(sql_);
   warningsAtOpen_ = db.WarningCount();
+  const std::string sql = TDBFDirectCommand::QuoteKeywordFunctions(sql_);
   size_t offset = 0;
-  while (offset < sql_.size() && !OnlyBlanksAndComments(std::string_view(sql_).substr(offset))) {
-    size_t tail = sql_.size();
-    sqlite3_stmt* stmt = TDBFDirectCommand::Prepare(db, sql_, offset, tail);
+  while (offset < sql.size() && !OnlyBlanksAndComments(std::string_view(sql).substr(offset))) {
+    size_t tail = sql.size();
+    sqlite3_stmt* stmt = nullptr;
+    try {
+      stmt = TDBFDirectCommand::Prepare(db, sql, offset, tail);
+    } catch (const DatabaseError& e) {  // report the statement as it was given
+      std::string text = e.what();
+      ThrowSqlError(sql_, text.substr(std::min(text.size(), text.find("\r\n") + 2)), e.ServerCode());
+    }
     offset = tail;
     if (!stmt) continue;
     Bind(stmt);
-    const bool last = offset >= sql_.size() || OnlyBlanksAndComments(std::string_view(sql_).substr(offset));
+    const bool last = offset >= sql.size() || OnlyBlanksAndComments(std::string_view(sql).substr(offset));
     stmt_ = stmt;
     int rc = sqlite3_step(stmt_);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail();

@@ -27,6 +27,10 @@ class TDBFDirectCommand {
   // be acquired; then SQLite's error is raised (SQL text, CR LF, message).
   static sqlite3_stmt* Prepare(TDBFDatabase& database, const std::string& sql, size_t offset,
                                size_t& tail);
+  // LEFT and RIGHT are join keywords to SQLite, so a call LEFT(s, n) does not parse: every
+  // LEFT or RIGHT directly followed by "(" outside literals, quoted names and comments is
+  // written "LEFT"( / "RIGHT"(, which SQLite reads as the function. Nothing else changes.
+  static std::string QuoteKeywordFunctions(std::string_view sql);
 };
 
 // The canonical text of values: integers in decimal; reals in their shortest exact form, with

@@ -48,8 +48,9 @@ int64_t Int(sqlite3_value* v) {
   return sqlite3_value_int64(v);
 }
 
+// An empty view may have no buffer; SQLite would read a null pointer as NULL.
 void ResultText(sqlite3_context* ctx, std::string_view s) {
-  sqlite3_result_text64(ctx, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  sqlite3_result_text64(ctx, s.empty() ? "" : s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 // A whole double as an integer where it fits, else the double itself.

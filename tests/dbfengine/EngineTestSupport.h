@@ -1,0 +1,89 @@
+// Helpers of the DBF engine tests: folders made of fixture tables, connections, and query
+// results as text.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dbf/engine/DBFConnection.h"
+#include "dbf/engine/DBFDirectCommand.h"
+#include "support/TestSupport.h"
+
+namespace veltrastor::test {
+
+// Copies the fixture table tests/fixtures/dbf/<rel> (every file of that stem: .dbf, memo,
+// .cpg) into `folder`, renaming the stem to `stem` and keeping each extension's case as given.
+inline void CopyTable(const std::string& rel, const std::filesystem::path& folder, const std::string& stem,
+                      bool upperExtensions = false) {
+  namespace fs = std::filesystem;
+  fs::path src = fs::path(FixturePath("dbf/" + rel));
+  for (const auto& e : fs::directory_iterator(src.parent_path())) {
+    if (e.path().stem() != src.filename()) continue;
+    std::string ext = e.path().extension().string();
+    if (ext == ".json") continue;
+    if (upperExtensions)
+      for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    fs::copy_file(e.path(), folder / (stem + ext), fs::copy_options::overwrite_existing);
+  }
+}
+
+inline std::unique_ptr<TDBFConnection> Connect(const std::string& folder,
+                                               std::vector<std::pair<std::string, std::string>> options = {}) {
+  auto c = std::make_unique<TDBFConnection>();
+  c->Database = folder;
+  for (auto& [n, v] : options) c->SetOption(n, v);
+  c->Open();
+  return c;
+}
+
+constexpr const char* kNull = "<null>";
+
+// Every row of the statement's result, each value in the record set's canonical text
+// ("<null>" for NULL, blobs as hex).
+inline std::vector<std::vector<std::string>> Rows(TDacConnection& c, const std::string& sql) {
+  auto q = c.NewQuery();
+  q->SetSQL(sql);
+  q->Open();
+  auto* rs = dynamic_cast<TDBFDirectRecordSet*>(q.get());
+  std::vector<std::vector<std::string>> out;
+  while (q->Next()) {
+    std::vector<std::string> row;
+    for (int i = 0; i < q->FieldCount(); ++i) {
+      if (q->IsNull(i)) {
+        row.emplace_back(kNull);
+      } else if (rs && rs->ValueType(i) == 4 /* SQLITE_BLOB */) {
+        static const char* d = "0123456789abcdef";
+        std::string h;
+        for (unsigned char ch : q->AsStringView(i)) h += {d[ch >> 4], d[ch & 15]};
+        row.push_back(h);
+      } else {
+        row.emplace_back(q->AsStringView(i));
+      }
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+// The single value of a one-row, one-column result.
+inline std::string Scalar(TDacConnection& c, const std::string& sql) {
+  auto rows = Rows(c, sql);
+  if (rows.size() != 1 || rows[0].size() != 1)
+    throw std::runtime_error("not one value: " + sql);
+  return rows[0][0];
+}
+
+// The message of the error the statement raises, or "" when it raises none.
+inline std::string ErrorOf(TDacConnection& c, const std::string& sql) {
+  try {
+    Rows(c, sql);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace veltrastor::test
