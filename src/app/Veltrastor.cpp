@@ -1,5 +1,7 @@
 #include "app/Veltrastor.h"
 
+#include "db/MysqlClassInit.h"
+#include "dbf/source/DBFClassInit.h"
 #include "platform/Errors.h"
 
 namespace veltrastor {
@@ -38,7 +40,8 @@ TVeltrastor& TVeltrastor::Instance() {
 }
 
 void RegisterAllKinds() {
-  // Each database kind adds its class-init call here as it arrives.
+  RegisterDbfDBClasses();
+  RegisterMysqlDBClasses();
 }
 
 }  // namespace veltrastor

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/App.h"
+#include "app/DBConvertApp.h"
 
 namespace veltrastor {
 

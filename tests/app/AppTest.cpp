@@ -8,6 +8,7 @@
 #include "app/GlobalStores.h"
 #include "app/Log.h"
 #include "app/Veltrastor.h"
+#include "db/DBObjectFactory.h"
 #include "platform/Errors.h"
 #include "support/TestSupport.h"
 
@@ -20,9 +21,9 @@ using test::TempDir;
 
 int g_factoriesAlive = 0;
 
-class TCountedFactory : public TObject {
+class TCountedFactory : public TDBObjectFactory {
  public:
-  TCountedFactory() { ++g_factoriesAlive; }
+  explicit TCountedFactory(const std::string& kind) : TDBObjectFactory(kind) { ++g_factoriesAlive; }
   ~TCountedFactory() override { --g_factoriesAlive; }
 };
 
@@ -43,10 +44,10 @@ class TTestApp : public TOstrevin {
  protected:
   std::string SourceKindText() const override { return config_.source; }
   std::string DestKindText() const override { return config_.dest; }
-  std::unique_ptr<TObject> NewDBObjectFactory(const std::string& kind) override {
+  std::unique_ptr<TDBObjectFactory> NewDBObjectFactory(const std::string& kind) override {
     if (config_.failFactory) throw Error("cannot build the " + kind + " factory");
     madeKinds.push_back(kind);
-    return std::make_unique<TCountedFactory>();
+    return std::make_unique<TCountedFactory>(kind);
   }
 
  private:
@@ -67,7 +68,10 @@ TTestApp* MakeApp(TestAppConfig config) {
 
 class AppTest : public testing::Test {
  protected:
-  void SetUp() override { TApp::SetArguments({}); }
+  void SetUp() override {
+    RegisterAllKinds();
+    TApp::SetArguments({});
+  }
   void TearDown() override {
     TConvertApp::FreeInstance();
     TApp::SetArguments({});

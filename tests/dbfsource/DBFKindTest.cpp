@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/RttiUtil.h"
+#include "dac/DacConnection.h"
+#include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBLogonOption.h"
 #include "dbf/source/DBFClassInit.h"
@@ -88,6 +90,33 @@ TEST(DBFDBHelper, QuotesInBracketsAndRewritesTypesPerFormat) {
       {"datetime", "dfAuto", "datetime"},
   };
   for (const auto& c : cases) EXPECT_EQ(AdjustDBFColumnType(c.type, c.format), c.expected) << c.type << " " << c.format;
+}
+
+}  // namespace
+}  // namespace veltrastor
+
+namespace veltrastor {
+namespace {
+
+// The framework reaches a DBF folder only through the registry: connection, dictionary and
+// helper made by kind, over the sample folder.
+TEST(DBFSource, CatalogueAndReadingThroughTheRegistry) {
+  RegisterDbfDBClasses();
+  auto option = NewOption();
+  option->Database = std::string(VELTRASTOR_SOURCE_DIR) + "/examples/dbf";
+  auto conn = CreateDacConnection("DBF");
+  option->ApplyToConnection(*conn);
+  conn->Open();
+  auto dict = TRttiUtil::CreateAs<TDBDictionary>(QualifiedClassName(conn->ProviderName(), "DBDictionary"),
+                                                 "TDBDictionary");
+  dict->SetConnection(conn.get());
+  StringList tables = dict->GetTableNames("");
+  EXPECT_EQ(tables.Items(), (std::vector<std::string>{"CUSTOMER", "ORDERS", "PRODUCTS", "SUPPLIER"}));
+  EXPECT_TRUE(dict->GetSchemaNames().Empty());
+  EXPECT_EQ(dict->GetDropTableSql("", "ORDERS"), "drop table ORDERS");
+  StringList types = dict->GetDBFieldTypes("", "CUSTOMER");
+  EXPECT_EQ(types.Name(0), "CUSTID");
+  EXPECT_EQ(dict->GetSelectAllSql("", "CUSTOMER"), "select * from [CUSTOMER]");
 }
 
 }  // namespace
