@@ -149,8 +149,8 @@ class TDBWriteExecutor {
   // Writes the group (batch executors): the fast path and, when the server raised anything
   // but duplicate-key skips, the group again row by row.
   void FlushGroup();
-  // Runs the group's rows one statement each inside a transaction; returns the rejected
-  // count. `fromIndex` lets one-by-one replay only what it had run.
+  // Runs the group's rows one statement each (without IGNORE, under a savepoint) inside a
+  // transaction: duplicates are skipped, refused or altered rows rejected, the rest written.
   void ReplayRowsSingly();
   // Reopens a lost connection; false when it can not.
   bool Reconnect(std::string& why);

@@ -432,11 +432,6 @@ class LoaderExecutor : public TDBWriteExecutor {
         std::string var = "@v" + IntToStr(static_cast<int64_t>(f));
         cols += var;
         set += (set.empty() ? " SET " : ",") + fld.Quoted + "=";
-        std::vector<std::string> exprs(creator_->FieldCount());
-        exprs[f] = var;
-        TSqlTemplate one;
-        one.Pieces = {"", ""};
-        one.Slots = {static_cast<int>(f)};
         std::string e = creator_->ValueExprs(true)[f];
         size_t q = e.find('?');
         set += e.substr(0, q) + var + e.substr(q + 1);
