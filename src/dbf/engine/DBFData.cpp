@@ -159,6 +159,36 @@ void ToSqlValue(const TDBFValue& v, TDBFSqlValue& out) {
       return;
     }
     case TDBFValueKind::kDecimal: {
+      // Up to 15 digits the digits make an exact integer m and m / 10^k is the correctly
+      // rounded double of the text: no general parser needed.
+      {
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                            1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        int64_t m = 0;
+        int digits = 0, decimals = -1;
+        bool ok = true;
+        size_t i = v.text.size() && v.text[0] == '-' ? 1 : 0;
+        for (; i < v.text.size(); ++i) {
+          char ch = v.text[i];
+          if (ch == '.' && decimals < 0) {
+            decimals = 0;
+          } else if (ch >= '0' && ch <= '9') {
+            if (m != 0 || ch != '0') ++digits;
+            m = m * 10 + (ch - '0');
+            if (decimals >= 0) ++decimals;
+            if (digits > 15 || decimals > 15) { ok = false; break; }
+          } else {
+            ok = false;
+            break;
+          }
+        }
+        if (ok) {
+          double d = static_cast<double>(m) / kPow10[decimals < 0 ? 0 : decimals];
+          out.kind = TDBFSqlValue::kReal;
+          out.real = v.text[0] == '-' ? -d : d;
+          return;
+        }
+      }
       if (SignificantDigits(v.text) <= 15) {
         double d = 0;
         auto r = std::from_chars(v.text.data(), v.text.data() + v.text.size(), d);

@@ -36,7 +36,13 @@ TDBFDatabase::TDBFDatabase(const TDBFConnectionOptions& options) : options_(opti
   if (options_.database.empty() || !fs::is_directory(options_.database, ec))
     throw Error("\"" + options_.database + "\" is not a valid path");
   ListTables();
-  int rc = sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // Before SQLite's first use in the process: no global lock around every allocation for
+  // memory statistics nobody reads (later calls are refused by SQLite and change nothing).
+  static const int kConfigured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)kConfigured;
+  // A connection is used from one thread: no lock around each call.
+  int rc = sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);

@@ -1,0 +1,118 @@
+// DBF engine scan speed: bench_engine_scan <dir> reads <dir>/plain.dbf (made by
+// bench_dbf_decode gen) three ways and prints "label: value" lines:
+//   plain decode    every field of every record through the table reader
+//   engine select   SELECT * FROM PLAIN through the engine, every value fetched from SQLite
+//                   (and once more with the rows stepped but no value fetched by the caller)
+//   engine count    SELECT count(*) FROM PLAIN (reads records, decodes no field)
+// The last line: engine select time / this program's plain decode time (bench/engine-scan
+// adds the headline against bench_dbf_decode's own figure).
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "dbf/DbfTable.h"
+#include "dbf/engine/DBFDatabase.h"
+#include "dbf/engine/DBFDirectCommand.h"
+
+using namespace veltrastor;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+uint64_t PlainDecode(const std::string& file, int64_t& rows) {
+  auto t = TDBFDBase::OpenTable(file);
+  uint64_t sum = 0;
+  rows = 0;
+  for (t->First(); !t->Eof(); t->Next()) {
+    if (t->RecordDeleted()) continue;
+    ++rows;
+    for (int f = 0; f < t->FieldCount(); ++f) {
+      TDBFValue v = t->GetFieldValue(f);
+      sum += static_cast<uint64_t>(v.kind) + v.text.size() + static_cast<uint64_t>(v.integer);
+    }
+  }
+  return sum;
+}
+
+uint64_t EngineSelect(TDBFDatabase& db, const char* sql, int64_t& rows, bool fetch = true) {
+  sqlite3_stmt* stmt = nullptr;
+  size_t tail = 0;
+  std::string text = sql;
+  stmt = TDBFDirectCommand::Prepare(db, text, 0, tail);
+  uint64_t sum = 0;
+  rows = 0;
+  const int n = sqlite3_column_count(stmt);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    ++rows;
+    for (int i = 0; fetch && i < n; ++i) {
+      switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER: sum += static_cast<uint64_t>(sqlite3_column_int64(stmt, i)); break;
+        case SQLITE_FLOAT: sum += static_cast<uint64_t>(sqlite3_column_double(stmt, i)); break;
+        case SQLITE_NULL: break;
+        default: sum += static_cast<uint64_t>(sqlite3_column_bytes(stmt, i)); break;
+      }
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    std::fprintf(stderr, "bench_engine_scan: %s\n", sqlite3_errmsg(db.Handle()));
+    std::exit(1);
+  }
+  sqlite3_finalize(stmt);
+  return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_engine_scan <dir with plain.dbf>\n");
+    return 2;
+  }
+  try {
+    const std::string dir = argv[1];
+    TDBFConnectionOptions options;
+    options.database = dir;
+    TDBFDatabase db(options);
+    int64_t rows = 0, engineRows = 0, countRows = 0;
+    // one untimed pass each to warm the page cache and declare the table
+    PlainDecode(dir + "/plain.dbf", rows);
+    EngineSelect(db, "SELECT count(*) FROM PLAIN", countRows);
+    double plain = 1e300, engine = 1e300, count = 1e300, produce = 1e300;
+    uint64_t a = 0, b = 0;
+    for (int round = 0; round < 3; ++round) {
+      auto t0 = std::chrono::steady_clock::now();
+      a = PlainDecode(dir + "/plain.dbf", rows);
+      plain = std::min(plain, Seconds(t0));
+      t0 = std::chrono::steady_clock::now();
+      b = EngineSelect(db, "SELECT * FROM PLAIN", engineRows);
+      engine = std::min(engine, Seconds(t0));
+      t0 = std::chrono::steady_clock::now();
+      EngineSelect(db, "SELECT * FROM PLAIN", engineRows, false);
+      produce = std::min(produce, Seconds(t0));
+      t0 = std::chrono::steady_clock::now();
+      EngineSelect(db, "SELECT count(*) FROM PLAIN", countRows);
+      count = std::min(count, Seconds(t0));
+    }
+    std::printf("rows: %lld\n", static_cast<long long>(rows));
+    std::printf("engine rows: %lld\n", static_cast<long long>(engineRows));
+    std::printf("plain decode s: %.3f\n", plain);
+    std::printf("plain decode rows/s: %.0f\n", rows / plain);
+    std::printf("engine select * s: %.3f\n", engine);
+    std::printf("engine select * rows/s: %.0f\n", engineRows / engine);
+    std::printf("engine select * without fetching values s: %.3f\n", produce);
+    std::printf("engine count(*) s: %.3f\n", count);
+    std::printf("engine count(*) rows/s: %.0f\n", rows / count);
+    std::printf("(checksums %llu %llu)\n", static_cast<unsigned long long>(a % 1000), static_cast<unsigned long long>(b % 1000));
+    std::printf("engine select * / plain decode in this program: %.2f\n", engine / plain);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_engine_scan: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
