@@ -1,6 +1,7 @@
 #include "app/DBConvertApp.h"
 
 #include "app/CmdLineProcessor.h"
+#include "app/DBConvertCmdLineProcessor.h"
 #include "app/GlobalStores.h"
 #include "dac/DacConnection.h"
 #include "db/DBLogon.h"
@@ -48,7 +49,9 @@ std::unique_ptr<TDBObjectFactory> TDBConvertApp::NewDBObjectFactory(const std::s
 }
 
 std::unique_ptr<TCmdLineProcessor> TDBConvertApp::NewCmdLineProcessor() {
-  return std::make_unique<TCmdLineProcessor>(Arguments());
+  auto p = std::make_unique<TDBConvertCmdLineProcessor>(Arguments(), SourceDBObjectFactory(), DestDBObjectFactory());
+  if (sessionRunner_) p->SetSessionRunner(sessionRunner_);
+  return p;
 }
 
 void TDBConvertApp::CreateObjects() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/App.h"
+#include "app/DBConvertCmdLineProcessor.h"
 
 namespace veltrastor {
 
@@ -35,6 +36,9 @@ class TDBConvertApp : public TConvertApp {
   TObject* SourceConvertObjectFactory() const { return sourceConvertFactory_.get(); }
   TObject* DestConvertObjectFactory() const { return destConvertFactory_.get(); }
 
+  // How the unattended run executes one session file (set once the session classes exist).
+  void SetSessionRunner(TDBConvertCmdLineProcessor::SessionRunner runner) { sessionRunner_ = std::move(runner); }
+
   // "DB Type: " + kind + CR LF + "Version: " + server version when connected; else "".
   std::string SourceDBInfoText() const;
   std::string DestDBInfoText() const;
@@ -59,6 +63,7 @@ class TDBConvertApp : public TConvertApp {
   std::unique_ptr<TDBObjectFactory> destDBFactory_;  // empty when IsSameDB
   std::unique_ptr<TObject> sourceConvertFactory_;
   std::unique_ptr<TObject> destConvertFactory_;
+  TDBConvertCmdLineProcessor::SessionRunner sessionRunner_;
 };
 
 }  // namespace veltrastor

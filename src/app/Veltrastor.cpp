@@ -1,6 +1,7 @@
 #include "app/Veltrastor.h"
 
 #include "db/MysqlClassInit.h"
+#include "io/writers/MysqlWriter.h"
 #include "dbf/source/DBFClassInit.h"
 #include "platform/Errors.h"
 
@@ -42,6 +43,7 @@ TVeltrastor& TVeltrastor::Instance() {
 void RegisterAllKinds() {
   RegisterDbfDBClasses();
   RegisterMysqlDBClasses();
+  RegisterMysqlWriterClasses();
 }
 
 }  // namespace veltrastor

@@ -154,10 +154,10 @@ TEST_F(AppTest, AnyParameterMeansAnUnattendedRunThatNeverOpensTheDesktop) {
   TApp::SetArguments({"nobody-reads-this", "logfile=" + dir.File("run.log")});
   TTestApp* app = MakeApp({.interactive = [&] { desktop = true; return 0; }});
   EXPECT_TRUE(app->IsCommandLineRun());
-  EXPECT_EQ(app->Run(), kExitCannotRun);  // nothing to run is a run that could not start
+  EXPECT_EQ(app->Run(), kExitCannotRun);  // no logon: the run could not start
   EXPECT_FALSE(desktop);
   EXPECT_FALSE(TApp::Exists());  // Run frees the application
-  EXPECT_NE(ReadWholeFile(dir.File("run.log")).find("[error]\tNothing to run"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(dir.File("run.log")).find("[error]\tCan not logon Source DB, no cmd params, no ini values."), std::string::npos);
 }
 
 TEST_F(AppTest, TheDesktopRunWritesErrorsOfGlobalToTheErrorLog) {

@@ -44,8 +44,8 @@ TEST(Program, AnUnknownParameterRunsUnattendedAndFailsWithStatus1) {
   std::string env = "env -i HOME='" + dir.Path().string() + "' PATH=/usr/bin:/bin";
   Result r = RunProgram("whatever=1 logfile='" + dir.File("run.log") + "'", env);
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("Nothing to run"), std::string::npos) << r.output;
-  EXPECT_NE(test::ReadWholeFile(dir.File("run.log")).find("[error]\tNothing to run"), std::string::npos);
+  EXPECT_NE(r.output.find("Can not logon Source DB, no cmd params, no ini values."), std::string::npos) << r.output;
+  EXPECT_NE(test::ReadWholeFile(dir.File("run.log")).find("[error]\tCan not logon Source DB, no cmd params, no ini values."), std::string::npos);
 }
 
 }  // namespace
