@@ -33,6 +33,15 @@
 // IndexOnReading=ikLocal builds an in-memory index of the constrained column on first use;
 // ikNative asks the table's production index finder (SetProductionIndexFinder; none yet).
 //
+// Connection options that shape a table (DBFConnectionStringBuilder.h has them all):
+//   DBFFormat / CodePage       how the file is read (detected per table / forced)
+//   IgnoreDataErrors           an undecodable value reads as NULL and is counted (TDBFData::
+//                              WarningCount); without it the statement fails, naming field,
+//                              file and record
+//   AllFieldsAsNullable        no column is NOT NULL; undecodable values read as NULL
+//   IdentifierCase             case of the column names
+//   IndexOnReading             ikLocal or ikNative, as above
+//
 // Values are decoded only in xColumn: a count(*) reads records but decodes no field.
 // Everything here runs on the thread that uses the SQLite connection.
 #pragma once

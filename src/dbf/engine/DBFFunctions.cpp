@@ -273,7 +273,10 @@ void FnLog(sqlite3_context* ctx, int, sqlite3_value** a) {
 double Ln(double d) { return std::log(d); }
 double Log10(double d) { return std::log10(d); }
 
-// STR(x, len, dec, pad): see the header of the engine's documentation in DBFFunctions.h.
+// STR(x, len, dec, pad): len 1..20 (else 10), dec >= 0, pad the first character of a text.
+// Integers in decimal; otherwise at most `dec` decimals (no more than the shortest text of x
+// has, and fewer when the text would exceed len), or x rounded when dec is 0. A result longer
+// than len without decimals becomes len asterisks; a shorter one is padded on the left.
 void FnStr(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   int64_t len = argc >= 2 ? Int(a[1]) : 10;
   if (len < 1 || len > 20) len = 10;
