@@ -12,6 +12,7 @@ TIterativeConverter::~TIterativeConverter() = default;
 
 bool TIterativeConverter::Run() {
   currentStep_.clear();
+  processedRows_ = 0;
   try {
     Init();
     StartConvert();
@@ -81,8 +82,8 @@ bool TIterativeConverter::StopConditionHolds() {
   return false;
 }
 
-void TIterativeConverter::RecordError(const std::string& text, const std::string& message) {
-  ++status_->ErrorCount;
+void TIterativeConverter::RecordError(const std::string& text, const std::string& message, int64_t rows) {
+  status_->ErrorCount += rows < 1 ? 1 : rows;
   status_->LastErrorMessage = text + "\r\n" + message;
   status_->FireError();
   if (loggedErrors_ < 5) {

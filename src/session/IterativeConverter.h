@@ -48,9 +48,10 @@ class TIterativeConverter {
   // Lets a display process its pending events between rows (the desktop program sets it).
   virtual void ProcessMessages() {}
 
-  // Adds an error: count + 1, last error = text + CR LF + message, OnError, and the message at
-  // error level on the global logger for the first 5 errors of a run.
-  void RecordError(const std::string& text, const std::string& message);
+  // Adds an error: count + `rows` (a batch the target rejected counts each of its rows),
+  // last error = text + CR LF + message, OnError, and the message at error level on the
+  // global logger for the first 5 errors of a run.
+  void RecordError(const std::string& text, const std::string& message, int64_t rows = 1);
   // A failure of the run itself (start or end): "On record index " + index + ", " + message.
   void RecordRunError(const std::string& message);
   void SetStep(const char* step) { currentStep_ = step; }

@@ -1,0 +1,237 @@
+#include "session/GridDataConverter.h"
+
+#include <algorithm>
+
+#include "app/Log.h"
+#include "io/readers/DataReader.h"
+#include "io/writers/BadFileCreator.h"
+#include "io/writers/DataWriter.h"
+#include "io/writers/WriteExecutor.h"
+#include "platform/Errors.h"
+#include "platform/Text.h"
+#include "platform/Utf8.h"
+#include "session/ConvertItem.h"
+
+namespace veltrastor {
+
+namespace {
+
+void Debug(const std::string& text) { TLog::Global().Debug(text); }
+
+}  // namespace
+
+TGridDataConverter::TGridDataConverter() = default;
+TGridDataConverter::~TGridDataConverter() = default;
+
+bool TGridDataConverter::StartsWriter() const { return !item_->SharesWriter() || item_->IsFirstItem(); }
+bool TGridDataConverter::FinishesWriter() const { return !item_->SharesWriter() || item_->IsLastItem(); }
+
+void TGridDataConverter::Init() {
+  reader_ = nullptr;
+  writer_ = nullptr;
+  badFile_ = nullptr;
+  columnCount_ = 0;
+  writerStarted_ = false;
+  if (!item_) throw Error("TGridDataConverter.Init: no convert item");
+  Debug("TGridDataConverter.Init ConvertItem.Prepare");
+  item_->Prepare();
+  Debug("TGridDataConverter.Init DataReader");
+  TDataReader* reader = item_->DataReader();
+  if (!reader) throw Error("TGridDataConverter.Init: the item has no data reader");
+  Debug("TGridDataConverter.Init DataWriter");
+  TDataWriter* writer = item_->DataWriter();
+  if (!writer) throw Error("TGridDataConverter.Init: the item has no data writer");
+  Debug("TGridDataConverter.Init BadFileCreator");
+  SetErrorsToAllow(item_->ErrorsToAllow());
+  Status().SourceCaption = reader->Caption();
+  Status().TargetCaption = writer->Caption();
+  Debug("TGridDataConverter.Init DataReader.Open");
+  reader_ = reader;  // from here on Cleanup closes it
+  reader_->Open();
+  writer_ = writer;
+  Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+  item_->AfterReaderOpen();
+  Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
+  badFile_ = &item_->BadFileCreator();
+  badFile_->StartCreate();
+  columnCount_ = reader_->FieldCount();
+}
+
+void TGridDataConverter::StartConvert() {
+  TIterativeConverter::StartConvert();
+  try {
+    if (StartsWriter()) {
+      writer_->BeforeWork();
+      writerStarted_ = true;
+    }
+    if (!reader_->IsForwardOnly() && reader_->RecordCount() > 0) reader_->GotoIndex(1);
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    RecordRunError(message);
+    throw Error(message);
+  }
+}
+
+bool TGridDataConverter::HasNext() { return reader_->HasRow(); }
+
+void TGridDataConverter::Next() {
+  const int64_t before = reader_->CurrentIndex();
+  try {
+    reader_->Next();
+  } catch (const std::exception& e) {
+    RecordError("Read Data Error, at: " + reader_->PositionText(), e.what());
+    // A reader that cannot move past the row would offer it again for ever.
+    if (reader_->HasRow() && reader_->CurrentIndex() == before)
+      throw Error("Read Data Error, at: " + reader_->PositionText() + ", the reader cannot move to the next row: " +
+                  e.what());
+  }
+}
+
+bool TGridDataConverter::TotalUnknown() const { return reader_->IsForwardOnly(); }
+
+void TGridDataConverter::CalcTotalRows() { Status().TotalRows = reader_->RecordCount(); }
+
+int64_t TGridDataConverter::CurrentIndex() const { return reader_ ? reader_->CurrentIndex() : 0; }
+
+void TGridDataConverter::ProcessMessages() {
+  if (OnProcessMessages) OnProcessMessages();
+}
+
+void TGridDataConverter::ConvertOneRecord() {
+  try {
+    writer_->BeginRow();
+  } catch (const std::exception& e) {
+    RecordWriteError(e);
+    return;
+  }
+  for (int i = 0; i < columnCount_; ++i) {
+    std::string_view value;
+    try {
+      value = reader_->FilteredValue(i);
+    } catch (const std::exception& e) {
+      Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + IntToStr(i) + ")");
+      RecordError("Read Data Error, at: " + reader_->PositionText(), e.what());
+      return;
+    }
+    try {
+      writer_->SetValue(i, value);
+    } catch (const std::exception& e) {
+      Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + IntToStr(i) + ")");
+      const std::string text = "Set Value Error, at " + reader_->PositionText() + ", Col: " + IntToStr(i) + " [" +
+                               reader_->FieldName(i) + "]" + ", Value: " + std::string(value);
+      badFile_->WriteSourceRow();
+      RecordError(text, e.what());
+      return;
+    }
+  }
+  try {
+    writer_->Write();
+  } catch (const std::exception& e) {
+    const int64_t errors = Status().ErrorCount;
+    if (errors < 20)
+      Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + reader_->PositionText() + ": " + e.what());
+    else if (errors == 20)
+      Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+    RecordWriteError(e);
+  }
+}
+
+void TGridDataConverter::RecordWriteError(const std::exception& e) {
+  std::string text = "Write Data Error, at: " + reader_->PositionText() + "\r\n";
+  for (int i = 0; i < columnCount_; ++i) {
+    std::string value;
+    try {
+      value = Trim(reader_->Value(i));
+    } catch (const std::exception& re) {
+      value = std::string("(unreadable: ") + re.what() + ")";
+    }
+    text += "Col: " + IntToStr(i) + "  Value: " + value + "  Length: " + IntToStr(static_cast<int64_t>(CodePointCount(value))) +
+            "\r\n";
+  }
+  // The rows this failure concerns: those the target rejected (a batch writer's earlier rows
+  // among them), and the current row when its own statement failed.
+  const auto* batch = dynamic_cast<const TRowsRejectedError*>(&e);
+  std::vector<TRejectedRow> rejected = writer_->TakeRejectedRows();
+  int64_t rows = 0;
+  if (!rejected.empty()) {
+    badFile_->WriteRejectedRows(rejected);
+    rows += static_cast<int64_t>(rejected.size());
+  } else if (batch) {
+    const std::string errorRows = writer_->IsBatchWriter() ? writer_->GetErrorRows() : std::string();
+    if (!errorRows.empty())
+      badFile_->WriteText(errorRows);
+    else
+      badFile_->WriteSourceRow();
+    rows += std::max<int64_t>(1, batch->Rows());
+  }
+  if (!batch) {
+    badFile_->WriteSourceRow();
+    ++rows;
+  }
+  RecordError(text, e.what(), rows);
+}
+
+void TGridDataConverter::FinishWriter() {
+  Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+  writerStarted_ = false;
+  try {
+    writer_->AfterWork();
+  } catch (const std::exception& e) {
+    // Rows of the final batch that the target rejected are row failures like any other: they
+    // go to the bad-record file, count as errors and are not converted.
+    std::vector<TRejectedRow> rejected = writer_->TakeRejectedRows();
+    const auto* batch = dynamic_cast<const TRowsRejectedError*>(&e);
+    int64_t rows = static_cast<int64_t>(rejected.size());
+    if (rows == 0 && batch) rows = batch->Rows();
+    if (rows == 0) {
+      RecordRunError(e.what());
+      throw;
+    }
+    if (!rejected.empty()) {
+      badFile_->WriteRejectedRows(rejected);
+    } else {
+      const std::string errorRows = writer_->GetErrorRows();
+      if (!errorRows.empty()) badFile_->WriteText(errorRows);
+    }
+    RecordError("Write Data Error, at: the final batch (" + IntToStr(rows) + (rows == 1 ? " row" : " rows") + ")", e.what(),
+                rows);
+    Status().ConvertedRows = std::max<int64_t>(0, Status().ConvertedRows - rows);
+  }
+  // Rows the target refused without raising (the writer kept them) are failures too.
+  std::vector<TRejectedRow> late = writer_->TakeRejectedRows();
+  if (!late.empty()) {
+    const int64_t rows = static_cast<int64_t>(late.size());
+    badFile_->WriteRejectedRows(late);
+    RecordError("Write Data Error, at: the final batch (" + IntToStr(rows) + (rows == 1 ? " row" : " rows") + ")",
+                late.front().Message, rows);
+    Status().ConvertedRows = std::max<int64_t>(0, Status().ConvertedRows - rows);
+  }
+}
+
+void TGridDataConverter::EndConvert() {
+  if (FinishesWriter()) FinishWriter();
+  Debug("TGridDataConverter.EndConvert Done");
+  if (badFile_->HasRows()) RecordRunError("Please see the Bad File: " + badFile_->FileName() + ".");
+  TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::Cleanup() {
+  // A run that failed after the writer started: what the writer holds is written, so that
+  // nothing stays open on the target; its failure is logged and does not hide the first one.
+  if (writerStarted_ && writer_ && FinishesWriter()) {
+    writerStarted_ = false;
+    try {
+      writer_->AfterWork();
+    } catch (const std::exception& e) {
+      TLog::Global().Error(std::string("TGridDataConverter.Cleanup DataWriter.AfterWork: ") + e.what());
+    }
+    if (badFile_) {
+      std::vector<TRejectedRow> rejected = writer_->TakeRejectedRows();
+      if (!rejected.empty()) badFile_->WriteRejectedRows(rejected);
+    }
+  }
+  if (badFile_) badFile_->Finish();
+  if (reader_) reader_->Close();
+}
+
+}  // namespace veltrastor
