@@ -77,6 +77,8 @@ void DrainMoreResults(MYSQL* m) {
   }
 }
 
+}  // namespace
+
 std::string EscapeWithBackslashes(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 8);
@@ -94,8 +96,6 @@ std::string EscapeWithBackslashes(std::string_view s) {
   }
   return out;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 

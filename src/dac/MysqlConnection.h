@@ -76,6 +76,10 @@ class TMysqlProvider : public TDacProvider {
   std::unique_ptr<TDacConnection> CreateConnection() const override;
 };
 
+// A string literal's inside for a server with backslash escapes (the default), without a
+// connection: NUL, CR, LF, backslash, quotes and Ctrl-Z escaped.
+std::string EscapeWithBackslashes(std::string_view text);
+
 // Makes the "MySQL" provider known to CreateDacConnection. Harmless when called again.
 void RegisterMysqlProvider();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dac/DacConnection.h"
+#include "dac/MysqlConnection.h"
 #include "platform/Text.h"
 
 namespace veltrastor {
@@ -13,21 +14,7 @@ std::string TMysqlDBHelper::QuoteName(const std::string& name) const {
 
 std::string TMysqlDBHelper::EscapeString(const std::string& text) const {
   if (Connection() && Connection()->Connected()) return Connection()->EscapeString(text);
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '\0': out += "\\0"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '"': out += "\\\""; break;
-      case '\x1a': out += "\\Z"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return EscapeWithBackslashes(text);
 }
 
 std::string TMysqlDBHelper::BuildUpsertSql(const std::string& schema, const std::string& table,
