@@ -52,6 +52,10 @@ class TConvertItem {
   bool SharesWriter() const;
   bool IsFirstItem() const { return itemIndex_ == 0; }
   bool IsLastItem() const { return itemIndex_ + 1 >= itemCount_; }
+  // Whether the writer has had BeforeWork and still awaits its AfterWork (the row loop keeps
+  // it, so that a writer shared by several items is started and finished once).
+  bool WriterStarted() const { return writerStarted_; }
+  void SetWriterStarted(bool on) { writerStarted_ = on; }
 
   // Readies source and target and makes the reader and writer of the run. Raises with the
   // rows-selection text "Error: Skip rows (...) >= Total rows (...)" when nothing is left.
@@ -72,6 +76,7 @@ class TConvertItem {
   std::unique_ptr<TPartRowDataReader> partRowReader_;
   int64_t itemIndex_ = 0;
   int64_t itemCount_ = 1;
+  bool writerStarted_ = false;
 };
 
 }  // namespace veltrastor

@@ -23,15 +23,19 @@ void Debug(const std::string& text) { TLog::Global().Debug(text); }
 TGridDataConverter::TGridDataConverter() = default;
 TGridDataConverter::~TGridDataConverter() = default;
 
-bool TGridDataConverter::StartsWriter() const { return !item_->SharesWriter() || item_->IsFirstItem(); }
-bool TGridDataConverter::FinishesWriter() const { return !item_->SharesWriter() || item_->IsLastItem(); }
+// A writer shared by the items of a several-into-one target starts with the first item that
+// reaches its rows and finishes after the last item, or after the item that was stopped (no
+// later item runs then).
+bool TGridDataConverter::StartsWriter() const { return !item_->SharesWriter() || !item_->WriterStarted(); }
+bool TGridDataConverter::FinishesWriter() const {
+  return !item_->SharesWriter() || item_->IsLastItem() || IsStopped();
+}
 
 void TGridDataConverter::Init() {
   reader_ = nullptr;
   writer_ = nullptr;
   badFile_ = nullptr;
   columnCount_ = 0;
-  writerStarted_ = false;
   if (!item_) throw Error("TGridDataConverter.Init: no convert item");
   Debug("TGridDataConverter.Init ConvertItem.Prepare");
   item_->Prepare();
@@ -61,8 +65,9 @@ void TGridDataConverter::StartConvert() {
   TIterativeConverter::StartConvert();
   try {
     if (StartsWriter()) {
+      item_->SetWriterStarted(false);
       writer_->BeforeWork();
-      writerStarted_ = true;
+      item_->SetWriterStarted(true);
     }
     if (!reader_->IsForwardOnly() && reader_->RecordCount() > 0) reader_->GotoIndex(1);
   } catch (const std::exception& e) {
@@ -173,7 +178,7 @@ void TGridDataConverter::RecordWriteError(const std::exception& e) {
 
 void TGridDataConverter::FinishWriter() {
   Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-  writerStarted_ = false;
+  item_->SetWriterStarted(false);
   try {
     writer_->AfterWork();
   } catch (const std::exception& e) {
@@ -218,15 +223,16 @@ void TGridDataConverter::EndConvert() {
 void TGridDataConverter::Cleanup() {
   // A run that failed after the writer started: what the writer holds is written, so that
   // nothing stays open on the target; its failure is logged and does not hide the first one.
-  if (writerStarted_ && writer_ && FinishesWriter()) {
-    writerStarted_ = false;
+  TDataWriter* writer = writer_ ? writer_ : (item_ ? item_->DataWriter() : nullptr);
+  if (item_ && item_->WriterStarted() && writer && FinishesWriter()) {
+    item_->SetWriterStarted(false);
     try {
-      writer_->AfterWork();
+      writer->AfterWork();
     } catch (const std::exception& e) {
       TLog::Global().Error(std::string("TGridDataConverter.Cleanup DataWriter.AfterWork: ") + e.what());
     }
     if (badFile_) {
-      std::vector<TRejectedRow> rejected = writer_->TakeRejectedRows();
+      std::vector<TRejectedRow> rejected = writer->TakeRejectedRows();
       if (!rejected.empty()) badFile_->WriteRejectedRows(rejected);
     }
   }

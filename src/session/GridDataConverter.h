@@ -65,7 +65,6 @@ class TGridDataConverter : public TIterativeConverter {
   TDataWriter* writer_ = nullptr;
   TBadFileCreator* badFile_ = nullptr;
   int columnCount_ = 0;
-  bool writerStarted_ = false;
 };
 
 }  // namespace veltrastor
