@@ -1,0 +1,2 @@
+add_executable(bench_readers readers_bench.cpp)
+target_link_libraries(bench_readers PRIVATE vt_readers vt_dbfsource)
