@@ -1,0 +1,338 @@
+#include "session/SourceOptions.h"
+
+#include <algorithm>
+
+#include "app/Log.h"
+#include "db/DBDictionary.h"
+#include "db/DBHelper.h"
+#include "db/DBObjectFactory.h"
+#include "io/readers/DBReader.h"
+#include "platform/Errors.h"
+#include "platform/MyIniFile.h"
+#include "platform/Text.h"
+#include "platform/Utf8.h"
+#include "schema/TableStruct.h"
+#include "session/DBConvertObjectFactory.h"
+
+namespace veltrastor {
+
+namespace {
+constexpr int kSampleRows = 10;
+}
+
+std::vector<std::string> SplitBar(const std::string& text) {
+  std::vector<std::string> out;
+  const std::string t = Trim(text);
+  if (t.empty()) return out;
+  size_t start = 0;
+  for (;;) {
+    size_t bar = t.find('|', start);
+    out.push_back(t.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return out;
+}
+
+std::string JoinBar(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += '|';
+    out += items[i];
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSourceOptions
+
+TSourceOptions::TSourceOptions() = default;
+TSourceOptions::~TSourceOptions() = default;
+
+void TSourceOptions::SaveToIni(TMyIniFile& ini, const std::string& section) const {
+  std::vector<std::string> cols;
+  for (int c : Columns) cols.push_back(IntToStr(c + 1));
+  ini.WriteString(section, "Columns", JoinBar(cols));
+  ini.WriteString(section, "SelectedColumnNames", JoinBar(SelectedColumnNames.Items()));
+  ini.WriteBool(section, "MapColumns", MapColumns);
+}
+
+void TSourceOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
+  std::vector<int> cols;
+  for (const std::string& entry : SplitBar(ini.ReadString(section, "Columns", ""))) {
+    auto n = TryStrToInt(Trim(entry));
+    if (!n || *n < 1 || *n > 1000000)
+      throw FormatError(ClassName() + ".LoadFromFile: key \"Columns\" of section [" + section + "] in " +
+                        ini.FileName() + " holds \"" + entry + "\", which is not a column number");
+    cols.push_back(static_cast<int>(*n - 1));
+  }
+  Columns = std::move(cols);
+  SelectedColumnNames = StringList(SplitBar(ini.ReadString(section, "SelectedColumnNames", "")));
+  MapColumns = ini.ReadBool(section, "MapColumns", false);
+}
+
+bool TSourceOptions::SameAs(const TDataConvertModel& other) const {
+  const auto* o = dynamic_cast<const TSourceOptions*>(&other);
+  return o && o->ClassName() == ClassName() && MapColumns == o->MapColumns && Columns == o->Columns &&
+         SelectedColumnNames == o->SelectedColumnNames;
+}
+
+std::string TSourceOptions::Describe() const {
+  return TDataConvertModel::Describe() + "\r\nSource:" + ItemCaption();
+}
+
+void TSourceOptions::SetItemName(const std::string& name) {
+  ItemNameText = name;
+  ItemDisplayName = name;
+}
+
+TDataReader& TSourceOptions::Reader() {
+  if (!reader_) reader_ = CreateDataReader();
+  return *reader_;
+}
+
+std::unique_ptr<TTableStruct> TSourceOptions::CreateTableStruct() {
+  auto s = std::make_unique<TDBTableStruct>();
+  s->SetObjectFactory(&SourceDBObjectFactory());
+  return s;
+}
+
+TTableStruct& TSourceOptions::TableStruct() {
+  if (!tableStruct_) tableStruct_ = CreateTableStruct();
+  return *tableStruct_;
+}
+
+void TSourceOptions::ReadSourceSample() {
+  OriginColumnNames.Clear();
+  sampleRows_.clear();
+  TableStruct().Clear();
+  PrepareDataReader();
+  TDataReader& r = Reader();
+  r.OpenFirst(kSampleRows);
+  try {
+    for (int i = 0; i < r.FieldCount(); ++i) OriginColumnNames.Add(r.FieldName(i));
+    // Up to 10 rows while the source has them: a source that cannot count its rows (-1)
+    // still gives its sample.
+    for (int n = 0; n < kSampleRows && r.HasRow(); ++n) {
+      std::vector<std::string> row;
+      row.reserve(static_cast<size_t>(r.FieldCount()));
+      for (int i = 0; i < r.FieldCount(); ++i) row.emplace_back(r.Value(i));
+      sampleRows_.push_back(std::move(row));
+      r.Next();
+    }
+  } catch (...) {
+    r.Close();
+    throw;
+  }
+  r.Close();
+}
+
+void TSourceOptions::DropInvalidColumns() {
+  const int n = static_cast<int>(OriginColumnNames.Count());
+  for (int c : Columns)
+    if (c < 0 || c >= n) {
+      Columns.clear();
+      return;
+    }
+}
+
+int TSourceOptions::IndexOfColumn(const std::string& name) const { return OriginColumnNames.IndexOf(name); }
+
+void TSourceOptions::SelectAllColumns() {
+  Columns.clear();
+  for (size_t i = 0; i < OriginColumnNames.Count(); ++i) Columns.push_back(static_cast<int>(i));
+  SelectedColumnNames = OriginColumnNames;
+}
+
+void TSourceOptions::PrepareConvert() {
+  BeforePrepare();
+  ReadSourceSample();
+  DropInvalidColumns();
+  if (Columns.empty()) SelectAllColumns();
+  FillTableStruct();
+  ConfigDataReader();
+}
+
+bool TSourceOptions::SelectsWholeSource() const {
+  if (SelectedColumnNames.Empty()) return Columns.size() == OriginColumnNames.Count();
+  return Trim(JoinBar(SelectedColumnNames.Items())) == Trim(JoinBar(OriginColumnNames.Items()));
+}
+
+TDataReader& TSourceOptions::GetDataReader() {
+  TDataReader& r = Reader();
+  if (SelectsWholeSource()) return r;
+  std::vector<int> cols;
+  if (!SelectedColumnNames.Empty()) {
+    for (const std::string& name : SelectedColumnNames) {
+      int i = IndexOfColumn(name);
+      // A selected column this source does not have (several tables into one, a later table
+      // lacking a column of the first) fails the item here, before any row is written.
+      if (i < 0)
+        throw Error("Source " + ItemCaption() + " has no column \"" + name + "\" (selected columns: " +
+                    JoinBar(SelectedColumnNames.Items()) + ")");
+      cols.push_back(i);
+    }
+    Columns = cols;
+  }
+  StringList map;
+  for (int c : Columns) map.Add(IntToStr(c));
+  return adapter_.Make(r, map);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTableSourceOptions
+
+TTableSourceOptions::TTableSourceOptions() = default;
+TTableSourceOptions::~TTableSourceOptions() = default;
+
+void TTableSourceOptions::SaveToIni(TMyIniFile& ini, const std::string& section) const {
+  TSourceOptions::SaveToIni(ini, section);
+  ini.WriteString(section, "SourceSchema", SchemaName);
+  ini.WriteBool(section, "ShowViews", ShowViews);
+  ini.WriteString(section, "SourceTable", TableName);
+}
+
+void TTableSourceOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
+  TSourceOptions::LoadFromIni(ini, section);
+  SchemaName = ini.ReadString(section, "SourceSchema", ini.ReadString(section, "Schema", ""));
+  ShowViews = ini.ReadBool(section, "ShowViews", false);
+  SetItemName(ini.ReadString(section, "SourceTable", ini.ReadString(section, "Table", "")));
+}
+
+bool TTableSourceOptions::SameAs(const TDataConvertModel& other) const {
+  const auto* o = dynamic_cast<const TTableSourceOptions*>(&other);
+  return o && TSourceOptions::SameAs(other) && SchemaName == o->SchemaName && ShowViews == o->ShowViews &&
+         TableName == o->TableName;
+}
+
+std::string TTableSourceOptions::Describe() const {
+  std::string s = TSourceOptions::Describe();
+  if (tableStruct_) s += "\r\n" + tableStruct_->GetFieldTypeNames().Text();
+  return s;
+}
+
+std::unique_ptr<TDataReader> TTableSourceOptions::CreateDataReader() { return SourceConvertObjectFactory().NewReader(); }
+
+TDBReader& TTableSourceOptions::DBReader() {
+  auto* r = dynamic_cast<TDBReader*>(&Reader());
+  if (!r) throw Error("TTableSourceOptions: the source reader " + Reader().ClassName() + " is not a database reader");
+  return *r;
+}
+
+TDBHelper& TTableSourceOptions::Helper() const {
+  if (!helper_) {
+    TDBObjectFactory& f = SourceDBObjectFactory();
+    helper_ = TDBObjectFactory::CreateDBHelper(f.GetDBKind(), &f.GetConnection());
+  }
+  return *helper_;
+}
+
+std::string TTableSourceOptions::EffectiveSchema() const {
+  TDBDictionary& dict = SourceDBObjectFactory().GetDictionary();
+  if (!dict.SupportsSchemas()) return "";
+  return Trim(SchemaName).empty() ? dict.GetDefaultSchema() : SchemaName;
+}
+
+std::string TTableSourceOptions::QualifiedTableName() const { return Helper().QualifiedName(EffectiveSchema(), TableName); }
+
+void TTableSourceOptions::PrepareDataReader() {
+  TDBReader& r = DBReader();
+  r.ItemKind = "Table";
+  r.SchemaName = EffectiveSchema();
+  r.TableName = Trim(TableName);
+  r.SQL = "select * from " + QualifiedTableName();
+}
+
+std::string TTableSourceOptions::SelectSql() const {
+  return "select " + Helper().JoinQuotedNames(SelectedColumnNames) + " from " + QualifiedTableName();
+}
+
+void TTableSourceOptions::ConfigDataReader() {
+  TDBReader& r = DBReader();
+  r.ItemKind = "Table";
+  r.SchemaName = EffectiveSchema();
+  r.TableName = Trim(TableName);
+  r.SQL = SelectedColumnNames.Empty() ? "select * from " + QualifiedTableName() : SelectSql();
+}
+
+void TTableSourceOptions::FillTableStruct() {
+  auto& s = dynamic_cast<TDBTableStruct&>(TableStruct());
+  s.Clear();
+  s.SchemaName = EffectiveSchema();
+  s.TableName = Trim(TableName);
+  s.FillStruct();
+  if (!OriginColumnNames.Empty()) s.SetSelectedFieldNames(SelectedColumnNames);
+}
+
+std::string TTableSourceOptions::ItemCaption() const {
+  std::string db;
+  try {
+    db = SourceDBObjectFactory().GetDictionary().GetDatabaseName();
+  } catch (const Error&) {
+    // No source database published (a session examined without one): the caption names the
+    // table only.
+  }
+  return "DB: " + db + ", Table: " + (Trim(SchemaName).empty() ? "" : SchemaName + ".") + TableName;
+}
+
+std::string TTableSourceOptions::ItemName() const { return Trim(TableName); }
+
+void TTableSourceOptions::SetItemName(const std::string& name) {
+  TableName = name;
+  TSourceOptions::SetItemName(name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TQuerySourceOptions
+
+TQuerySourceOptions::TQuerySourceOptions() {
+  ItemNameText = "Data";
+  ItemDisplayName = "Data";
+}
+
+void TQuerySourceOptions::SaveToIni(TMyIniFile& ini, const std::string& section) const {
+  TSourceOptions::SaveToIni(ini, section);
+  ini.WriteString(section, "Sql", EncodeLineBreaks(Sql));
+}
+
+void TQuerySourceOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
+  TSourceOptions::LoadFromIni(ini, section);
+  Sql = DecodeLineBreaks(ini.ReadString(section, "Sql", ""));
+}
+
+bool TQuerySourceOptions::SameAs(const TDataConvertModel& other) const {
+  const auto* o = dynamic_cast<const TQuerySourceOptions*>(&other);
+  return o && TSourceOptions::SameAs(other) && Sql == o->Sql;
+}
+
+std::unique_ptr<TDataReader> TQuerySourceOptions::CreateDataReader() { return SourceConvertObjectFactory().NewReader(); }
+
+std::string TQuerySourceOptions::RunSql() const {
+  std::string s = Trim(Sql);
+  if (!s.empty() && s.back() == ';') s.pop_back();
+  return s;
+}
+
+void TQuerySourceOptions::ConfigDataReader() {
+  auto* r = dynamic_cast<TDBReader*>(&Reader());
+  if (!r) throw Error("TQuerySourceOptions: the source reader " + Reader().ClassName() + " is not a database reader");
+  r->ItemKind = "Query";
+  r->SchemaName.clear();
+  r->TableName = "Data";
+  r->SQL = RunSql();
+}
+
+void TQuerySourceOptions::FillTableStruct() {
+  auto& s = dynamic_cast<TDBTableStruct&>(TableStruct());
+  s.Clear();
+  s.TableName = "Data";
+  s.FetchFieldNamesAndTypes(RunSql());
+  if (!OriginColumnNames.Empty() && !SelectedColumnNames.Empty()) s.SetSelectedFieldNames(SelectedColumnNames);
+}
+
+std::string TQuerySourceOptions::ItemCaption() const {
+  if (CodePointCount(Sql) < 85) return Sql;
+  return std::string(Utf8Left(Sql, 80)) + " ...";
+}
+
+}  // namespace veltrastor
