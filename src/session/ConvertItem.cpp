@@ -56,10 +56,8 @@ void TConvertItem::Prepare() {
 
   Step("ConfigDataReaderWithConvertRowsSelectOptions");
   if (RowsSelectOptions && RowsSelectOptions->LimitsRows()) {
-    const int64_t n = dataReader_->RecordCount();
+    CheckSkipRows(*dataReader_);
     const int64_t skip = RowsSelectOptions->SkipRows;
-    if (n > 0 && n <= skip)
-      throw Error("Error: Skip rows (" + IntToStr(skip) + ") >= Total rows (" + IntToStr(n) + ")");
     partRowReader_ = std::make_unique<TPartRowDataReader>(*dataReader_, RowsSelectOptions->LoadRows, skip + 1);
     dataReader_ = partRowReader_.get();
   }
@@ -80,8 +78,16 @@ void TConvertItem::Prepare() {
   Step(dataWriter_->DescribeText());
 }
 
+// A closed reader may not know its count yet (0); the check runs again once it is open.
+void TConvertItem::CheckSkipRows(const TDataReader& reader) const {
+  const int64_t n = reader.RecordCount();
+  const int64_t skip = RowsSelectOptions->SkipRows;
+  if (n > 0 && n <= skip) throw Error("Error: Skip rows (" + IntToStr(skip) + ") >= Total rows (" + IntToStr(n) + ")");
+}
+
 void TConvertItem::AfterReaderOpen() {
   if (!dataReader_ || !dataWriter_) throw Error("TConvertItem.AfterReaderOpen: the item is not prepared");
+  if (partRowReader_) CheckSkipRows(partRowReader_->Inner());
   badFileCreator_->Init(dataReader_);
   const int readCount = dataReader_->FieldCount();
   const int writeCount = dataWriter_->ColumnCount();

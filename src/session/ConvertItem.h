@@ -70,6 +70,8 @@ class TConvertItem {
   int64_t ErrorsToAllow() const;
 
  private:
+  void CheckSkipRows(const TDataReader& reader) const;
+
   TDataReader* dataReader_ = nullptr;
   TDataWriter* dataWriter_ = nullptr;
   std::unique_ptr<TBadFileCreator> badFileCreator_;
