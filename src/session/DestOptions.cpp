@@ -149,7 +149,15 @@ bool TTableDestOptions::SameAs(const TDataConvertModel& other) const {
   const auto* o = dynamic_cast<const TTableDestOptions*>(&other);
   return o && SchemaName == o->SchemaName && TableName == o->TableName && LoadType == o->LoadType &&
          UpdateKey == o->UpdateKey && SaveToSqlFile == o->SaveToSqlFile && SqlToSqlEncoding == o->SqlToSqlEncoding &&
-         DestFieldNames == o->DestFieldNames && DateFormats == o->DateFormats && NullIfTexts == o->NullIfTexts;
+         SameFields(*o);
+}
+
+bool TDestOptions::SameFields(const TDestOptions& o) const {
+  if (!(DestFieldNames == o.DestFieldNames)) return false;
+  // Formats and NULLIF texts by field, whatever order they were set in.
+  for (const std::string& f : DestFieldNames)
+    if (DateFormats.Value(f) != o.DateFormats.Value(f) || NullIfTexts.Value(f) != o.NullIfTexts.Value(f)) return false;
+  return DateFormats.Count() == o.DateFormats.Count() && NullIfTexts.Count() == o.NullIfTexts.Count();
 }
 
 std::string TTableDestOptions::Describe() const {

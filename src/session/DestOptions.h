@@ -51,6 +51,8 @@ class TDestOptions : public TDataConvertModel {
   // format matcher accepts; from a file it is taken as read. A NULLIF text is kept when set.
   void AddField(const std::string& name, const std::string& format, const std::string& nullIf, bool fromFile);
   void ClearFields();
+  // The same fields with the same formats and NULLIF texts.
+  bool SameFields(const TDestOptions& other) const;
   // Whether a date or number format is kept for the field (the matcher's judgement).
   virtual bool AcceptsFormat(const std::string& fieldName) const;
 

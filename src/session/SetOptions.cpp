@@ -113,7 +113,9 @@ void TNItemSourceSetOptions::LoadFromIni(const TMyIniFile& ini, const std::strin
 
 bool TNItemSourceSetOptions::SameAs(const TDataConvertModel& other) const {
   const auto* o = dynamic_cast<const TNItemSourceSetOptions*>(&other);
-  return o && setType_ == o->setType_ && choice_->SameAs(*o->choice_) && options_->SameAs(*o->options_);
+  // The table the options point at follows the choice; the column selection is the set's own.
+  return o && setType_ == o->setType_ && choice_->SameAs(*o->choice_) &&
+         options_->TSourceOptions::SameAs(*o->options_);
 }
 
 void TNItemSourceSetOptions::Refresh() {

@@ -144,11 +144,25 @@ void TSourceOptions::SelectAllColumns() {
   SelectedColumnNames = OriginColumnNames;
 }
 
+void TSourceOptions::CheckSelectedColumns() const {
+  if (!UsesColumnNames() || OriginColumnNames.Empty()) return;
+  // A selected column this source lacks (several tables into one, a later table without a
+  // column of the first) fails the item before any row is read or written.
+  for (const std::string& name : SelectedColumnNames)
+    if (IndexOfColumn(name) < 0)
+      throw Error("Table " + ItemName() + " has no column \"" + name + "\" (selected columns: " +
+                  JoinBar(SelectedColumnNames.Items()) + ")");
+}
+
 void TSourceOptions::PrepareConvert() {
   BeforePrepare();
   ReadSourceSample();
   DropInvalidColumns();
   if (Columns.empty()) SelectAllColumns();
+  // Columns chosen by number only ("Columns" without names) are named from the source.
+  if (SelectedColumnNames.Empty())
+    for (int c : Columns) SelectedColumnNames.Add(OriginColumnNames[static_cast<size_t>(c)]);
+  CheckSelectedColumns();
   FillTableStruct();
   ConfigDataReader();
 }
@@ -161,17 +175,10 @@ bool TSourceOptions::SelectsWholeSource() const {
 TDataReader& TSourceOptions::GetDataReader() {
   TDataReader& r = Reader();
   if (SelectsWholeSource()) return r;
-  std::vector<int> cols;
   if (!SelectedColumnNames.Empty()) {
-    for (const std::string& name : SelectedColumnNames) {
-      int i = IndexOfColumn(name);
-      // A selected column this source does not have (several tables into one, a later table
-      // lacking a column of the first) fails the item here, before any row is written.
-      if (i < 0)
-        throw Error("Source " + ItemCaption() + " has no column \"" + name + "\" (selected columns: " +
-                    JoinBar(SelectedColumnNames.Items()) + ")");
-      cols.push_back(i);
-    }
+    CheckSelectedColumns();
+    std::vector<int> cols;
+    for (const std::string& name : SelectedColumnNames) cols.push_back(IndexOfColumn(name));
     Columns = cols;
   }
   StringList map;
@@ -245,6 +252,13 @@ void TTableSourceOptions::PrepareDataReader() {
 
 std::string TTableSourceOptions::SelectSql() const {
   return "select " + Helper().JoinQuotedNames(SelectedColumnNames) + " from " + QualifiedTableName();
+}
+
+TDataReader& TTableSourceOptions::GetDataReader() {
+  // The run's statement already selects the chosen columns in their order.
+  if (SelectedColumnNames.Empty()) return TSourceOptions::GetDataReader();
+  CheckSelectedColumns();
+  return Reader();
 }
 
 void TTableSourceOptions::ConfigDataReader() {

@@ -79,6 +79,8 @@ class TSourceOptions : public TDataConvertModel {
   void SelectAllColumns();
   // True when the selection is the whole source in source order.
   bool SelectsWholeSource() const;
+  // Raises, naming the table and the column, when a selected name is not a source column.
+  void CheckSelectedColumns() const;
 
  protected:
   std::unique_ptr<TDataReader> reader_;
@@ -104,6 +106,8 @@ class TTableSourceOptions : public TSourceOptions {
   std::string Describe() const override;
 
   std::unique_ptr<TDataReader> CreateDataReader() override;
+  // The reader itself: its statement selects the chosen columns (SelectSql).
+  TDataReader& GetDataReader() override;
   void PrepareDataReader() override;
   void ConfigDataReader() override;
   void FillTableStruct() override;
