@@ -34,7 +34,9 @@ class RunFixture : public testing::Test {
     }
     server_ = *server;
     home_ = std::make_unique<ScopedEnv>("HOME", dir_.Path().string());
-    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", dir_.File("config"));
+    // The settings store keeps its place for the whole process: one configuration folder.
+    static TempDir configDir;
+    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", configDir.Path().string());
     RegisterDbfDBClasses();
     RegisterMysqlDBClasses();
     RegisterMysqlWriterClasses();

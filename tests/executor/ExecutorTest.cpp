@@ -1,0 +1,232 @@
+// Whole sessions through the executor: session files loaded as the unattended run loads them,
+// run into the private MariaDB server, with every line the executor and the log outputer
+// write compared in order, the items' outcomes, the bad-record files and the tables.
+#include <regex>
+
+#include "app/Log.h"
+#include "executor/RunFixture.h"
+#include "session/ConvertItem.h"
+#include "session/ConvertSession.h"
+#include "session/ConvertStatus.h"
+#include "session/GridDataConverter.h"
+#include "session/Outputer.h"
+#include "session/SessionExecutor.h"
+#include "session/SessionObjectFactory.h"
+
+namespace veltrastor {
+namespace {
+
+// The log outputer of unattended runs, keeping its lines instead of writing a file. Elapsed
+// times are replaced by "<t>" so that lines compare exactly.
+class RecordingOutputer : public TLogConvertOutputer {
+ public:
+  void WriteLine(const std::string& text) override {
+    static const std::regex kTime("\\d\\d:\\d\\d:\\d\\d");
+    lines.push_back(std::regex_replace(text, kTime, "<t>"));
+  }
+  void StatusProgress(TConvertStatus& status) override {
+    if (onProgress) onProgress(status);
+  }
+  std::vector<std::string> lines;
+  std::function<void(TConvertStatus&)> onProgress;
+};
+
+class RecordingBatch : public TBatchOutputer {
+ public:
+  void SetItem(const std::string& s) override { calls.push_back("SetItem " + s); }
+  void SetOutcome(const std::string& s) override { calls.push_back("SetOutcome " + s); }
+  void SetItemRows(int64_t n) override { calls.push_back("SetItemRows " + std::to_string(n)); }
+  void SetTarget(const std::string& s) override { calls.push_back("SetTarget " + s); }
+  void Start() override { calls.push_back("Start"); }
+  void SetItemCount(int64_t n) override { calls.push_back("SetItemCount " + std::to_string(n)); }
+  void Finish(int64_t n) override { calls.push_back("Finish " + std::to_string(n)); }
+  std::vector<std::string> calls;
+};
+
+class ExecutorTest : public test::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    if (IsSkipped() || HasFailure()) return;
+    RegisterSessionClasses();
+    factory_ = std::make_unique<TOstrevinSessionObjectFactory>();
+  }
+
+  // Writes a session file of these keys (one "Load" section) and loads it.
+  void Load(const std::string& fileName, const std::vector<std::string>& keys) {
+    std::string text = "[Load]\r\n";
+    for (const auto& k : keys) text += k + "\r\n";
+    const std::string file = dir_.File(fileName);
+    test::WriteWholeFile(file, text);
+    session_ = factory_->LoadSession(file);
+  }
+
+  bool Run() {
+    executor_.SetSession(session_.get());
+    executor_.SetOutputer(&out_);
+    executor_.SetBatchOutputer(&batch_);
+    return executor_.Execute();
+  }
+
+  std::string Db() const { return "DB: " + folder_; }
+  std::string SourceCaption(const std::string& table) const { return "From Table: " + table; }
+
+  std::unique_ptr<TConvertSessionObjectFactory> factory_;
+  std::unique_ptr<TConvertSession> session_;
+  TConvertSessionExecutor executor_;
+  RecordingOutputer out_;
+  RecordingBatch batch_;
+};
+
+TEST_F(ExecutorTest, OneItemWritesNoSummaryBlock) {
+  CreateOrders("ex_one");
+  Load("one.uld", {"ConvertType=TableToTable", "SourceType=Table", "DestType=Table", "SourceTable=ORDERS",
+                   "DestTable=ex_one", "LoadType=0", "ErrorsToAllow=0"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(out_.lines, (std::vector<std::string>{"Start Convert", out_.lines.size() > 1 ? out_.lines[1] : "",
+                                                  out_.lines.size() > 2 ? out_.lines[2] : "",
+                                                  "39 records    Elapsed: <t>", "Total Convert Records: 39",
+                                                  "End Convert"}));
+  ASSERT_EQ(executor_.Outcomes().size(), 1u);
+  EXPECT_EQ(executor_.Outcomes()[0].Outcome, "Success");
+  EXPECT_EQ(executor_.Outcomes()[0].Rows, 39);
+  EXPECT_EQ(executor_.SucceededCount(), 1);
+  EXPECT_EQ(executor_.TotalConvertedRows(), 39);
+  EXPECT_EQ(batch_.calls, (std::vector<std::string>{"Start", "SetItemCount 1", "SetItem ORDERS", "SetOutcome Success",
+                                                    "SetItemRows 39", "SetTarget ex_one", "Finish 39"}));
+  EXPECT_EQ(Scalar("select count(*), sum(TOTAL) from ex_one"), "39,10024.20");
+}
+
+TEST_F(ExecutorTest, RowsTheServerRefusesMakeTheItemPartlyAndReachTheBadFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> mode;  // write mode keys
+    int64_t allow;
+    int64_t converted, errors;
+    std::vector<std::string> badOrders;
+    bool stopped;
+  } cases[] = {
+      // One batch: the final flush refuses the 8 open orders after the last row.
+      {"batch", {"LoadType=0"}, 0, 31, 8, {"1005", "1010", "1015", "1020", "1025", "1030", "1035", "1040"}, false},
+      // Row by row with 2 errors allowed: the third error (row 14) ends the item.
+      {"single", {"LoadType=3", "UpdateKey=ORDERNO"}, 2, 11, 3, {"1005", "1010", "1015"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string table = std::string("ex_ref_") + c.name;
+    CreateOrders(table, true);
+    std::vector<std::string> keys = {"ConvertType=TableToTable", "SourceType=Table", "DestType=Table",
+                                     "SourceTable=ORDERS", "DestTable=" + table,
+                                     "ErrorsToAllow=" + std::to_string(c.allow)};
+    keys.insert(keys.end(), c.mode.begin(), c.mode.end());
+    Load(std::string(c.name) + ".uld", keys);
+    out_.lines.clear();
+    batch_.calls.clear();
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(executor_.Outcomes().size(), 1u);
+    EXPECT_EQ(executor_.Outcomes()[0].Outcome, "Partly");
+    EXPECT_EQ(executor_.Outcomes()[0].Rows, c.converted);
+    EXPECT_EQ(executor_.PartlyCount(), 1);
+    EXPECT_EQ(Scalar("select count(*) from `" + table + "`"), std::to_string(c.converted));
+    const auto& lines = out_.lines;
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), "Start Convert");
+    EXPECT_EQ(lines[lines.size() - 3], std::to_string(c.converted) + " records    Elapsed: <t>.  " +
+                                           std::to_string(c.errors) + " rows can not convert.");
+    EXPECT_EQ(lines[lines.size() - 2], "Total Convert Records: " + std::to_string(c.converted));
+    EXPECT_EQ(lines.back(), "End Convert");
+    const bool hasStop =
+        std::find(lines.begin(), lines.end(), "Maxinum error count (2) exceeded. ") != lines.end();
+    EXPECT_EQ(hasStop, c.stopped);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "On record index " + std::to_string(c.stopped ? 15 : 40) +
+                                                        ", Please see the Bad File: " + BadFile("orders") + "."),
+              lines.end())
+        << ::testing::PrintToString(lines);
+    const auto bad = Lines(BadFile("orders"));
+    EXPECT_EQ(bad.size(), c.badOrders.size()) << ::testing::PrintToString(bad);
+    for (const auto& o : c.badOrders)
+      EXPECT_EQ(std::count_if(bad.begin(), bad.end(), [&](const std::string& l) { return l.find(o) != std::string::npos; }), 1)
+          << o;
+    EXPECT_EQ(batch_.calls[3], "SetOutcome Partly");
+    EXPECT_EQ(batch_.calls[4], "SetItemRows " + std::to_string(c.converted));
+  }
+}
+
+TEST_F(ExecutorTest, AFailingSecondTableIsReportedAndTheOthersRun) {
+  CreateOrders("ex_three");
+  Load("three.uls", {"ConvertType=TableSetToTable", "SourceType=TableSet", "DestType=Table",
+                     "SelectedItems=ORDERS,NOSUCH,ORDERS", "DestTable=ex_three", "LoadType=1", "ErrorsToAllow=0"});
+  ASSERT_TRUE(Run());
+  ASSERT_EQ(executor_.Outcomes().size(), 3u);
+  EXPECT_EQ(executor_.Outcomes()[0].Outcome, "Success");
+  EXPECT_EQ(executor_.Outcomes()[1].Outcome, "Failed");
+  EXPECT_EQ(executor_.Outcomes()[2].Outcome, "Success");
+  EXPECT_EQ(executor_.FailedCount(), 1);
+  const std::string failedCaption = executor_.Outcomes()[1].Caption;
+  const auto& l = out_.lines;
+  // The failure report of the second table, then the summary after the last table.
+  auto failed = std::find(l.begin(), l.end(), "Convert Failed");
+  ASSERT_NE(failed, l.end()) << ::testing::PrintToString(l);
+  ASSERT_LT(failed + 2, l.end());
+  EXPECT_EQ(*(failed + 1), "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception");
+  EXPECT_NE((failed + 2)->find("NOSUCH"), std::string::npos) << *(failed + 2);
+  ASSERT_GE(l.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(l.end() - 8, l.end()),
+            (std::vector<std::string>{"Total Convert Records: 78", "End Convert", "Total 3 tables", "Converted 3 tables",
+                                      "Succeeded 2 tables", "Failed (partly) 1 tables", "Failed (partly) tables:",
+                                      failedCaption}));
+  EXPECT_NE(failedCaption.find("NOSUCH"), std::string::npos) << failedCaption;
+  // Replace empties the one target once: the rows of the first and third table are there.
+  EXPECT_EQ(Scalar("select count(*) from ex_three"), "39");
+  EXPECT_EQ(std::count(batch_.calls.begin(), batch_.calls.end(), "SetOutcome Failed"), 1);
+  EXPECT_EQ(batch_.calls.back(), "Finish 78");
+}
+
+TEST_F(ExecutorTest, AStopDuringTheFirstItemStartsNoOther) {
+  CreateOrders("ex_stop");
+  Load("stop.uls", {"ConvertType=TableSetToTable", "SourceType=TableSet", "DestType=Table",
+                    "SelectedItems=ORDERS,ORDERS,ORDERS", "DestTable=ex_stop", "LoadType=0", "ErrorsToAllow=0"});
+  executor_.Converter().SetProgressIntervalMs(0);
+  out_.onProgress = [this](TConvertStatus& s) {
+    if (s.ConvertedRows == 10) executor_.Stop();
+  };
+  ASSERT_TRUE(Run());
+  ASSERT_EQ(executor_.Outcomes().size(), 1u);
+  EXPECT_EQ(executor_.Outcomes()[0].Outcome, "Partly");
+  EXPECT_EQ(executor_.Outcomes()[0].Rows, 10);
+  const auto& l = out_.lines;
+  EXPECT_NE(std::find(l.begin(), l.end(), "Stopped"), l.end());
+  ASSERT_GE(l.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(l.end() - 8, l.end()),
+            (std::vector<std::string>{"Total Convert Records: 10", "End Convert", "Total 3 tables", "Converted 1 tables",
+                                      "Succeeded 0 tables", "Failed (partly) 1 tables", "Failed (partly) tables:",
+                                      executor_.Outcomes()[0].Caption}));
+  // The writer shared by the items is finished by the stopped item: its rows are in.
+  EXPECT_EQ(Scalar("select count(*) from ex_stop"), "10");
+}
+
+TEST_F(ExecutorTest, StructOnlyTargetsMoveNoRowsAndSucceed) {
+  // Existing targets with a row each: a structure-only run leaves their rows alone.
+  CreateOrders("ex_so_orders");
+  CreateTable("ex_so_supplier", "SUPPID int, NAME varchar(30), CITY varchar(20), PHONE varchar(20), REMARK text");
+  check_->ExecSQL("insert into ex_so_orders (ORDERNO, STATUS) values (1, 'kept')");
+  check_->ExecSQL("insert into ex_so_supplier (SUPPID) values (1)");
+  Load("structs.ula", {"ConvertType=TableSetToTableSet", "SourceType=TableSet", "DestType=TableSet",
+                       "SelectedItems=ORDERS,SUPPLIER", "TableMaps=1;ORDERS;ex_so_orders|1;SUPPLIER;ex_so_supplier",
+                       "LoadType=Struct Only", "ErrorsToAllow=0"});
+  ASSERT_TRUE(Run()) << ::testing::PrintToString(out_.lines);
+  ASSERT_EQ(executor_.Outcomes().size(), 2u) << ::testing::PrintToString(out_.lines);
+  for (const auto& o : executor_.Outcomes()) {
+    EXPECT_EQ(o.Outcome, "Success") << o.Caption;
+    EXPECT_EQ(o.Rows, 0);
+  }
+  EXPECT_EQ(out_.lines, (std::vector<std::string>{"Start Convert", "Total Convert Records: 0", "End Convert",
+                                                  "Total 2 tables", "Converted 2 tables", "Succeeded 2 tables",
+                                                  "Failed (partly) 0 tables"}));
+  EXPECT_EQ(Rows("select ORDERNO, STATUS from ex_so_orders"), (std::vector<std::string>{"1,kept"}));
+  EXPECT_EQ(Scalar("select count(*) from ex_so_supplier"), "1");
+  EXPECT_FALSE(std::filesystem::exists(BadFile("orders")));
+}
+
+}  // namespace
+}  // namespace veltrastor
