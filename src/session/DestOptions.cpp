@@ -147,7 +147,9 @@ void TTableDestOptions::LoadFromIni(const TMyIniFile& ini, const std::string& se
 
 bool TTableDestOptions::SameAs(const TDataConvertModel& other) const {
   const auto* o = dynamic_cast<const TTableDestOptions*>(&other);
-  return o && SchemaName == o->SchemaName && TableName == o->TableName && LoadType == o->LoadType &&
+  // An empty write mode is saved, and so stands, as "Replace".
+  auto mode = [](const std::string& m) { return m.empty() ? std::string("Replace") : m; };
+  return o && SchemaName == o->SchemaName && TableName == o->TableName && mode(LoadType) == mode(o->LoadType) &&
          UpdateKey == o->UpdateKey && SaveToSqlFile == o->SaveToSqlFile && SqlToSqlEncoding == o->SqlToSqlEncoding &&
          SameFields(*o);
 }

@@ -1,0 +1,48 @@
+// Whether a session needs saving, and saving it through the save dialog. The dialog and the
+// question are screens of the desktop program: the question goes through the prompt
+// interface, the dialog through ISessionSaveDialog. Main thread only; borrows both.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace veltrastor {
+
+class IPrompt;
+class TConvertSession;
+
+// What the save dialog answered: the file and whether a batch file is wanted too.
+struct TSessionSaveChoice {
+  std::string FileName;
+  bool MakeBatchFile = false;
+};
+
+class ISessionSaveDialog {
+ public:
+  virtual ~ISessionSaveDialog() = default;
+  // Shows the dialog (file name preset, filter, default extension, description); nullopt
+  // when cancelled. The name is checked with NormalizeSessionFileName before it is returned.
+  virtual std::optional<TSessionSaveChoice> Execute(TConvertSession& session) = 0;
+  // The batch-file dialog for a saved session file.
+  virtual void MakeBatchFile(const std::string& sessionFile) = 0;
+};
+
+// The save dialog's rules for the entered name: blank -> "Please choose/enter Sessoin file.";
+// no folder -> blanks become "_" and the file goes into the documents folder's "Veltrastor"
+// subfolder (created); no extension -> "." + defaultExt; a file that does not exist yet must be
+// creatable, else "Can not create Session file \"...\": <error>, please select another file.".
+// Returns the file name to use, or sets `error` and returns "".
+std::string NormalizeSessionFileName(const std::string& entered, const std::string& defaultExt, std::string& error);
+
+class TSessionManager {
+ public:
+  // True when the session has no file or differs from what its file holds (read without
+  // touching the databases).
+  static bool IsChanged(TConvertSession& session);
+  // Not blank, changed, and the user answers Yes to "Save changed session now?".
+  static bool NeedsSave(TConvertSession& session, IPrompt& prompt);
+  // Saves through the dialog; returns whether the file exists afterwards.
+  static bool SaveWithDialog(TConvertSession& session, ISessionSaveDialog& dialog);
+};
+
+}  // namespace veltrastor
