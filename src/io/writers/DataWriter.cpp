@@ -140,10 +140,11 @@ void TUniDBWriter::SetValue(int i, std::string_view value) {
 
 void TUniDBWriter::Write() {
   if (!executor_) throw Error("TUniDBWriter.Write: BeforeWork has not run");
+  // Every row posted takes its number, also when it or rows of its batch were refused, so
+  // that later messages name the right source row.
   try {
     executor_->PostRow(RowCount);
-  } catch (const TRowsRejectedError&) {
-    // The row was taken; rows of its batch were rejected. Row numbers stay unique.
+  } catch (...) {
     ++RowCount;
     counts_ = executor_->Counts();
     throw;

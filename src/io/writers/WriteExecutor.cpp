@@ -155,6 +155,9 @@ void TDBWriteExecutor::Start() {
       mysql_free_result(res);
     }
     if (maxPacket_ <= 0) maxPacket_ = 16 * 1024 * 1024;
+    // SHOW WARNINGS lists at most max_error_count entries (64 by default); a batch's warnings
+    // must all be seen to tell skipped duplicates from refused rows.
+    RunSql("set session max_error_count = 65535");
     restoreSqlMode_.clear();
     if (!ContainsText(mode, "STRICT_TRANS_TABLES") && !ContainsText(mode, "STRICT_ALL_TABLES")) {
       restoreSqlMode_ = "set session sql_mode = '" + mode + "'";
@@ -417,18 +420,20 @@ void TDBWriteExecutor::FlushGroup() {
         }
         break;
       }
-      // With IGNORE a skipped duplicate leaves exactly one warning and no row; a row the
-      // server altered leaves a warning and a row. One warning per missing row therefore
-      // means the batch holds nothing but skipped duplicates.
-      if (InsertMode() && static_cast<int64_t>(r.warnings) == rows - r.affected) {
-        std::vector<Warning> w = ShowWarnings(3);
+      // With IGNORE a skipped duplicate leaves exactly one warning (1062) and no row. A row a
+      // CHECK constraint or a foreign key refused leaves a warning and no row too, so the
+      // batch counts as skipped duplicates only when every warning is a 1062; anything else
+      // is written again row by row, where the refused rows are named.
+      std::vector<Warning> w = ShowWarnings();
+      if (InsertMode() && static_cast<int64_t>(r.warnings) == rows - r.affected && w.size() == r.warnings &&
+          std::all_of(w.begin(), w.end(), [](const Warning& x) { return x.code == kDuplicateKey; })) {
         Commit();
         counts_.Written += r.affected;
         counts_.Skipped += rows - r.affected;
+        w.resize(std::min<size_t>(w.size(), 3));
         LogSkipped(rows - r.affected, w);
         break;
       }
-      std::vector<Warning> w = ShowWarnings();
       bool onlyNotes = w.size() == r.warnings;
       for (const auto& x : w)
         if (!SameText(x.level, "Note")) onlyNotes = false;
