@@ -40,6 +40,94 @@ uint64_t Be64(const unsigned char* p) { return uint64_t(Be32(p)) << 32 | uint64_
 
 bool IsBlank(unsigned char c) { return c <= ' '; }
 
+constexpr size_t kReadSlack = 8;
+constexpr uint64_t kBlanks8 = 0x2020202020202020ull;
+constexpr uint64_t kHighBits8 = 0x8080808080808080ull;
+
+uint64_t Load8(const unsigned char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// True when all eight bytes are '0'..'9' (the lowest bad byte is seen before any borrow or
+// carry from it can disturb the bytes above).
+bool AllDigits8(uint64_t w) {
+  return ((w | (w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & kHighBits8) == 0;
+}
+
+constexpr uint64_t kPow10u[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                100000000000ull, 1000000000000ull, 10000000000000ull,
+                                100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                                100000000000000000ull, 1000000000000000000ull};
+
+// The helpers below load eight bytes at a time and may read up to seven bytes past the end
+// of a field: still inside the record buffer, which has that much room after its last record.
+
+bool IsAscii(const unsigned char* p, uint32_t n) {
+  if (n < 8) return n == 0 || (Load8(p) & kHighBits8 & (~0ull >> (64 - 8 * n))) == 0;
+  uint64_t any = Load8(p + n - 8);
+  for (uint32_t i = 0; i + 8 <= n; i += 8) any |= Load8(p + i);
+  return (any & kHighBits8) == 0;
+}
+
+// Index (0..8) of the first byte of `w` (in memory order) that is not '0'..'9'.
+uint32_t FirstNonDigit(uint64_t w) {
+  const uint64_t bad = (w | (w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & kHighBits8;
+  return bad ? static_cast<uint32_t>(std::countr_zero(bad)) / 8 : 8;
+}
+
+// The number whose eight decimal digits (values 0..9, most significant first in memory) are
+// the bytes of `d`.
+uint64_t Parse8(uint64_t d) {
+  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;
+  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFull;
+  return (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
+}
+
+// The first `k` (1..8) digits of the ASCII word `w`.
+uint64_t ParseDigits(uint64_t w, uint32_t k) {
+  return Parse8((w - 0x3030303030303030ull) << (64 - 8 * k));
+}
+
+// The run of ASCII digits at `q`, not past `e` (q < e): its value and its length, or a length
+// of 17 when the run is longer than 16 digits.
+[[gnu::always_inline]] inline uint64_t DigitRun(const unsigned char* q, const unsigned char* e,
+                                                uint32_t& count) {
+  const auto room = static_cast<size_t>(e - q);
+  uint64_t w = Load8(q);
+  uint32_t k = std::min<size_t>(FirstNonDigit(w), room);
+  if (k < 8) {
+    count = k;
+    return k ? ParseDigits(w, k) : 0;
+  }
+  const uint64_t high = ParseDigits(w, 8);
+  if (room == 8) {
+    count = 8;
+    return high;
+  }
+  w = Load8(q + 8);
+  k = std::min<size_t>(FirstNonDigit(w), room - 8);
+  if (k == 8 && room > 16 && static_cast<unsigned>(q[16] - '0') < 10) {
+    count = 17;
+    return 0;
+  }
+  count = 8 + k;
+  return k ? high * kPow10u[k] + ParseDigits(w, k) : high;
+}
+
+
+// Day number (DateTime's epoch) of a valid date of years 1..9999.
+int32_t DayNumber(unsigned y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const unsigned era = y / 400;
+  const unsigned yoe = y - era * 400;
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<int32_t>(era * 146097 + doe) - 719468 + kUnixEpochDays;
+}
+
 bool AllBlank(const unsigned char* p, uint32_t len) {
   for (uint32_t i = 0; i < len; ++i)
     if (!IsBlank(p[i])) return false;
@@ -214,7 +302,10 @@ void TDBFDBase::Open(const std::string& fileName, const TDBFReadOptions& options
   ChooseCodePage(options);
   OpenMemo();
   size_t perChunk = std::max<size_t>(1, options_.readBufferBytes / recLen_);
-  buffer_.Resize(perChunk * recLen_);
+  // Zeroed slack after the records: the decoders read eight bytes at a time.
+  buffer_.Resize(perChunk * recLen_ + kReadSlack);
+  std::memset(buffer_.Data() + perChunk * recLen_, 0, kReadSlack);
+  bufferCapacity_ = static_cast<int64_t>(perChunk);
   bufferCount_ = 0;
   recNo_ = 0;
   if (recordCount_ > 0) Fill(0);
@@ -372,8 +463,15 @@ void TDBFDBase::ChooseDecoders() {
         default: dec = Decoder::kChar; break;
       }
     }
-    columns_[i].decoder = dec;
+    Column& col = columns_[i];
+    col.decoder = dec;
+    col.decimals = f.decimals;
+    col.nullBit = f.nullBit;
+    col.lengthBit = f.lengthBit;
+    col.offset = f.offset;
+    col.length = f.length;
   }
+  if (nullFlagsField_ >= 0) nullFlagsOffset_ = fields_[static_cast<size_t>(nullFlagsField_)].offset;
 }
 
 // Forced page, else the header's driver byte or dBase VII driver name, else a ".cpg" side
@@ -439,8 +537,7 @@ int TDBFDBase::GetFieldNo(std::string_view name) const {
 }
 
 void TDBFDBase::Fill(int64_t recNo) {
-  const int64_t capacity = static_cast<int64_t>(buffer_.Size() / recLen_);
-  const int64_t count = std::min(capacity, recordCount_ - recNo);
+  const int64_t count = std::min(bufferCapacity_, recordCount_ - recNo);
   const uint64_t offset = dataOffset_ + uint64_t(recNo) * recLen_;
   const size_t want = static_cast<size_t>(count) * recLen_;
   size_t got = file_->ReadAt(offset, buffer_.Data(), want);
@@ -462,12 +559,6 @@ void TDBFDBase::SetRecNo(int64_t recNo) {
 }
 
 bool TDBFDBase::RecordDeleted() const { return HasDeletedFlag() && record_[0] == '*'; }
-
-bool TDBFDBase::NullBit(int bit) const {
-  const TDBFFieldDef& nf = fields_[static_cast<size_t>(nullFlagsField_)];
-  auto byte = static_cast<unsigned char>(record_[nf.offset + unsigned(bit) / 8]);
-  return (byte >> (bit % 8)) & 1;
-}
 
 TDBFValue TDBFDBase::Invalid(int fieldNo, std::string_view why) {
   const TDBFFieldDef& f = fields_[static_cast<size_t>(fieldNo)];
@@ -620,69 +711,109 @@ TDBFValue TDBFDBase::DecodeMemo(int fieldNo, uint64_t block, uint32_t length) {
   return v;
 }
 
-TDBFValue TDBFDBase::GetFieldValue(int fieldNo) {
-  const TDBFFieldDef& f = fields_[static_cast<size_t>(fieldNo)];
-  Column& col = columns_[static_cast<size_t>(fieldNo)];
-  const auto* p = reinterpret_cast<const unsigned char*>(record_) + f.offset;
-  const uint32_t len = f.length;
+// C and V text that is not ASCII-only, through the code page into the column's buffer. (ASCII
+// is the same in every page read here: ASCII-only text is handed out as a view of the record.)
+TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n) {
   TDBFValue v;
-  if (f.nullBit >= 0 && NullBit(f.nullBit)) return v;
+  v.kind = TDBFValueKind::kText;
+  col.scratch.Clear();
+  decoder_->Append(std::string_view(reinterpret_cast<const char*>(p), n), col.scratch);
+  v.text = col.scratch.View();
+  return v;
+}
+
+TDBFValue TDBFDBase::GetFieldValue(int fieldNo) {
+  Column& col = columns_[static_cast<size_t>(fieldNo)];
+  const auto* p = reinterpret_cast<const unsigned char*>(record_) + col.offset;
+  if (col.nullBit >= 0 && NullBit(col.nullBit)) return {};
 
   switch (col.decoder) {
     case Decoder::kChar: {
-      uint32_t n = len;
+      uint32_t n = col.length;
       while (n >= 8) {  // blank padding, eight bytes at a time
-        uint64_t word;
-        std::memcpy(&word, p + n - 8, 8);
-        if (word != 0x2020202020202020ull) break;
+        const uint64_t x = Load8(p + n - 8) ^ kBlanks8;
+        if (x != 0) {
+          n -= static_cast<uint32_t>(std::countl_zero(x)) / 8;
+          break;
+        }
         n -= 8;
       }
       while (n > 0 && IsBlank(p[n - 1])) --n;
-      col.scratch.Clear();
-      decoder_->Append(std::string_view(reinterpret_cast<const char*>(p), n), col.scratch);
-      v.kind = TDBFValueKind::kText;
-      v.text = col.scratch.View();
-      return v;
-    }
-    case Decoder::kVarChar:
-    case Decoder::kVarBinary: {
-      uint32_t n = len;
-      if (f.lengthBit >= 0 && NullBit(f.lengthBit)) {
-        n = p[len - 1];
-        if (n >= len) return Invalid(fieldNo, "variable length " + std::to_string(n) + " exceeds the field");
-      }
-      if (col.decoder == Decoder::kVarBinary) {
-        v.kind = TDBFValueKind::kBytes;
+      if (IsAscii(p, n)) {
+        TDBFValue v;
+        v.kind = TDBFValueKind::kText;
         v.text = std::string_view(reinterpret_cast<const char*>(p), n);
         return v;
       }
-      while (n > 0 && p[n - 1] == ' ') --n;
-      col.scratch.Clear();
-      decoder_->Append(std::string_view(reinterpret_cast<const char*>(p), n), col.scratch);
-      v.kind = TDBFValueKind::kText;
-      v.text = col.scratch.View();
-      return v;
+      return DecodeChar(col, p, n);
     }
-    case Decoder::kNumber:
-      return DecodeNumber(fieldNo, p, len);
-    case Decoder::kDate: {
-      if (AllBlank(p, len)) return v;
-      int parts[3] = {0, 0, 0};
-      static constexpr int kStart[] = {0, 4, 6}, kLen[] = {4, 2, 2};
-      for (int k = 0; k < 3; ++k)
-        for (int j = 0; j < kLen[k]; ++j) {
-          unsigned char c = p[kStart[k] + j];
-          if (c < '0' || c > '9') return Invalid(fieldNo, "not a date");
-          parts[k] = parts[k] * 10 + (c - '0');
+    case Decoder::kNumber: {
+      // The usual stored form, right-aligned "-123" or "-123.45" with the declared decimals,
+      // no superfluous leading zero and at most 16 digits on either side of the point, read
+      // eight digits at a time; anything else (and blanks) through DecodeNumber.
+      const unsigned char* q = p;
+      const unsigned char* const e = p + col.length;
+      for (;;) {
+        const uint64_t x = Load8(q) ^ kBlanks8;
+        if (x != 0) {
+          q += std::countr_zero(x) / 8;
+          break;
         }
-      DateTime dt;
-      if (parts[0] == 0 || !TryEncodeDate(parts[0], parts[1], parts[2], dt))
-        return Invalid(fieldNo, "not a calendar date");
+        q += 8;
+        if (q >= e) break;
+      }
+      if (q >= e) return {};
+      const unsigned char* const b = q;
+      const bool neg = *q == '-';
+      q += neg;
+      if (q < e) {
+        uint32_t intLen;
+        const uint64_t value = DigitRun(q, e, intLen);
+        const uint32_t decimals = col.decimals;
+        if (intLen - 1 < 16 && (*q != '0' || intLen == 1)) {
+          q += intLen;
+          TDBFValue v;
+          if (q == e && decimals == 0) {
+            v.kind = TDBFValueKind::kInteger;
+            v.integer = neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+            return v;
+          }
+          if (decimals > 0 && e - q == ptrdiff_t(decimals) + 1 && *q == '.' &&
+              intLen + decimals <= 18) {
+            uint32_t fracLen;
+            const uint64_t frac = DigitRun(q + 1, e, fracLen);
+            const uint64_t scaled = value * kPow10u[decimals] + frac;
+            if (fracLen == decimals && (scaled != 0 || !neg)) {
+              v.kind = TDBFValueKind::kDecimal;
+              v.text = std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(e - b));
+              v.scaled = true;
+              v.scale = static_cast<uint8_t>(decimals);
+              v.integer = neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled);
+              return v;
+            }
+          }
+        }
+      }
+      return DecodeNumber(fieldNo, p, col.length);
+    }
+    case Decoder::kDate: {
+      // "yyyymmdd"; anything but eight digits (blanks included) through DecodeDate.
+      const uint64_t w = Load8(p);
+      if (FirstNonDigit(w) < 8) return DecodeDate(fieldNo, p);
+      const unsigned y = (p[0] - '0') * 1000u + (p[1] - '0') * 100u + (p[2] - '0') * 10u + (p[3] - '0');
+      const unsigned m = (p[4] - '0') * 10u + (p[5] - '0');
+      const unsigned d = (p[6] - '0') * 10u + (p[7] - '0');
+      static constexpr uint8_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      if (y == 0 || m - 1 > 11 || d == 0 ||
+          (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))))
+        return DecodeDate(fieldNo, p);
+      TDBFValue v;
       v.kind = TDBFValueKind::kDate;
-      v.dateTime = dt;
+      v.dateTime = DateTime{DayNumber(y, m, d), 0};
       return v;
     }
-    case Decoder::kLogical:
+    case Decoder::kLogical: {
+      TDBFValue v;
       switch (p[0]) {
         case 'T': case 't': case 'Y': case 'y':
           v.kind = TDBFValueKind::kLogical;
@@ -696,6 +827,49 @@ TDBFValue TDBFDBase::GetFieldValue(int fieldNo) {
         default:
           return Invalid(fieldNo, "not a logical value");
       }
+    }
+    default:
+      return DecodeOther(col, fieldNo, p);
+  }
+}
+
+// D values that are blank or invalid (GetFieldValue decodes the valid ones).
+TDBFValue TDBFDBase::DecodeDate(int fieldNo, const unsigned char* p) {
+  if (AllBlank(p, 8)) return {};
+  if (FirstNonDigit(Load8(p)) < 8) return Invalid(fieldNo, "not a date");
+  return Invalid(fieldNo, "not a calendar date");
+}
+
+// The field types that are rare in bulk, kept out of GetFieldValue's hot path.
+TDBFValue TDBFDBase::DecodeOther(Column& col, int fieldNo, const unsigned char* p) {
+  const uint32_t len = col.length;
+  TDBFValue v;
+  switch (col.decoder) {
+    case Decoder::kChar:
+    case Decoder::kNumber:
+    case Decoder::kDate:
+    case Decoder::kLogical:
+      break;  // in GetFieldValue
+    case Decoder::kVarChar:
+    case Decoder::kVarBinary: {
+      uint32_t n = len;
+      if (col.lengthBit >= 0 && NullBit(col.lengthBit)) {
+        n = p[len - 1];
+        if (n >= len) return Invalid(fieldNo, "variable length " + std::to_string(n) + " exceeds the field");
+      }
+      if (col.decoder == Decoder::kVarBinary) {
+        v.kind = TDBFValueKind::kBytes;
+        v.text = std::string_view(reinterpret_cast<const char*>(p), n);
+        return v;
+      }
+      while (n > 0 && p[n - 1] == ' ') --n;
+      if (IsAscii(p, n)) {
+        v.kind = TDBFValueKind::kText;
+        v.text = std::string_view(reinterpret_cast<const char*>(p), n);
+        return v;
+      }
+      return DecodeChar(col, p, n);
+    }
     case Decoder::kMemoDecimal: {
       uint32_t b = 0, e = len;
       while (b < e && IsBlank(p[b])) ++b;

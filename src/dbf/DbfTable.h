@@ -145,8 +145,15 @@ class TDBFDBase {
 
  private:
   enum class Decoder : uint8_t;
+  // What decoding one field needs, copied out of its TDBFFieldDef when the table is opened so
+  // that the per-value path touches one small struct.
   struct Column {
     Decoder decoder;
+    uint8_t decimals = 0;
+    int32_t nullBit = -1;
+    int32_t lengthBit = -1;
+    uint32_t offset = 0;
+    uint32_t length = 0;
     ByteBuffer scratch;
   };
 
@@ -158,7 +165,13 @@ class TDBFDBase {
   void ChooseCodePage(const TDBFReadOptions& options);
   void OpenMemo();
   void Fill(int64_t recNo);
-  bool NullBit(int bit) const;
+  bool NullBit(int bit) const {
+    auto byte = static_cast<unsigned char>(record_[nullFlagsOffset_ + unsigned(bit) / 8]);
+    return (byte >> (bit % 8)) & 1;
+  }
+  TDBFValue DecodeChar(Column& col, const unsigned char* p, uint32_t n);
+  TDBFValue DecodeDate(int fieldNo, const unsigned char* p);
+  TDBFValue DecodeOther(Column& col, int fieldNo, const unsigned char* p);
   TDBFValue Invalid(int fieldNo, std::string_view why);
   TDBFValue DecodeNumber(int fieldNo, const unsigned char* p, uint32_t len);
   TDBFValue DecodeMemo(int fieldNo, uint64_t block, uint32_t length);
@@ -178,8 +191,10 @@ class TDBFDBase {
   std::vector<TDBFFieldDef> fields_;
   std::vector<Column> columns_;
   int nullFlagsField_ = -1;
+  uint32_t nullFlagsOffset_ = 0;  // of the _NullFlags field in the record
 
-  ByteBuffer buffer_;           // a run of whole records read in one go
+  ByteBuffer buffer_;           // a run of whole records read in one go, then kReadSlack bytes
+  int64_t bufferCapacity_ = 0;  // records buffer_ holds
   int64_t bufferFirst_ = 0;     // record number of the first record in buffer_
   int64_t bufferCount_ = 0;
   int64_t recNo_ = 0;

@@ -11,6 +11,9 @@
 //  - kDecimal: N/F with decimals, or too long for int64: `text` is canonical decimal text,
 //    "-123.4500" (sign only when negative, at least one integer digit, at least as many
 //    decimals as the field declares, never an exponent). No digit is lost; no float involved.
+//    When `scaled` is set, `integer` also holds the same number times 10^`scale` (`scale` is
+//    the count of decimals in `text`), so that users need not parse the text; the reader sets
+//    it for the usual stored forms with at most 18 digits.
 //  - kDouble: `real` (VFP B, dBase VII O).
 //  - kDate: `dateTime` with ms = 0 (D). kDateTime: `dateTime` (VFP T, dBase VII @).
 //  - kLogical: `logical` (L).
@@ -38,6 +41,8 @@ struct TDBFValue {
   TDBFValueKind kind = TDBFValueKind::kNull;
   bool invalid = false;
   bool logical = false;
+  bool scaled = false;  // kDecimal: `integer` is the value times 10^scale
+  uint8_t scale = 0;
   int64_t integer = 0;
   double real = 0;
   DateTime dateTime;
