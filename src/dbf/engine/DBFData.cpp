@@ -159,6 +159,15 @@ void ToSqlValue(const TDBFValue& v, TDBFSqlValue& out) {
       return;
     }
     case TDBFValueKind::kDecimal: {
+      static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                          1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      // The reader's scaled integer: the same division as below without reading the text.
+      if (v.scaled && v.scale <= 15 && v.integer > -1'000'000'000'000'000 &&
+          v.integer < 1'000'000'000'000'000) {
+        out.kind = TDBFSqlValue::kReal;
+        out.real = static_cast<double>(v.integer) / kScale[v.scale];
+        return;
+      }
       // Up to 15 digits the digits make an exact integer m and m / 10^k is the correctly
       // rounded double of the text: no general parser needed.
       {
@@ -802,21 +811,47 @@ int Eof(sqlite3_vtab_cursor* cur) {
   return c->nothing || c->eof;
 }
 
+// Text and blobs are always copied (SQLITE_TRANSIENT): the views point into buffers that
+// the next record overwrites, while SQLite may keep a column's register past the cursor's
+// next move (the other columns of the row that holds a min() or max() are read after the
+// loop), and SQLITE_STATIC values are not even copied by min() and max() themselves.
+void ResultText(sqlite3_context* ctx, std::string_view text) {
+  if (text.size() <= 0x7FFFFFFF)
+    sqlite3_result_text(ctx, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                        SQLITE_TRANSIENT);
+  else
+    sqlite3_result_text64(ctx, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
   auto* c = static_cast<Cursor*>(cur);
   try {
     const TDBFColumn& col = c->data->Columns()[static_cast<size_t>(i)];
+    const TDBFValue value = c->file->GetFieldValue(col.fieldNo);
+    // The common kinds straight to SQLite; the others through ToSqlValue.
+    switch (value.kind) {
+      case TDBFValueKind::kNull: sqlite3_result_null(ctx); return SQLITE_OK;
+      case TDBFValueKind::kInteger: sqlite3_result_int64(ctx, value.integer); return SQLITE_OK;
+      case TDBFValueKind::kText: ResultText(ctx, value.text); return SQLITE_OK;
+      case TDBFValueKind::kDate:
+        if (col.field.type == 'D') {
+          // A D value is "yyyymmdd" of years 1..9999 in the record: its text is those digits.
+          const char* d = c->file->RecordBytes().data() + col.field.offset;
+          char text[10] = {d[0], d[1], d[2], d[3], '-', d[4], d[5], '-', d[6], d[7]};
+          sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
+          return SQLITE_OK;
+        }
+        break;
+      default: break;
+    }
     TDBFSqlValue& v = c->scratch;
-    ToSqlValue(c->file->GetFieldValue(col.fieldNo), v);
+    ToSqlValue(value, v);
     switch (v.kind) {
       case TDBFSqlValue::kNull: sqlite3_result_null(ctx); break;
       case TDBFSqlValue::kInteger: sqlite3_result_int64(ctx, v.integer); break;
       case TDBFSqlValue::kReal: sqlite3_result_double(ctx, v.real); break;
       // An empty view may have no buffer behind it; SQLite reads a null pointer as NULL.
-      case TDBFSqlValue::kText:
-        sqlite3_result_text64(ctx, v.text.empty() ? "" : v.text.data(), v.text.size(), SQLITE_TRANSIENT,
-                              SQLITE_UTF8);
-        break;
+      case TDBFSqlValue::kText: ResultText(ctx, v.text); break;
       case TDBFSqlValue::kBlob:
         sqlite3_result_blob64(ctx, v.text.empty() ? "" : v.text.data(), v.text.size(), SQLITE_TRANSIENT);
         break;
