@@ -8,6 +8,7 @@
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
 #include "platform/Errors.h"
+#include "session/DBConvertObjectFactory.h"
 
 namespace veltrastor {
 
@@ -46,6 +47,11 @@ TDBObjectFactory* TDBConvertApp::DestDBObjectFactory() const {
 
 std::unique_ptr<TDBObjectFactory> TDBConvertApp::NewDBObjectFactory(const std::string& kind) {
   return std::make_unique<TDBObjectFactory>(kind);
+}
+
+std::unique_ptr<TObject> TDBConvertApp::NewDBConvertObjectFactory(TDBObjectFactory* dbFactory) {
+  if (!dbFactory) return nullptr;
+  return std::make_unique<TDBConvertObjectFactory>(dbFactory);
 }
 
 std::unique_ptr<TCmdLineProcessor> TDBConvertApp::NewCmdLineProcessor() {

@@ -51,8 +51,8 @@ class TDBConvertApp : public TConvertApp {
   void CreateObjects() override;
   void FreeObjects() override;
   virtual std::unique_ptr<TDBObjectFactory> NewDBObjectFactory(const std::string& kind);
-  // The conversion factories join with the session classes; empty until then.
-  virtual std::unique_ptr<TObject> NewDBConvertObjectFactory(TDBObjectFactory*) { return nullptr; }
+  // The conversion factory (readers, writers, date parsers) over a database factory.
+  virtual std::unique_ptr<TObject> NewDBConvertObjectFactory(TDBObjectFactory* dbFactory);
   // The command-line processor of an unattended run.
   virtual std::unique_ptr<TCmdLineProcessor> NewCmdLineProcessor();
 

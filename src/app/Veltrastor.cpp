@@ -2,6 +2,11 @@
 
 #include "db/MysqlClassInit.h"
 #include "io/writers/MysqlWriter.h"
+#include "schema/DBFTableCreator.h"
+#include "schema/MysqlTableCreator.h"
+#include "session/DBConvertObjectFactory.h"
+#include "session/SessionObjectFactory.h"
+#include "app/ConvertSessionCmdHandler.h"
 #include "dbf/source/DBFClassInit.h"
 #include "platform/Errors.h"
 
@@ -22,7 +27,10 @@ int TOstrevin::RunInteractive() {
 }
 
 void TOstrevin::CreateSessionObjectFactory() {
-  // The session object factory joins with the session classes; the slot stays empty until then.
+  SetSessionObjectFactory(std::make_unique<TOstrevinSessionObjectFactory>());
+  SetSessionRunner([](const std::string& sessionFile, const std::string& logFile) {
+    return TConvertSessionCmdHandler().Run(sessionFile, logFile);
+  });
 }
 
 TVeltrastor& TVeltrastor::Instance() {
@@ -44,6 +52,10 @@ void RegisterAllKinds() {
   RegisterDbfDBClasses();
   RegisterMysqlDBClasses();
   RegisterMysqlWriterClasses();
+  RegisterMysqlTableCreator();
+  RegisterDBFTableCreator();
+  RegisterConvertObjectClasses();
+  RegisterSessionClasses();
 }
 
 }  // namespace veltrastor
