@@ -75,6 +75,61 @@ TEST_F(DbfFormats, NumbersKeepEveryDigit) {
   }
 }
 
+// The reader's fast paths: numbers read eight digits at a time (runs of up to 16 digits, the
+// field's neighbour starting with digits, the scaled integer beside decimal text), ASCII text
+// handed out as a view with a non-ASCII byte only at its end, dates around leap days.
+TEST_F(DbfFormats, FastPathsAgreeWithTheGeneralRules) {
+  // N(9) "123456789" is followed by N(4, 1) "12.5" and C(3) "7ab": no blank between them.
+  std::string rec = std::string(" ") + "123456789" + "12.5" + "9876543210123456" +
+                    "12345678901234567" + "-1234567.1234567" + "  12345678901.1234567" +
+                    "abc\xE9" + "abcdefgh  \xE9     " + "20000229" + "19000229" + "00010101" + "99991231";
+  auto t = TDBFDBase::OpenTable(Write(
+      "fast.dbf", BuildDbf(0x03,
+                           {{"A", 'N', 9}, {"B", 'N', 4, 1}, {"C", 'N', 16}, {"D", 'N', 17},
+                            {"E", 'N', 16, 7}, {"F", 'N', 21, 7}, {"G", 'C', 4}, {"H", 'C', 16},
+                            {"I", 'D', 8}, {"J", 'D', 8}, {"K", 'D', 8}, {"L", 'D', 8}},
+                           {rec}, 0x03)));
+  t->First();
+  ASSERT_FALSE(t->Eof());
+  TDBFValue v = t->GetFieldValue(0);
+  EXPECT_EQ(v.kind, TDBFValueKind::kInteger);
+  EXPECT_EQ(v.integer, 123456789);
+  v = t->GetFieldValue(1);
+  EXPECT_EQ(v.kind, TDBFValueKind::kDecimal);
+  EXPECT_EQ(v.text, "12.5");
+  EXPECT_TRUE(v.scaled);
+  EXPECT_EQ(v.scale, 1);
+  EXPECT_EQ(v.integer, 125);
+  v = t->GetFieldValue(2);
+  EXPECT_EQ(v.kind, TDBFValueKind::kInteger);
+  EXPECT_EQ(v.integer, 9876543210123456);
+  v = t->GetFieldValue(3);
+  EXPECT_EQ(v.kind, TDBFValueKind::kInteger);
+  EXPECT_EQ(v.integer, 12345678901234567);
+  v = t->GetFieldValue(4);
+  EXPECT_EQ(v.kind, TDBFValueKind::kDecimal);
+  EXPECT_EQ(v.text, "-1234567.1234567");
+  EXPECT_TRUE(v.scaled);
+  EXPECT_EQ(v.scale, 7);
+  EXPECT_EQ(v.integer, -12345671234567);
+  v = t->GetFieldValue(5);  // 18 digits: text only
+  EXPECT_EQ(v.kind, TDBFValueKind::kDecimal);
+  EXPECT_EQ(v.text, "12345678901.1234567");
+  v = t->GetFieldValue(6);
+  EXPECT_EQ(v.kind, TDBFValueKind::kText);
+  EXPECT_EQ(v.text, "abc\xC3\xA9");
+  v = t->GetFieldValue(7);
+  EXPECT_EQ(v.text, "abcdefgh  \xC3\xA9");
+  v = t->GetFieldValue(8);
+  EXPECT_EQ(v.kind, TDBFValueKind::kDate);
+  EXPECT_EQ(v.dateTime, Ymd(2000, 2, 29));
+  v = t->GetFieldValue(9);
+  EXPECT_TRUE(v.IsNull());
+  EXPECT_TRUE(v.invalid);
+  EXPECT_EQ(t->GetFieldValue(10).dateTime, Ymd(1, 1, 1));
+  EXPECT_EQ(t->GetFieldValue(11).dateTime, Ymd(9999, 12, 31));
+}
+
 TEST_F(DbfFormats, DatesAndLogicals) {
   struct Case {
     const char* date;
