@@ -154,10 +154,11 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Reads every byte of the files with the same chunked pread the reader uses.
+// Reads every byte of the files with the same chunked pread the reader uses (its default
+// chunk size: a smaller chunk than 1 MiB costs more system calls).
 double RawRead(const std::vector<std::string>& files, uint64_t& bytes, uint64_t& sum) {
   auto start = std::chrono::steady_clock::now();
-  std::vector<char> buf(1 << 20);
+  std::vector<char> buf(TDBFReadOptions{}.readBufferBytes);
   for (const auto& f : files) {
     TDBFFile file(f);
     for (uint64_t off = 0; off < file.Size();) {
