@@ -23,7 +23,8 @@ class TOutputer {
 
   virtual void Attach(TConvertStatus& status) = 0;
   virtual void Reset() {}
-  // One timestamped line in the log file (when there is one).
+  // One timestamped line in the log file (when there is one). A line that cannot be written
+  // is reported once (standard error and the global log) and never raises.
   virtual void WriteLine(const std::string& text);
 
   const std::string& LogFileName() const { return logFileName_; }
@@ -31,6 +32,7 @@ class TOutputer {
 
  private:
   std::string logFileName_;
+  bool logFailed_ = false;
 };
 
 class TConvertOutputer : public TOutputer {

@@ -162,7 +162,7 @@ TEST(BadFile, HoldsExactlyTheRejectedRowsOfBothKinds) {
   EXPECT_EQ(ReadWholeFile(bad),
             "\xEF\xBB\xBF\"1\",\"Smith, J.\",\"2024-01-31\"\r\n"
             "\"2\",\"say \"\"x\"\" next\",\"\"\r\n"
-            "\r\n7,'x',str_to_date('y','%Y')\r\n\"8\",\"a\"\"b\",\"\"\r\n");
+            "\"7\",\"x\",\"y\"\r\n\"8\",\"a\"\"b\",\"\"\r\n");
   EXPECT_EQ(ReadWholeFile(bad + ".bak"), "earlier run\r\n");
 }
 

@@ -72,7 +72,7 @@ bool TBadFileCreator::EnsureOpen() {
     writer_->BeforeWork();
     isOpen_ = true;
   } catch (const std::exception& e) {
-    TLog::Global().Debug(std::string("Create bad file error: ") + e.what());
+    TLog::Global().Error(std::string("Create bad file error: ") + e.what());
   }
   return isOpen_;
 }
@@ -85,7 +85,7 @@ void TBadFileCreator::WriteSourceRow() {
     writer_->Write();
     hasRows_ = true;
   } catch (const std::exception& e) {
-    TLog::Global().Debug(std::string("Write bad file error: ") + e.what());
+    TLog::Global().Error(std::string("Write bad file error: ") + e.what());
   }
 }
 
@@ -95,29 +95,31 @@ void TBadFileCreator::WriteText(const std::string& text) {
     writer_->WriteText(text + "\r\n");
     hasRows_ = true;
   } catch (const std::exception& e) {
-    TLog::Global().Debug(std::string("Write bad file error: ") + e.what());
+    TLog::Global().Error(std::string("Write bad file error: ") + e.what());
   }
 }
 
 void TBadFileCreator::WriteRejectedRows(const std::vector<TRejectedRow>& rows) {
   if (rows.empty()) return;
+  // One CSV line per row, quoted like the rows WriteSourceRow writes, so the file reads the
+  // same whichever way a row was refused; the SQL value list only when the values are unknown.
   std::string text;
   for (const auto& r : rows) {
-    text += "\r\n";
-    if (!r.ValueList.empty()) {
+    if (!text.empty()) text += "\r\n";
+    if (r.Values.empty()) {
       text += r.ValueList;
-    } else {
-      for (size_t i = 0; i < r.Values.size(); ++i) {
-        if (i) text += ',';
-        text += '"';
-        for (char c : r.Values[i]) {
-          if (c == '\r') c = ' ';
-          if (c == '\n') continue;
-          if (c == '"') text += '"';
-          text += c;
-        }
-        text += '"';
+      continue;
+    }
+    for (size_t i = 0; i < r.Values.size(); ++i) {
+      if (i) text += ',';
+      text += '"';
+      for (char c : r.Values[i]) {
+        if (c == '\r') c = ' ';
+        if (c == '\n') continue;
+        if (c == '"') text += '"';
+        text += c;
       }
+      text += '"';
     }
   }
   WriteText(text);

@@ -1,0 +1,128 @@
+#!/bin/sh
+# End-to-end runs of the built program from the command line, against the private MariaDB
+# server of scripts/test (VELTRASTOR_TEST_MYSQL_*) and the sample folder examples/dbf:
+# every kind of conversion, every write mode, a workspace with a missing session, an SQL
+# file, a logon failure, rejected rows with their bad-record file, unwritable log folders,
+# and a run from a shell script under env -i. Exits non-zero when any case fails.
+set -u
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-build-test}
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
+prog="$build/src/veltrastor"
+: "${VELTRASTOR_TEST_MYSQL_PORT:?the test server is not running (run through scripts/test)}"
+work=$(mktemp -d /tmp/vt-e2e.XXXXXX)
+trap 'chmod -R u+w "$work" 2>/dev/null; [ -n "${KEEP_E2E:-}" ] || rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
+export MYSQL_PWD="$VELTRASTOR_TEST_MYSQL_PASSWORD"
+db=vt_e2e
+sql() { mariadb --no-defaults -h 127.0.0.1 -P "$VELTRASTOR_TEST_MYSQL_PORT" -u "$VELTRASTOR_TEST_MYSQL_USER" -N "$@"; }
+sql -e "drop database if exists $db; create database $db character set utf8mb4"
+dbf="dbf_database=$top/examples/dbf"
+my="mysql_server=127.0.0.1 mysql_port=$VELTRASTOR_TEST_MYSQL_PORT mysql_username=$VELTRASTOR_TEST_MYSQL_USER mysql_password=$VELTRASTOR_TEST_MYSQL_PASSWORD mysql_database=$db"
+failures=0
+pass() { echo "PASS $1"; }
+fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+# expect NAME EXPECTED ACTUAL
+expect() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: expected [$2], got [$3]"; fi; }
+contains() { if grep -qF -- "$3" "$2"; then pass "$1"; else fail "$1: [$3] not in $2"; cat "$2"; fi; }
+run() { # run LOG ARGS...: the program's exit status
+  log=$1; shift
+  # shellcheck disable=SC2068
+  "$prog" logfile="$log" $@ >"$log.stderr" 2>&1
+  echo $?
+}
+# A one-table session: table NAME, target TABLE, write mode MODE (0..3), key KEY.
+table_session() {
+  printf '[Load]\r\nConvertType=TableToTable\r\nSourceType=Table\r\nDestType=Table\r\nSourceTable=%s\r\nDestTable=%s\r\nLoadType=%s\r\nUpdateKey=%s\r\nErrorsToAllow=0\r\n' "$2" "$3" "$4" "$5" >"$1"
+}
+
+# --- every kind of conversion ---
+st=$(run "$work/all.log" session="$top/examples/sessions/all-tables.ula" $dbf $my)
+expect "TableSetToTableSet exit status" 0 "$st"
+expect "TableSetToTableSet rows" "5 39 4 3" "$(sql $db -e "select (select count(*) from customer),(select count(*) from orders),(select count(*) from products),(select count(*) from supplier)" | tr '\t' ' ')"
+contains "TableSetToTableSet summary" "$work/all.log" "Succeeded 4 tables"
+st=$(run "$work/prep.log" dest_sql="$top/examples/sessions/prepare-targets.sql" $dbf $my)
+expect "SQL file exit status" 0 "$st"
+contains "SQL file logged" "$work/prep.log" "[info]	end execute sql."
+for s in customer-upsert.uld order-totals.ulq contacts.uls; do
+  st=$(run "$work/$s.log" session="$top/examples/sessions/$s" $dbf $my)
+  expect "$s exit status" 0 "$st"
+done
+expect "QueryToTable rows" "5" "$(sql $db -e "select count(*) from order_totals")"
+expect "TableSetToTable rows" "8" "$(sql $db -e "select count(*) from contacts")"
+expect "non-ASCII text arrives whole" "Москва" "$(sql $db -e "select CITY from supplier where SUPPID = 1")"
+
+# --- every write mode (target with a primary key) ---
+sql $db -e "create table modes (ORDERNO bigint primary key, CUSTID bigint, ORDERED date, TOTAL decimal(12,2), ITEMS bigint, STATUS varchar(10))"
+table_session "$work/append.uld" ORDERS modes 0 ""
+st=$(run "$work/append.log" session="$work/append.uld" $dbf $my)
+expect "Append" "0 39" "$st $(sql $db -e "select count(*) from modes")"
+st=$(run "$work/append2.log" session="$work/append.uld" $dbf $my)
+expect "Append again skips the duplicates" "0 39" "$st $(sql $db -e "select count(*) from modes")"
+sql $db -e "update modes set TOTAL = 0; delete from modes where ORDERNO > 1030"
+table_session "$work/update.uld" ORDERS modes 2 ORDERNO
+st=$(run "$work/update.log" session="$work/update.uld" $dbf $my)
+expect "Update changes the rows it finds" "0 29 0" "$st $(sql $db -e "select count(*), sum(TOTAL = 0) from modes" | tr '\t' ' ')"
+table_session "$work/upsert.uld" ORDERS modes 3 ORDERNO
+sql $db -e "update modes set TOTAL = 0 where ORDERNO = 1001"
+st=$(run "$work/upsert.log" session="$work/upsert.uld" $dbf $my)
+expect "Upsert inserts and updates" "0 39 12.35" "$st $(sql $db -e "select count(*), (select TOTAL from modes where ORDERNO = 1001) from modes" | tr '\t' ' ')"
+sql $db -e "insert into modes (ORDERNO) values (99999)"
+table_session "$work/replace.uld" ORDERS modes 1 ""
+st=$(run "$work/replace.log" session="$work/replace.uld" $dbf $my)
+expect "Replace empties the table first" "0 39 0" "$st $(sql $db -e "select count(*), sum(ORDERNO = 99999) from modes" | tr '\t' ' ')"
+
+# --- rejected rows: exit status 2 and a bad-record file with exactly those rows ---
+sql $db -e "create table strict_orders (ORDERNO bigint, CUSTID bigint, ORDERED date, TOTAL decimal(12,2), ITEMS bigint, STATUS enum('Shipped'))"
+table_session "$work/strict.uld" ORDERS strict_orders 0 ""
+st=$(run "$work/strict.log" session="$work/strict.uld" $dbf $my)
+expect "rejected rows exit status" 2 "$st"
+expect "accepted rows arrive" 31 "$(sql $db -e "select count(*) from strict_orders")"
+bad="$HOME/Documents/Veltrastor/orders_bad.csv"
+if [ -f "$bad" ]; then
+  expect "bad-record file holds the rejected rows" 8 "$(grep -c '"Open"' "$bad")"
+else
+  fail "no bad-record file at $bad"
+fi
+contains "the log counts the rejected rows" "$work/strict.log" "8 rows can not convert."
+contains "the log points at the bad-record file" "$work/strict.log" "Please see the Bad File: $bad"
+
+# --- a workspace with a missing session file ---
+printf '%s\n%s\n' "$work/missing.uld" "$work/append.uld" >"$work/ws.txt"
+st=$(run "$work/ws.log" workspace="$work/ws.txt" $dbf $my)
+expect "workspace with a missing session" 2 "$st"
+contains "workspace names the missing file" "$work/ws.log" "session file: $work/missing.uld not exists."
+contains "workspace runs the others" "$work/ws.log" "Total Convert Records: 39"
+
+# --- a logon failure ---
+st=$(run "$work/logon.log" session="$work/append.uld" $dbf mysql_server=127.0.0.1 mysql_port=$VELTRASTOR_TEST_MYSQL_PORT mysql_username=$VELTRASTOR_TEST_MYSQL_USER mysql_password=wrong mysql_database=$db)
+expect "logon failure exit status" 1 "$st"
+contains "logon failure names the database" "$work/logon.log" "Can not via cmd login database $db."
+
+# --- an unwritable log folder: the run still converts and says why the log is missing ---
+mkdir -p "$work/ro" && chmod 0555 "$work/ro"
+if [ "$(id -u)" -ne 0 ]; then
+  st=$(run "$work/ro/run.log" session="$work/append.uld" $dbf $my 2>/dev/null || true)
+  expect "unwritable log folder: the run itself succeeds" 0 "$st"
+fi
+"$prog" logfile=/proc/no-such-dir/run.log session="$work/append.uld" $dbf $my >"$work/nolog.out" 2>&1
+expect "a log file that cannot be written does not stop the run" 0 "$?"
+contains "the missing log is reported once" "$work/nolog.out" "further log lines may be lost"
+
+# --- a generated shell script under env -i ---
+cat >"$work/run.sh" <<SH
+#!/bin/sh
+exec '$prog' 'session=$work/append.uld' 'logfile=$work/script.log' '$dbf' 'mysql_server=127.0.0.1' 'mysql_port=$VELTRASTOR_TEST_MYSQL_PORT' 'mysql_username=$VELTRASTOR_TEST_MYSQL_USER' 'mysql_database=$db'
+SH
+chmod 0700 "$work/run.sh"
+env -i HOME="$HOME" VELTRASTOR_MYSQL_PASSWORD="$VELTRASTOR_TEST_MYSQL_PASSWORD" "$work/run.sh" >/dev/null 2>&1
+expect "env -i shell script exit status" 0 "$?"
+contains "env -i shell script log" "$work/script.log" "Total Convert Records: 39"
+
+sql -e "drop database if exists $db"
+if [ $failures -gt 0 ]; then
+  echo "$failures end-to-end case(s) failed"
+  exit 1
+fi
+echo "all end-to-end cases passed"
