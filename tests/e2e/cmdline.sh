@@ -120,6 +120,29 @@ env -i HOME="$HOME" VELTRASTOR_MYSQL_PASSWORD="$VELTRASTOR_TEST_MYSQL_PASSWORD" 
 expect "env -i shell script exit status" 0 "$?"
 contains "env -i shell script log" "$work/script.log" "Total Convert Records: 39"
 
+# --- through the SSH tunnel (the private sshd of scripts/test) ---
+if [ -n "${VELTRASTOR_TEST_SSH_PORT:-}" ] && [ -n "${VELTRASTOR_TEST_SSH_PASSWORD_USER:-}" ]; then
+  sql $db -e "create table tunnel_t like modes"
+  {
+    printf '[Load]\r\nConvertType=TableToTable\r\nSourceType=Table\r\nDestType=Table\r\nSourceTable=ORDERS\r\nDestTable=tunnel_t\r\nLoadType=0\r\nErrorsToAllow=0\r\n'
+    printf '[SourceDB]\r\nDatabase=%s\r\n' "$top/examples/dbf"
+    printf '[TargetDB]\r\nServer=127.0.0.1\r\nPort=%s\r\nUsername=%s\r\nPassword=%s\r\nDatabase=%s\r\n' \
+      "$VELTRASTOR_TEST_MYSQL_PORT" "$VELTRASTOR_TEST_MYSQL_USER" "$VELTRASTOR_TEST_MYSQL_PASSWORD" "$db"
+    printf 'UseSSH=1\r\nSSHHost=127.0.0.1\r\nSSHPort=%s\r\nSSHUserName=%s\r\nSSHPassword=%s\r\n' \
+      "$VELTRASTOR_TEST_SSH_PORT" "$VELTRASTOR_TEST_SSH_PASSWORD_USER" "$VELTRASTOR_TEST_SSH_PASSWORD"
+  } >"$work/tunnel.uld"
+  st=$(run "$work/tunnel-unknown.log" session="$work/tunnel.uld")
+  expect "an unknown SSH host key is refused unattended" 1 "$st"
+  contains "the refusal names the SSH connection" "$work/tunnel-unknown.log" "At SSH connect: "
+  expect "nothing was written without the tunnel" 0 "$(sql $db -e "select count(*) from tunnel_t")"
+  mkdir -p "$XDG_CONFIG_HOME/Veltrastor"
+  printf '[127.0.0.1]:%s %s\n' "$VELTRASTOR_TEST_SSH_PORT" "$(cut -d' ' -f1,2 "$VELTRASTOR_TEST_SSH_HOST_KEY")" >>"$XDG_CONFIG_HOME/Veltrastor/known_hosts"
+  st=$(run "$work/tunnel.log" session="$work/tunnel.uld")
+  expect "a session through the SSH tunnel" "0 39" "$st $(sql $db -e "select count(*) from tunnel_t")"
+elif [ "${VELTRASTOR_REQUIRE_SERVICES:-}" = 1 ]; then
+  fail "the test sshd is not running (VELTRASTOR_TEST_SSH_*)"
+fi
+
 sql -e "drop database if exists $db"
 if [ $failures -gt 0 ]; then
   echo "$failures end-to-end case(s) failed"
