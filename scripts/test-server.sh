@@ -3,6 +3,7 @@
 #   scripts/test-server.sh start DIR   -> starts it; prints "export VELTRASTOR_TEST_MYSQL_...=..."
 #                                          lines to stdout (eval them) and writes DIR/env.sh
 #   scripts/test-server.sh stop DIR    -> stops it (by its pid file)
+#   scripts/test-server.sh resume DIR  -> starts a stopped server again on its existing data
 # The server listens on 127.0.0.1 at a free port and on a socket in DIR; user "vt" with a
 # password, database "vt_test", strict mode, LOCAL INFILE allowed.
 set -eu
@@ -21,7 +22,7 @@ find_bin() {
 }
 
 case "$cmd" in
-start)
+start|resume)
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
   data="$dir/data"; sock="$dir/mysqld.sock"; pid="$dir/mysqld.pid"; log="$dir/mysqld.err"
@@ -34,10 +35,14 @@ start)
     cat "$dir/env.sh"
     exit 0
   fi
-  rm -rf "$data"
-  "$installdb" --no-defaults --user=root --datadir="$data" --auth-root-authentication-method=normal \
-     --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; exit 1; }
+  if [ "$cmd" = start ]; then
+    rm -rf "$data"
+    "$installdb" --no-defaults --user=root --datadir="$data" --auth-root-authentication-method=normal \
+       --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; exit 1; }
+  fi
+  [ "$cmd" = resume ] && [ -f "$dir/port" ] && VELTRASTOR_TEST_MYSQL_PORT_WANTED=$(cat "$dir/port")
   port=${VELTRASTOR_TEST_MYSQL_PORT_WANTED:-$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null || echo 33306)}
+  echo "$port" >"$dir/port"
   "$server" --no-defaults --user=root --datadir="$data" --socket="$sock" --pid-file="$pid" \
      --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --log-error="$log" \
      --local-infile=1 --sql-mode=STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \
@@ -50,6 +55,7 @@ start)
     if [ $i -gt 120 ]; then echo "test-server.sh: the server did not start; its log:" >&2; cat "$log" >&2; exit 1; fi
     sleep 0.5
   done
+  [ "$cmd" = resume ] && { cat "$dir/env.sh"; exit 0; }
   "$client" --no-defaults --socket="$sock" -uroot <<SQL
 CREATE DATABASE IF NOT EXISTS vt_test CHARACTER SET utf8mb4;
 CREATE USER IF NOT EXISTS 'vt'@'127.0.0.1' IDENTIFIED BY 'vt-Secret1';
@@ -78,5 +84,5 @@ stop)
     kill -9 "$p" 2>/dev/null || true
   fi
   ;;
-*) echo "usage: test-server.sh start|stop DIR" >&2; exit 2 ;;
+*) echo "usage: test-server.sh start|stop|resume DIR" >&2; exit 2 ;;
 esac
