@@ -7,6 +7,7 @@
 #include "dac/MysqlConnection.h"
 #include "dac/SqlScript.h"
 #include "platform/Errors.h"
+#include "support/MysqlTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace veltrastor;
@@ -16,11 +17,7 @@ namespace {
 
 std::unique_ptr<TMysqlConnection> Connect(const MysqlServer& s, const std::string& database = "") {
   auto c = std::make_unique<TMysqlConnection>();
-  c->Server = s.host;
-  c->Port = static_cast<int>(s.port);
-  c->Username = s.user;
-  c->Password = s.password;
-  c->Database = database.empty() ? s.database : database;
+  veltrastor::test::ApplyTestServer(*c, s, database);
   c->Open();
   return c;
 }

@@ -9,20 +9,14 @@
 
 #include "dac/DacConnection.h"
 #include "db/MysqlClassInit.h"
+#include "support/MysqlTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace veltrastor::test {
 
 inline std::unique_ptr<TDacConnection> OpenMysql(const MysqlServer& s, const std::string& database = "") {
   RegisterMysqlDBClasses();
-  auto c = CreateDacConnection("MySQL");
-  c->Server = s.host;
-  c->Port = static_cast<int>(s.port);
-  c->Username = s.user;
-  c->Password = s.password;
-  c->Database = database.empty() ? s.database : database;
-  c->Open();
-  return c;
+  return OpenTestMysql(s, database);
 }
 
 inline std::string Scalar(TDacConnection& c, const std::string& sql) {

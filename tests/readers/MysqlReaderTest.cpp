@@ -12,6 +12,7 @@
 #include "io/readers/LobConvertOptions.h"
 #include "io/readers/UniDBReader.h"
 #include "platform/Errors.h"
+#include "support/MysqlTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace veltrastor {
@@ -21,14 +22,7 @@ using test::TempDir;
 
 std::unique_ptr<TDacConnection> Connect(const test::MysqlServer& s) {
   RegisterMysqlDBClasses();
-  auto c = CreateDacConnection("MySQL");
-  c->Server = s.host;
-  c->Port = static_cast<int>(s.port);
-  c->Username = s.user;
-  c->Password = s.password;
-  c->Database = s.database;
-  c->Open();
-  return c;
+  return test::OpenTestMysql(s);
 }
 
 std::vector<std::vector<std::string>> ReadAll(TDataReader& r, bool markNull = true) {

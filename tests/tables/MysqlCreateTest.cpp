@@ -19,6 +19,7 @@
 #include "schema/MysqlTableCreator.h"
 #include "schema/TableStruct.h"
 #include "schema/TypeMapper.h"
+#include "support/MysqlTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace veltrastor {
@@ -27,15 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::unique_ptr<TDacConnection> Connect(const test::MysqlServer& server) {
-  RegisterMysqlProvider();
   RegisterMysqlTableCreator();
-  auto c = CreateDacConnection("MySQL");
-  c->Server = server.host;
-  c->Port = static_cast<int>(server.port);
-  c->Username = server.user;
-  c->Password = server.password;
-  c->Database = server.database;
-  c->Open();
+  auto c = test::OpenTestMysql(server);
   c->ExecSQL("set session sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'");
   return c;
 }

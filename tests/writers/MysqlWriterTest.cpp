@@ -16,6 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/Text.h"
 #include "schema/TableStruct.h"
+#include "support/MysqlTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace veltrastor {
@@ -27,11 +28,7 @@ const char* const kNull = "<null>";
 std::unique_ptr<TDacConnection> Connect(const test::MysqlServer& s) {
   RegisterMysqlDBClasses();
   auto c = CreateDacConnection("MySQL");
-  c->Server = s.host;
-  c->Port = static_cast<int>(s.port);
-  c->Username = s.user;
-  c->Password = s.password;
-  c->Database = s.database;
+  test::ApplyTestServer(*c, s);
   c->SetOption("LocalInfile", "True");
   c->Open();
   return c;
