@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrastor {
 
@@ -37,6 +38,11 @@ inline const char* BoolToIni(bool b) { return b ? "1" : "0"; }
 
 // Replace every occurrence of `from` (case-sensitive). `from` must not be empty.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// The pieces of `text` between the separators (an empty text gives one empty piece).
+std::vector<std::string> SplitString(std::string_view text, char separator);
+// The items joined with the separator.
+std::string JoinStrings(const std::vector<std::string>& items, char separator);
 
 // Line breaks of every kind (CR LF, LF, CR) written as CR LF.
 std::string ToCrLf(std::string_view s);

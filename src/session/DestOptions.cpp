@@ -17,17 +17,6 @@ namespace veltrastor {
 
 namespace {
 const char* const kModes[] = {"Append", "Replace", "Update", "Upsert"};
-
-std::vector<std::string> SplitAt(const std::string& text, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t p = text.find(sep, start);
-    out.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (p == std::string::npos) return out;
-    start = p + 1;
-  }
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -98,7 +87,7 @@ void TTableDestOptions::ParseDestFields(const std::string& text, const std::stri
     }
   }
   for (const std::string& entry : SplitBar(text)) {
-    std::vector<std::string> parts = SplitAt(entry, sep);
+    std::vector<std::string> parts = SplitString(entry, sep);
     if (parts.size() < 3)
       throw FormatError("TTableDestOptions.LoadFromFile, Parse Fields Error. Entry \"" + entry + "\" of " + where);
     if (parts.size() == 3)

@@ -13,17 +13,6 @@ namespace veltrastor {
 
 namespace {
 
-std::vector<std::string> SplitAt(const std::string& text, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t p = text.find(sep, start);
-    out.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (p == std::string::npos) return out;
-    start = p + 1;
-  }
-}
-
 void CheckPart(const std::string& part, const char* what, const std::string& owner) {
   if (part.find_first_of(";|") != std::string::npos)
     throw Error(std::string(what) + " \"" + part + "\" of " + owner + " holds \";\" or \"|\", which a map text cannot keep apart");
@@ -36,7 +25,7 @@ std::vector<TItemMapItem> ParseTableMapsText(const std::string& raw) {
   if (text.find(';') == std::string::npos) text = ReplaceAll(text, "#", ";");
   std::vector<TItemMapItem> out;
   for (const std::string& entry : SplitBar(text)) {
-    std::vector<std::string> parts = SplitAt(entry, ';');
+    std::vector<std::string> parts = SplitString(entry, ';');
     if (parts.size() < 3) throw FormatError("TableMaps: entry \"" + entry + "\" has fewer than 3 parts");
     TItemMapItem item;
     item.Include = StrToBoolDef(Trim(parts[0]), false);
@@ -90,7 +79,7 @@ void TFieldsMapStringTranslator::FromText(const std::string& text) {
   dest_.ClearFields();
   std::vector<std::string> entries = SplitBar(text);
   for (size_t i = 0; i < entries.size(); ++i) {
-    std::vector<std::string> parts = SplitAt(entries[i], ';');
+    std::vector<std::string> parts = SplitString(entries[i], ';');
     if (parts.size() < 3)
       throw FormatError("Field map of " + source_.ItemName() + ": entry \"" + entries[i] + "\" has fewer than 3 parts");
     if (!StrToBoolDef(Trim(parts[0]), false)) continue;

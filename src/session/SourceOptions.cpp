@@ -21,27 +21,12 @@ constexpr int kSampleRows = 10;
 }
 
 std::vector<std::string> SplitBar(const std::string& text) {
-  std::vector<std::string> out;
-  const std::string t = Trim(text);
-  if (t.empty()) return out;
-  size_t start = 0;
-  for (;;) {
-    size_t bar = t.find('|', start);
-    out.push_back(t.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  return out;
+  const std::string_view t = TrimView(text);
+  if (t.empty()) return {};
+  return SplitString(t, '|');
 }
 
-std::string JoinBar(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += '|';
-    out += items[i];
-  }
-  return out;
-}
+std::string JoinBar(const std::vector<std::string>& items) { return JoinStrings(items, '|'); }
 
 // ---------------------------------------------------------------------------------------------
 // TSourceOptions
