@@ -20,14 +20,14 @@ using namespace veltrastor;
 
 namespace {
 
-struct Spec {
+struct FieldPlan {
   const char* name;
   char type;
   int length;
   int decimals;
 };
 
-const Spec kPlain[15] = {
+const FieldPlan kPlain[15] = {
     {"NAME", 'C', 20, 0},  {"CITY", 'C', 40, 0},   {"QTY", 'N', 10, 0},    {"PRICE", 'N', 12, 2},
     {"TOTAL", 'N', 18, 4}, {"RATE", 'F', 15, 5},   {"BORN", 'D', 8, 0},    {"ACTIVE", 'L', 1, 0},
     {"CODE", 'C', 10, 0},  {"SMALL", 'N', 6, 0},   {"SINCE", 'D', 8, 0},   {"STREET", 'C', 30, 0},
@@ -57,10 +57,10 @@ void Left(char* dst, int width, const std::string& text) {
 }
 
 void Generate(const std::string& path, bool withMemo, int64_t rows) {
-  std::vector<Spec> specs(kPlain, kPlain + 15);
-  if (withMemo) specs.back() = {"MEMO", 'M', 10, 0};
+  std::vector<FieldPlan> plans(kPlain, kPlain + 15);
+  if (withMemo) plans.back() = {"MEMO", 'M', 10, 0};
   int recLen = 1;
-  for (auto& s : specs) recLen += s.length;
+  for (auto& s : plans) recLen += s.length;
   const int dataOffset = 32 + 32 * 15 + 1;
   std::string head(dataOffset, '\0');
   head[0] = static_cast<char>(withMemo ? 0xF5 : 0x03);
@@ -71,10 +71,10 @@ void Generate(const std::string& path, bool withMemo, int64_t rows) {
   head[29] = 0x03;  // code page 1252
   for (int i = 0; i < 15; ++i) {
     size_t p = 32 + 32 * i;
-    std::memcpy(&head[p], specs[i].name, std::strlen(specs[i].name));
-    head[p + 11] = specs[i].type;
-    head[p + 16] = static_cast<char>(specs[i].length);
-    head[p + 17] = static_cast<char>(specs[i].decimals);
+    std::memcpy(&head[p], plans[i].name, std::strlen(plans[i].name));
+    head[p + 11] = plans[i].type;
+    head[p + 16] = static_cast<char>(plans[i].length);
+    head[p + 17] = static_cast<char>(plans[i].decimals);
   }
   head[dataOffset - 1] = 0x0D;
   std::ofstream out(path + ".dbf", std::ios::binary);
@@ -96,7 +96,7 @@ void Generate(const std::string& path, bool withMemo, int64_t rows) {
     size_t off = 1;
     for (int i = 0; i < 15; ++i) {
       char* dst = &rec[off];
-      const Spec& s = specs[i];
+      const FieldPlan& s = plans[i];
       uint64_t x = Rng(seed);
       switch (s.type) {
         case 'C':

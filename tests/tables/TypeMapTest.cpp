@@ -96,7 +96,7 @@ TEST_F(TypeMapTest, MapTypesKeepsNamesAndOrderAndRunsTheRowSizeRule) {
                              "Notes=longtext"}));
 
   // 90 x varchar(250) in utf8mb4 is 90,000 bytes: far beyond a row, so long ones go to text
-  // until the row fits; the spec-era sum of characters (22,500) would have left them all.
+  // until the row fits; the older rule's sum of characters (22,500) would have left them all.
   StringList wide;
   for (int i = 0; i < 90; ++i) wide.Add("c" + std::to_string(i) + "=varchar(250)");
   StringList mapped = map.MapTypes(wide);
