@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "app/Log.h"
 #include "dbf/engine/DBFConnection.h"
@@ -116,20 +117,78 @@ std::string TDBFDirectCommand::QuoteKeywordFunctions(std::string_view sql) {
   return out;
 }
 
-std::string FormatReal(double value, int minDecimals) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+namespace {
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// A NUMERIC(p, s) value is nearly always a decimal of at most s places. When value is exactly
+// the double nearest to n / 10^s (n an integer of at most 15 digits), the shortest text that
+// reads back as value has at most s decimals (no other text of s decimals lies within half a
+// unit of the last place of such a value), so it is n written with s decimals, the zeros its
+// shortest form drops being the padding to s. Writes that text and returns its end, or nullptr
+// when value is not such a decimal.
+char* FixedDecimalsTo(char* out, double value, int decimals) {
+  if (decimals < 0 || decimals > 15) return nullptr;
+  const double scaled = value * kPow10[decimals];
+  if (!(std::fabs(scaled) < 1e15)) return nullptr;  // also NaN and the infinities
+  const long long n = std::llround(scaled);
+  if (static_cast<double>(n) / kPow10[decimals] != value) return nullptr;
+  if (n == 0 && std::signbit(value)) return nullptr;  // -0 keeps its sign
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, n < 0 ? -n : n).ptr;
+  int count = static_cast<int>(end - digits);
+  if (n < 0) *out++ = '-';
+  if (count <= decimals) {  // 0.00ddd
+    *out++ = '0';
+    *out++ = '.';
+    for (int k = count; k < decimals; ++k) *out++ = '0';
+    std::memcpy(out, digits, static_cast<size_t>(count));
+    return out + count;
+  }
+  const int whole = count - decimals;
+  std::memcpy(out, digits, static_cast<size_t>(whole));
+  out += whole;
+  if (decimals > 0) {
+    *out++ = '.';
+    std::memcpy(out, digits + whole, static_cast<size_t>(decimals));
+    out += decimals;
+  }
+  return out;
+}
+
+}  // namespace
+
+void AssignReal(std::string& out, double value, int minDecimals) {
+  if (std::isnan(value)) {
+    out.assign("NaN");
+    return;
+  }
+  if (std::isinf(value)) {
+    out.assign(value < 0 ? "-Infinity" : "Infinity");
+    return;
+  }
   char buf[400];
+  if (minDecimals >= 0) {
+    if (char* end = FixedDecimalsTo(buf, value, minDecimals)) {
+      out.assign(buf, end);
+      return;
+    }
+  }
   std::to_chars_result r;
   if (minDecimals >= 0 && std::fabs(value) < 1e21) r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   else r = std::to_chars(buf, buf + sizeof buf, value);
-  std::string s(buf, r.ptr);
-  if (minDecimals > 0 && s.find_first_of("eE") == std::string::npos) {
-    size_t dot = s.find('.');
-    int have = dot == std::string::npos ? 0 : static_cast<int>(s.size() - dot - 1);
-    if (dot == std::string::npos) s += '.';
-    if (have < minDecimals) s.append(static_cast<size_t>(minDecimals - have), '0');
+  out.assign(buf, r.ptr);
+  if (minDecimals > 0 && out.find_first_of("eE") == std::string::npos) {
+    size_t dot = out.find('.');
+    int have = dot == std::string::npos ? 0 : static_cast<int>(out.size() - dot - 1);
+    if (dot == std::string::npos) out += '.';
+    if (have < minDecimals) out.append(static_cast<size_t>(minDecimals - have), '0');
   }
+}
+
+std::string FormatReal(double value, int minDecimals) {
+  std::string s;
+  AssignReal(s, value, minDecimals);
   return s;
 }
 
@@ -312,24 +371,27 @@ bool TDBFDirectRecordSet::IsNull(int index) const { return ValueType(index) == S
 std::string_view TDBFDirectRecordSet::AsStringView(int index) const {
   if (!stmt_) return {};
   const size_t i = static_cast<size_t>(index);
-  switch (sqlite3_column_type(stmt_, index)) {
+  // One look-up of the column's value, then the value's own accessors; the texts of numbers
+  // go into the column's buffer, which keeps its capacity from row to row.
+  sqlite3_value* value = sqlite3_column_value(stmt_, index);
+  switch (sqlite3_value_type(value)) {
     case SQLITE_NULL: return {};
     case SQLITE_INTEGER: {
-      int64_t v = sqlite3_column_int64(stmt_, index);
+      int64_t v = sqlite3_value_int64(value);
       if (boolean_[i]) return v ? "true" : "false";
-      text_[i] = IntToStr(v);
+      char buf[24];
+      text_[i].assign(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
       return text_[i];
     }
     case SQLITE_FLOAT:
-      text_[i] = FormatReal(sqlite3_column_double(stmt_, index), minDecimals_[i]);
+      AssignReal(text_[i], sqlite3_value_double(value), minDecimals_[i]);
       return text_[i];
-    case SQLITE_BLOB: {
-      const void* p = sqlite3_column_blob(stmt_, index);
-      return {static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, index))};
-    }
     default: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-      return {p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, index))};
+      // Text as its bytes: the database is UTF-8, and the blob accessor hands out the value
+      // as it is, where the text accessor first appends a terminating zero (a reallocation of
+      // every value a virtual table handed over with its length).
+      const void* p = sqlite3_value_blob(value);
+      return {p ? static_cast<const char*>(p) : "", static_cast<size_t>(sqlite3_value_bytes(value))};
     }
   }
 }

@@ -37,6 +37,8 @@ class TDBFDirectCommand {
 // at least the declared decimals for NUMERIC(p, s) and four for MONEY columns; BOOLEAN columns
 // "true"/"false"; text as it is; blobs as their bytes.
 std::string FormatReal(double value, int minDecimals);
+// FormatReal into out, reusing its buffer.
+void AssignReal(std::string& out, double value, int minDecimals);
 
 class TDBFDirectRecordSet : public TDacQuery {
  public:
