@@ -472,18 +472,33 @@ TValueKind TSqlCreator::ConvertValue(size_t i, std::string_view value, std::stri
   switch (f.Class) {
     case TValueClass::Date: {
       if (IsNullIfValue(i, value)) return TValueKind::Null;
-      LowerTrimTo(scratch_, value);
-      if (IsNullDateText(scratch_)) return TValueKind::Null;
+      // The null spellings are compared in lower case; a date without capitals (the usual
+      // "yyyy-mm-dd") is compared as it is, without the lower-cased copy.
+      const std::string_view trimmed = TrimView(value);
+      bool breaks = false, capitals = false;
+      for (char c : value) {
+        if (c == '\r' || c == '\n') breaks = true;
+        else if (c >= 'A' && c <= 'Z') capitals = true;
+      }
+      if (capitals) {
+        LowerTrimTo(scratch_, value);
+        if (IsNullDateText(scratch_)) return TValueKind::Null;
+      } else if (IsNullDateText(trimmed)) {
+        return TValueKind::Null;
+      }
       // Line breaks inside a date are blanks; the data is otherwise left as it came.
       std::string_view v = value;
-      if (v.find_first_of("\r\n") != std::string_view::npos) {
+      if (breaks) {
         scratch2_.assign(v);
         for (char& c : scratch2_)
           if (c == '\r' || c == '\n') c = ' ';
         v = scratch2_;
       }
       if (f.DateFormat.empty()) {
-        scratch.assign(TrimView(v));
+        // The trimmed text itself: value (or the member scratch2_) outlives the caller's use
+        // of out, as scratch would.
+        out = TrimView(v);
+        return TValueKind::Date;
       } else {
         try {
           scratch = DateParserFor(i).PrepareValue(v, f.DateFormat);
