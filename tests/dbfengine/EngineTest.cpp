@@ -3,10 +3,12 @@
 // evaluation, data errors, the catalogue, options and the provider.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "EngineTestSupport.h"
 #include "dbf/engine/DBFDatabase.h"
+#include "dbf/engine/DBFDirectCommand.h"
 #include "dbf/engine/DBFUniProvider.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -294,6 +296,34 @@ TEST_F(DbfFolder, ParametersAreBoundByName) {
   q->Open();
   ASSERT_TRUE(q->Next());
   EXPECT_EQ(q->AsString(0), "Nowak");
+}
+
+// The text of a real: the shortest form that reads back as the value, padded to the column's
+// decimals; decimals of the scale written from their integer, the others (more places than the
+// scale, beyond 15 digits, -0) through the general form.
+TEST(DbfValueText, RealsAreTheirShortestFormPaddedToTheScale) {
+  EXPECT_EQ(FormatReal(-9320.21, 2), "-9320.21");
+  EXPECT_EQ(FormatReal(62.3259, 4), "62.3259");
+  EXPECT_EQ(FormatReal(1.5, 4), "1.5000");
+  EXPECT_EQ(FormatReal(0.05, 2), "0.05");
+  EXPECT_EQ(FormatReal(-0.05, 3), "-0.050");
+  EXPECT_EQ(FormatReal(0.0, 2), "0.00");
+  EXPECT_EQ(FormatReal(-0.0, 2), "-0.00");
+  EXPECT_EQ(FormatReal(12.0, 0), "12");
+  EXPECT_EQ(FormatReal(-7.0, 1), "-7.0");
+  EXPECT_EQ(FormatReal(1.005, 2), "1.005");
+  EXPECT_EQ(FormatReal(0.1 + 0.2, 1), "0.30000000000000004");
+  EXPECT_EQ(FormatReal(999999999999999.0, 0), "999999999999999");
+  EXPECT_EQ(FormatReal(1e15, 2), "1000000000000000.00");
+  EXPECT_EQ(FormatReal(123456789012.3456, 4), "123456789012.3456");
+  EXPECT_EQ(FormatReal(1e-7, 2), "0.0000001");
+  EXPECT_EQ(FormatReal(2.5, -1), "2.5");
+  EXPECT_EQ(FormatReal(1e21, 2), "1e+21");
+  EXPECT_EQ(FormatReal(std::nan(""), 2), "NaN");
+  EXPECT_EQ(FormatReal(-HUGE_VAL, 2), "-Infinity");
+  std::string reused = "a longer text left from an earlier row";
+  AssignReal(reused, 3.25, 2);
+  EXPECT_EQ(reused, "3.25");
 }
 
 }  // namespace
