@@ -73,6 +73,13 @@ table_session "$work/replace.uld" ORDERS modes 1 ""
 st=$(run "$work/replace.log" session="$work/replace.uld" $dbf $my)
 expect "Replace empties the table first" "0 39 0" "$st $(sql $db -e "select count(*), sum(ORDERNO = 99999) from modes" | tr '\t' ' ')"
 
+# --- Upsert into a table without a unique key: rows are updated by the key, not inserted again ---
+sql $db -e "create table modes_nokey like modes; alter table modes_nokey drop primary key"
+table_session "$work/upsert-nokey.uld" ORDERS modes_nokey 3 ORDERNO
+run "$work/upsert-nokey1.log" session="$work/upsert-nokey.uld" $dbf $my >/dev/null
+st=$(run "$work/upsert-nokey2.log" session="$work/upsert-nokey.uld" $dbf $my)
+expect "Upsert without a unique key keeps one row per key" "0 39" "$st $(sql $db -e "select count(*) from modes_nokey")"
+
 # --- rejected rows: exit status 2 and a bad-record file with exactly those rows ---
 sql $db -e "create table strict_orders (ORDERNO bigint, CUSTID bigint, ORDERED date, TOTAL decimal(12,2), ITEMS bigint, STATUS enum('Shipped'))"
 table_session "$work/strict.uld" ORDERS strict_orders 0 ""

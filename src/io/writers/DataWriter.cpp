@@ -1,5 +1,7 @@
 #include "io/writers/DataWriter.h"
 
+#include <algorithm>
+
 #include "app/Log.h"
 #include "dac/DacConnection.h"
 #include "io/writers/MysqlWriter.h"
@@ -79,7 +81,7 @@ void TUniDBWriter::BeforeWork() {
   if (sqlCreator_->Mode() == TWriteMode::Replace) EmptyTableForReplace();
   BeforePrepare();
   ChooseExecutor();
-  if (!executorOverride_.empty()) ExecutorName = executorOverride_;
+  if (!executorOverride_.empty()) ExecutorName = executorOverride_;  // tests pick an executor
   executor_ = CreateWriteExecutor(ExecutorName, sqlCreator_->Mode(), sqlCreator_->HasBlobField());
   executor_->SetSqlCreator(sqlCreator_.get());
   executor_->SetFieldNames(GetFieldNames().Items());
@@ -172,6 +174,41 @@ std::vector<TRejectedRow> TUniDBWriter::TakeRejectedRows() {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether some unique index of the target lies within the update key, so that an insert of
+// an existing key collides and turns into an update. Without one, "insert ... on duplicate
+// key update" would insert every row again.
+bool KeyIsUnique(TDacConnection& connection, const TWriteTableDesc& desc) {
+  std::vector<std::string> key;
+  for (const std::string& k : SplitString(desc.UpdateKey, ',')) {
+    std::string t = Trim(k);
+    if (!t.empty()) key.push_back(LowerCase(t));
+  }
+  auto q = connection.NewQuery();
+  q->SetSQL(
+      "select index_name, column_name from information_schema.statistics where non_unique = 0 and "
+      "table_schema = if(:schema = '', database(), :schema) and table_name = :table order by index_name, seq_in_index");
+  q->Params()["schema"] = TDacValue::Text(desc.SchemaName);
+  q->Params()["table"] = TDacValue::Text(desc.TableName);
+  q->Open();
+  std::string index;
+  bool within = false, any = false;
+  while (q->Next()) {
+    std::string name = q->AsString(0);
+    if (name != index) {
+      if (any && within) return true;
+      index = name;
+      any = true;
+      within = true;
+    }
+    within = within && std::find(key.begin(), key.end(), LowerCase(q->AsString(1))) != key.end();
+  }
+  return any && within;
+}
+
+}  // namespace
+
 void TMysqlWriter::ChooseExecutor() {
   const TWriteMode mode = sqlCreator_->Mode();
   if (sqlCreator_->HasBlobField())
@@ -182,6 +219,12 @@ void TMysqlWriter::ChooseExecutor() {
     ExecutorName = "values_array";
   const std::string& configured = WriteSettings().WriteExecutor;
   if (!configured.empty()) ExecutorName = LowerCase(configured);
+  if (mode == TWriteMode::Upsert && connection_ && !KeyIsUnique(*connection_, sqlCreator_->TableDesc())) {
+    // Update by the key, insert when nothing matched: right without a unique index too.
+    TLog::Global().Info("Table " + sqlCreator_->GetQualifiedTableName() + " has no unique index within the update key (" +
+                        sqlCreator_->TableDesc().UpdateKey + "); rows are updated by the key or inserted one by one");
+    ExecutorName = "simple_upsert";
+  }
 }
 
 void RegisterMysqlWriterClasses() { TRttiUtil::RegisterClass<TMysqlWriter>("UMysqlWriter.TMysqlWriter"); }

@@ -1,6 +1,7 @@
 // The concrete write executors (see WriteExecutor.h for what they share).
 #include <mysql.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "app/Log.h"
@@ -388,9 +389,9 @@ class SimpleUpsertExecutor : public OneByOneExecutor {
     creator_->FillTemplate(sql_, update_, RowValues(index));
     ExecResult r = RunSql(sql_);
     ++statements_;
-    if (r.affected == 0) {
-      // MySQL counts changed rows: an existing row with the same values also gives 0, and
-      // its insert then collides with the key, which is fine.
+    if (MatchedRows(r) == 0) {
+      // Nothing has this key yet. (The affected count would also be 0 for a row that already
+      // holds the same values, and a table without a unique key would get it twice.)
       sql_.clear();
       creator_->FillTemplate(sql_, insert_, RowValues(index));
       try {
@@ -406,6 +407,15 @@ class SimpleUpsertExecutor : public OneByOneExecutor {
   }
 
  private:
+  // The rows the last UPDATE matched, from the server's "Rows matched: N" info text; the
+  // affected count when the server gives none.
+  int64_t MatchedRows(const ExecResult& r) {
+    const char* info = mysql_info(Handle());
+    if (!info) return r.affected;
+    const char* at = std::strstr(info, "Rows matched:");
+    if (!at) return r.affected;
+    return std::strtoll(at + 13, nullptr, 10);
+  }
   TSqlTemplate update_, insert_;
   std::string sql_;
 };
