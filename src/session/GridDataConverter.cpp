@@ -1,5 +1,7 @@
 #include "session/GridDataConverter.h"
 
+#include "io/writers/NullValue.h"
+
 #include <algorithm>
 
 #include "app/Log.h"
@@ -112,7 +114,7 @@ void TGridDataConverter::ConvertOneRecord() {
   for (int i = 0; i < columnCount_; ++i) {
     std::string_view value;
     try {
-      value = reader_->FilteredValue(i);
+      value = reader_->IsNull(i) ? NullValue() : reader_->FilteredValue(i);
     } catch (const std::exception& e) {
       Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + IntToStr(i) + ")");
       RecordError("Read Data Error, at: " + reader_->PositionText(), e.what());

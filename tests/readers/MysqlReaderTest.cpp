@@ -91,7 +91,7 @@ TEST_F(MysqlReader, EveryTypeReadsAsCanonicalText) {
   EXPECT_EQ(rows[1], (std::vector<std::string>{
                          "2", "9223372036854775807", "-0.0000000001", "-1.5e300", "", "", "", "0000",
                          "", "1000-01-01", "9999-12-31 23:59:59", "-838:59:59",
-                         "1000-01-01 00:00:00.000", "0", "1901"}));
+                         "1000-01-01 00:00:00", "0", "1901"}));
   for (size_t i = 1; i < rows[2].size(); ++i) EXPECT_EQ(rows[2][i], "<null>") << i;
   EXPECT_EQ(r->CurrentIndex(), 4);
   r->Close();

@@ -16,6 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/Text.h"
 #include "schema/TableStruct.h"
+#include "io/writers/NullValue.h"
 #include "support/MysqlTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -24,6 +25,8 @@ namespace {
 
 using Row = std::vector<std::string>;
 const char* const kNull = "<null>";
+// In the rows a test writes: a NULL from the source (not the text "<null>").
+const std::string kNullIn = "\x01null-from-source";
 
 std::unique_ptr<TDacConnection> Connect(const test::MysqlServer& s) {
   RegisterMysqlDBClasses();
@@ -90,7 +93,8 @@ class MysqlWriterTest : public testing::TestWithParam<std::string> {
     for (const auto& row : rows) {
       try {
         w.BeginRow();
-        for (size_t i = 0; i < row.size(); ++i) w.SetValue(static_cast<int>(i), row[i]);
+        for (size_t i = 0; i < row.size(); ++i)
+          w.SetValue(static_cast<int>(i), row[i] == kNullIn ? NullValue() : std::string_view(row[i]));
         w.Write();
       } catch (const TRowsRejectedError& e) {
         r.batchErrors.push_back(e.what());
@@ -169,6 +173,18 @@ TEST_P(MysqlWriterTest, AppendWritesEveryValueExactly) {
                          kNull, kNull}));
   // "null" (lower case) is NULL, "NULL" is text.
   EXPECT_EQ(got[4], (Row{"5", kNull, kNull, kNull, kNull, kNull, "NULL", "0", kNull}));
+}
+
+TEST_P(MysqlWriterTest, ASourceNullStaysNullAndAnEmptyTextStaysEmpty) {
+  Create("id int primary key, name varchar(20), note mediumtext, d date, n int");
+  std::vector<Row> rows = {{"1", kNullIn, kNullIn, kNullIn, kNullIn}, {"2", "", "", "", ""}};
+  auto s = Struct("Append", {});
+  RunResult r = Run(*s, rows, GetParam());
+  EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
+  auto got = Select("select id,name,note,d,n from wt order by id");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (Row{"1", kNull, kNull, kNull, kNull}));
+  EXPECT_EQ(got[1], (Row{"2", "", "", kNull, kNull}));  // empty dates and numbers are no value
 }
 
 TEST_P(MysqlWriterTest, DuplicatesAreSkippedAndCountedNotErrors) {

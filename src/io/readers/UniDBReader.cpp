@@ -169,6 +169,16 @@ std::string_view TUniDBReader::Value(int i) {
       AppendHexUpper(buf, raw);
       return buf;
     }
+    case TDacDataType::DateTime:
+    case TDacDataType::Time: {
+      // A fraction of zeros is dropped ("13:45:00.000" -> "13:45:00"), so that whole seconds
+      // read the same from every source; any other fraction stays.
+      size_t dot = raw.rfind('.');
+      if (dot != std::string_view::npos && dot + 1 < raw.size() &&
+          raw.find_first_not_of('0', dot + 1) == std::string_view::npos)
+        return raw.substr(0, dot);
+      return raw;
+    }
     case TDacDataType::Boolean: {
       std::string_view t = TrimView(raw);
       if (t == "0" || SameText(t, "false") || SameText(t, "f") || SameText(t, "n")) return "0";

@@ -2,7 +2,8 @@
 // SQL (a script whose last statement gives the rows), counts the rows with a separate count
 // statement before the rows are read (a failed count is -1, never 0), walks the result
 // forward, fetching rows as they are asked for, and renders each value as canonical text:
-//   dates yyyy-mm-dd, date-times yyyy-mm-dd hh:nn:ss[.fraction], times hh:nn:ss,
+//   dates yyyy-mm-dd, date-times yyyy-mm-dd hh:nn:ss[.fraction] (a fraction of zeros
+//   dropped), times hh:nn:ss,
 //   logicals 1/0, fixed binary as upper-case hex, numbers as the source's exact text,
 //   NULL as empty text (IsNull tells it apart).
 // Large binary values may be exported to files (TBlobUnloadOptions). The connection is

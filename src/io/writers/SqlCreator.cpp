@@ -1,5 +1,7 @@
 #include "io/writers/SqlCreator.h"
 
+#include "io/writers/NullValue.h"
+
 #include <algorithm>
 
 #include "app/Log.h"
@@ -468,6 +470,7 @@ std::string TSqlCreator::ParseNumber(size_t i, std::string_view value, std::stri
 }
 
 TValueKind TSqlCreator::ConvertValue(size_t i, std::string_view value, std::string& scratch, std::string_view& out) {
+  if (IsNullValue(value)) return TValueKind::Null;
   TWriteField& f = fields_[i];
   switch (f.Class) {
     case TValueClass::Date: {

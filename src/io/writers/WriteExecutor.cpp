@@ -1,5 +1,7 @@
 #include "io/writers/WriteExecutor.h"
 
+#include "io/writers/NullValue.h"
+
 #include <errmsg.h>
 #include <mysql.h>
 
@@ -178,6 +180,7 @@ void TDBWriteExecutor::BeginRow(int64_t row) {
   if (openRow_ >= 0) {
     raw_.resize(openRawStart_);
     valueEnds_.resize(openValueStart_);
+    valueNull_.resize(openValueStart_);
   }
   openRow_ = row;
   openRawStart_ = raw_.size();
@@ -191,7 +194,10 @@ void TDBWriteExecutor::SetValue(int64_t row, int i, std::string_view value) {
   if (i < 0 || static_cast<size_t>(i) >= nfields_)
     throw Error("Row " + IntToStr(row + 1) + ", table " + TableName() + ": no target field at position " + IntToStr(i));
   // Values arrive in field order; a skipped position holds an empty text.
-  for (size_t k = have; k < static_cast<size_t>(i); ++k) valueEnds_.push_back(raw_.size());
+  for (size_t k = have; k < static_cast<size_t>(i); ++k) {
+    valueEnds_.push_back(raw_.size());
+    valueNull_.push_back(0);
+  }
   if (static_cast<size_t>(i) < have) {
     // The same field again: only the last value counts. Rare; rebuild the row's tail.
     std::vector<std::string> vals;
@@ -200,6 +206,7 @@ void TDBWriteExecutor::SetValue(int64_t row, int i, std::string_view value) {
       vals.emplace_back(raw_.data() + b, valueEnds_[openValueStart_ + k] - b);
     }
     vals[static_cast<size_t>(i)] = std::string(value);
+    valueNull_[openValueStart_ + static_cast<size_t>(i)] = IsNullValue(value) ? 1 : 0;
     raw_.resize(openRawStart_);
     valueEnds_.resize(openValueStart_);
     for (auto& v : vals) {
@@ -210,12 +217,16 @@ void TDBWriteExecutor::SetValue(int64_t row, int i, std::string_view value) {
   }
   raw_.append(value.data(), value.size());
   valueEnds_.push_back(raw_.size());
+  valueNull_.push_back(IsNullValue(value) ? 1 : 0);
 }
 
 void TDBWriteExecutor::PostRow(int64_t row) {
   if (!started_) throw Error("TDBWriteExecutor.PostRow: the executor was not started (table " + TableName() + ")");
   if (row != openRow_) BeginRow(row);
-  while (valueEnds_.size() - openValueStart_ < nfields_) valueEnds_.push_back(raw_.size());
+  while (valueEnds_.size() - openValueStart_ < nfields_) {
+    valueEnds_.push_back(raw_.size());
+    valueNull_.push_back(0);
+  }
   groupRowNumbers_.push_back(row);
   openRow_ = -1;
   const size_t index = groupRowNumbers_.size() - 1;
@@ -305,6 +316,7 @@ const std::vector<std::string_view>& TDBWriteExecutor::RowValues(size_t index) {
 
 std::string_view TDBWriteExecutor::RowValue(size_t index, size_t field) const {
   const size_t k = index * nfields_ + field;
+  if (valueNull_[k]) return NullValue();
   const size_t b = k == 0 ? 0 : valueEnds_[k - 1];
   return std::string_view(raw_.data() + b, valueEnds_[k] - b);
 }
@@ -312,6 +324,7 @@ std::string_view TDBWriteExecutor::RowValue(size_t index, size_t field) const {
 void TDBWriteExecutor::ClearGroup() {
   raw_.clear();
   valueEnds_.clear();
+  valueNull_.clear();
   groupRowNumbers_.clear();
   openRow_ = -1;
   openRawStart_ = openValueStart_ = 0;
@@ -551,6 +564,7 @@ void TDBWriteExecutor::DropLastGroupRow() {
   const size_t k = (groupRowNumbers_.size() - 1) * nfields_;
   raw_.resize(k == 0 ? 0 : valueEnds_[k - 1]);
   valueEnds_.resize(k);
+  valueNull_.resize(k);
   groupRowNumbers_.pop_back();
 }
 

@@ -196,6 +196,7 @@ class TDBWriteExecutor {
   size_t nfields_ = 0;
   std::string raw_;                 // group values, back to back
   std::vector<size_t> valueEnds_;   // end offset of each value in raw_
+  std::vector<char> valueNull_;     // 1 where the value is NULL (parallel to valueEnds_)
   std::vector<int64_t> groupRowNumbers_;
   int64_t openRow_ = -1;            // row whose values are arriving
   size_t openRawStart_ = 0;
