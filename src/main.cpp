@@ -65,11 +65,14 @@ int main(int argc, char** argv) {
   using namespace veltrastor;
   SetDefaultRegionalSettings(RegionalSettings::FromEnvironment());
   TDebugHelper::Install();
-  try {
-    TAppSettings::Load(TSettingsStore::Default());
-  } catch (const std::exception& e) {
-    // The settings only steer the desktop program's start dialog; a run goes on without them.
-    std::fprintf(stderr, "veltrastor: %s\n", e.what());
+  if (args.empty()) {
+    // The start dialog's flag: only the desktop program reads it, so an unattended run never
+    // touches the settings file.
+    try {
+      TAppSettings::Load(TSettingsStore::Default());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "veltrastor: %s\n", e.what());
+    }
   }
   RegisterAllKinds();
   TApp::SetArguments(args);
