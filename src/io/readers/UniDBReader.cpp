@@ -69,6 +69,8 @@ void TUniDBReader::Open() {
   RunScriptAndOpen(SQL);
   FillFieldNames();
   ResetBuffers();
+  auto* unload = dynamic_cast<TBlobUnloadOptions*>(LobOptions);
+  exportBlobs_ = unload && unload->ToSeparateFile;
   currentIndex_ = 1;
   hasRow_ = false;
   hasRow_ = query_->Next();
@@ -191,8 +193,7 @@ std::string_view TUniDBReader::Value(int i) {
 }
 
 std::string_view TUniDBReader::FilteredValue(int i) {
-  auto* unload = dynamic_cast<TBlobUnloadOptions*>(LobOptions);
-  if (!unload || !unload->ToSeparateFile || IsNull(i)) return Value(i);
+  if (!exportBlobs_ || IsNull(i)) return Value(i);
   TDacDataType t = query_->Field(i).DataType;
   if (t != TDacDataType::Blob && t != TDacDataType::Memo) return Value(i);
   return ExportBlob(i, query_->AsStringView(i));

@@ -55,6 +55,7 @@ class TUniDBReader : public TDBReader {
   std::unique_ptr<TDacQuery> query_;
   std::unique_ptr<TDBHelper> helper_;
   bool hasRow_ = false;
+  bool exportBlobs_ = false;  // large objects go to files (decided at Open)
   std::string countSql_;  // the statement that gives the rows (last of the script)
   std::vector<std::string> buffers_;  // per column, reused for rendered values
 };
