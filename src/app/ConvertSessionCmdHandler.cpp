@@ -39,7 +39,7 @@ class TConsoleLogOutputer : public TLogConvertOutputer {
     double elapsed = s.ElapsedMs();
     double rate = elapsed > 0 ? static_cast<double>(s.ConvertedRows) * 1000.0 / elapsed : 0;
     std::string total = s.TotalRows >= 0 ? " / " + std::to_string(s.TotalRows) : "";
-    std::fprintf(stderr, "\r%lld%s rows, %.0f rows/s, %s elapsed, %lld errors   ",
+    std::fprintf(stderr, "\r%s: %lld%s rows, %.0f rows/s, %s elapsed, %lld errors   ", s.SourceCaption.c_str(),
                  static_cast<long long>(s.ConvertedRows), total.c_str(), rate,
                  FormatDuration(static_cast<int64_t>(elapsed)).c_str(), static_cast<long long>(s.ErrorCount));
     std::fflush(stderr);
