@@ -449,5 +449,81 @@ TEST_F(MysqlWriterOnce, SkippedAndWrittenRowsAddUpAcrossManyBatches) {
   }
 }
 
+TEST_F(MysqlWriterOnce, BatchOperateRaisesABatchsRejectedRowsWhileTheNextBatchIsFilled) {
+  // batch_operate sends a full batch and returns to fill the next one: the rows the server
+  // refused in a batch are raised when the next batch is sent (or at the end of the run), each
+  // with its own values and number, and the counts add up exactly.
+  Create("id int primary key, code varchar(3)");
+  auto s = Struct("Append", {});
+  TMysqlWriter w;
+  w.SetTableStruct(s.get());
+  w.SetConnection(conn_.get());
+  w.SetExecutorOverride("batch_operate");
+  w.SetWriteLimits(TWriteLimits{10, 0});
+  w.BeforeWork();
+  std::vector<int> raisedAt;  // 1-based row whose Write raised; 0: the end of the run
+  std::vector<TRejectedRow> rejected;
+  for (int i = 1; i <= 35; ++i) {
+    const std::string code = i == 4 ? "long!" : i == 15 ? "toolong" : i == 33 ? "xxxx" : "c" + IntToStr(i % 10);
+    try {
+      w.BeginRow();
+      w.SetValue(0, IntToStr(i));
+      w.SetValue(1, code);
+      w.Write();
+    } catch (const TRowsRejectedError& e) {
+      raisedAt.push_back(i);
+      EXPECT_EQ(e.Rows(), 1) << i;
+    }
+    for (auto& x : w.TakeRejectedRows()) rejected.push_back(std::move(x));
+  }
+  try {
+    w.AfterWork();
+  } catch (const TRowsRejectedError& e) {
+    raisedAt.push_back(0);
+    EXPECT_EQ(e.Rows(), 1);
+  }
+  for (auto& x : w.TakeRejectedRows()) rejected.push_back(std::move(x));
+  EXPECT_EQ(raisedAt, (std::vector<int>{20, 30, 0}));
+  ASSERT_EQ(rejected.size(), 3u);
+  EXPECT_EQ(rejected[0].Row, 3);
+  EXPECT_EQ(rejected[0].Values, (Row{"4", "long!"}));
+  EXPECT_EQ(rejected[0].ValueList, "4,'long!'");
+  EXPECT_EQ(rejected[1].Row, 14);
+  EXPECT_EQ(rejected[1].Values, (Row{"15", "toolong"}));
+  EXPECT_EQ(rejected[2].Row, 32);
+  EXPECT_EQ(rejected[2].Values, (Row{"33", "xxxx"}));
+  EXPECT_EQ(w.Counts().Written, 32);
+  EXPECT_EQ(w.Counts().Skipped, 0);
+  EXPECT_EQ(w.Counts().Rejected, 3);
+  EXPECT_EQ(Select("select count(*) from wt")[0][0], "32");
+  EXPECT_TRUE(Select("select id from wt where id in (4,15,33)").empty());
+  EXPECT_EQ(Select("select code from wt where id=16")[0][0], "c6");
+}
+
+TEST_F(MysqlWriterOnce, BatchOperateAbortCompletesTheBatchInFlightAndDropsTheOneBeingFilled) {
+  Create("id int primary key, code varchar(3)");
+  auto s = Struct("Append", {});
+  TMysqlWriter w;
+  w.SetTableStruct(s.get());
+  w.SetConnection(conn_.get());
+  w.SetExecutorOverride("batch_operate");
+  w.SetWriteLimits(TWriteLimits{10, 0});
+  w.BeforeWork();
+  for (int i = 1; i <= 15; ++i) {
+    w.BeginRow();
+    w.SetValue(0, IntToStr(i));
+    w.SetValue(1, i == 4 ? "long!" : "c");
+    w.Write();  // the batch of rows 1 to 10 is still in flight or not yet completed: nothing raised
+  }
+  w.Executor()->Abort();
+  EXPECT_EQ(w.Executor()->Counts().Written, 9);
+  EXPECT_EQ(w.Executor()->Counts().Rejected, 1);
+  std::vector<TRejectedRow> rejected = w.TakeRejectedRows();
+  ASSERT_EQ(rejected.size(), 1u);
+  EXPECT_EQ(rejected[0].Row, 3);
+  EXPECT_EQ(rejected[0].Values, (Row{"4", "long!"}));
+  EXPECT_EQ(Select("select count(*), min(id), max(id) from wt")[0], (Row{"9", "1", "10"}));
+}
+
 }  // namespace
 }  // namespace veltrastor

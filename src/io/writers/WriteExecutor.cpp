@@ -6,6 +6,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/Log.h"
 #include "dac/DacConnection.h"
@@ -29,7 +30,11 @@ std::string ShortSql(std::string_view sql) {
 
 }  // namespace
 
-TDBWriteExecutor::~TDBWriteExecutor() = default;
+TDBWriteExecutor::~TDBWriteExecutor() { JoinSender(); }
+
+void TDBWriteExecutor::JoinSender() {
+  if (sender_.joinable()) sender_.join();
+}
 
 void TDBWriteExecutor::AttachConnection(TDacConnection* connection) {
   connection_ = connection;
@@ -133,6 +138,9 @@ void TDBWriteExecutor::Start() {
   rejected_.clear();
   collectedErrors_.clear();
   rejectedSinceRaise_ = 0;
+  JoinSender();
+  sending_ = false;
+  sent_ = GroupStore{};
   ClearGroup();
   openRow_ = -1;
   inTransaction_ = false;
@@ -276,6 +284,7 @@ void TDBWriteExecutor::Finish() {
     ClearGroup();
   } else {
     FlushGroup();
+    CompleteSentGroup();
   }
   if (rejectedSinceRaise_ > 0) ThrowRejected();
 }
@@ -283,6 +292,13 @@ void TDBWriteExecutor::Finish() {
 void TDBWriteExecutor::Abort() {
   if (!started_) return;
   started_ = false;
+  // The group in flight was sent before the failure: it is completed like any sent group (its
+  // rejected rows are kept for TakeRejectedRows); only the group being filled is dropped.
+  try {
+    CompleteSentGroup();
+  } catch (const std::exception& e) {
+    TLog::Global().Error(std::string("TDBWriteExecutor.Abort, table ") + TableName() + ": " + e.what());
+  }
   try {
     if (RowsRunImmediately())
       Commit();  // rows already run stay, as they would have with their group
@@ -415,16 +431,115 @@ void TDBWriteExecutor::LoseGroup(const std::string& why) {
 
 void TDBWriteExecutor::FlushGroup() {
   if (GroupRows() == 0) return;
+  if (SendsInBackground()) {
+    CompleteSentGroup();
+    SendGroupInBackground();
+    return;
+  }
+  WriteGroup(nullptr);
+}
+
+void TDBWriteExecutor::SwapGroups() {
+  std::swap(group_, sent_);
+  SwapExecutorGroups();
+}
+
+void TDBWriteExecutor::SendGroupInBackground() {
+  // The rows of the group are complete (no row is open): bind them, hand them over, and let
+  // the row loop fill the other group.
+  const bool begin = !inTransaction_;
+  MYSQL* m = nullptr;
+  try {
+    m = Handle();
+    if (begin) connection_->LogStatement("START TRANSACTION");
+    PrepareSend();
+  } catch (const DatabaseError&) {
+    WriteGroup(nullptr);  // not connected, or the group could not be bound: the usual way
+    return;
+  }
+  SwapGroups();
+  openRow_ = -1;
+  openRawStart_ = openValueStart_ = 0;
+  ClearGroup();  // the other group is empty already; this resets its own form as well
+  sendOutcome_ = SendOutcome{};
+  sendOutcome_.open = !begin;
+  sending_ = true;
+  sender_ = std::thread([this, m, begin] {
+    SendOutcome& o = sendOutcome_;
+    auto query = [&](const char* sql) {
+      if (mysql_real_query(m, sql, static_cast<unsigned long>(std::strlen(sql))) != 0)
+        ThrowSqlError(sql, mysql_error(m), mysql_errno(m));
+    };
+    try {
+      if (begin) {
+        query("START TRANSACTION");
+        o.open = true;
+      }
+      o.result = SendPrepared();
+      o.executed = true;
+      if (o.result.warnings == 0) {
+        query("COMMIT");
+        o.open = false;
+        o.committed = true;
+      }
+    } catch (...) {
+      o.error = std::current_exception();
+    }
+  });
+}
+
+void TDBWriteExecutor::CompleteSentGroup() {
+  if (!sending_) return;
+  JoinSender();
+  sending_ = false;
+  if (sendOutcome_.committed) connection_->LogStatement("COMMIT");
+  // The group in flight becomes the current one for the time of its completion; the row
+  // being filled, if any, is set aside with its group.
+  const int64_t openRow = openRow_;
+  const size_t openRawStart = openRawStart_, openValueStart = openValueStart_;
+  SwapGroups();
+  struct Back {
+    TDBWriteExecutor* self;
+    int64_t openRow;
+    size_t openRawStart, openValueStart;
+    ~Back() {
+      self->ClearGroup();  // completed (or failed beyond repair): its rows are done with
+      self->SwapGroups();
+      self->openRow_ = openRow;
+      self->openRawStart_ = openRawStart;
+      self->openValueStart_ = openValueStart;
+    }
+  } back{this, openRow, openRawStart, openValueStart};
+  SendOutcome outcome = std::move(sendOutcome_);
+  sendOutcome_ = SendOutcome{};
+  WriteGroup(&outcome);
+}
+
+void TDBWriteExecutor::WriteGroup(SendOutcome* first) {
+  if (GroupRows() == 0) return;
   int deadlocks = 0;
   bool reconnected = false;
   const int64_t rows = static_cast<int64_t>(GroupRows());
   for (;;) {
     try {
-      Begin();
-      ExecResult r = ExecuteGroup();
-      ++statements_;
+      ExecResult r;
+      bool committed = false;
+      if (first) {
+        // The first attempt was made on the sender thread.
+        SendOutcome o = std::move(*first);
+        first = nullptr;
+        inTransaction_ = o.open;
+        if (o.executed) ++statements_;
+        if (o.error) std::rethrow_exception(o.error);
+        r = o.result;
+        committed = o.committed;
+      } else {
+        Begin();
+        r = ExecuteGroup();
+        ++statements_;
+      }
       if (r.warnings == 0) {
-        Commit();
+        if (!committed) Commit();
         if (InsertMode()) {
           counts_.Written += r.affected;
           counts_.Skipped += rows - r.affected;

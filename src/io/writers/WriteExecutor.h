@@ -17,13 +17,20 @@
 //   "batch_operate" one prepared statement run for a whole batch with array binding
 //   "loader"        LOAD DATA LOCAL INFILE fed from memory, one load per batch
 // An executor borrows its connection and statement builder from the writer and is used by
-// one thread.
+// one thread. "batch_operate" sends a full batch from a sender thread of its own and returns
+// to the row loop, which fills the next batch meanwhile; the batch in flight is completed
+// (committed, or written again row by row, its rejected rows recorded) before the next one
+// is sent and at Finish or Abort. Rows rejected in a batch are therefore raised one batch
+// later, by a later PostRow or by Finish. While a batch is in flight only the sender thread
+// uses the connection.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "io/writers/SqlCreator.h"
@@ -128,6 +135,18 @@ class TDBWriteExecutor {
   virtual void Reconnected() {}
   // One-by-one: true when rows are executed in AddRow and the group only awaits its commit.
   virtual bool RowsRunImmediately() const { return false; }
+  // Sending in the background: true when a full group goes out on a sender thread while the
+  // row loop fills the next one. Such an executor splits ExecuteGroup in two: PrepareSend
+  // (row loop's thread) makes the group's own form ready to go, SendPrepared (sender thread)
+  // runs it touching nothing but the statement and the client handle; SwapExecutorGroups
+  // exchanges the executor's form of the group being filled with that of the group in flight.
+  virtual bool SendsInBackground() const { return false; }
+  virtual void PrepareSend() {}
+  virtual ExecResult SendPrepared() { return {}; }
+  virtual void SwapExecutorGroups() {}
+  // Waits for the sender thread without completing its group (for destructors, which must
+  // stop it before the statement it uses goes away).
+  void JoinSender();
 
   // Group rows (rows sent or about to be sent, not yet committed).
   size_t GroupRows() const { return groupRowNumbers_.size(); }
@@ -149,6 +168,8 @@ class TDBWriteExecutor {
   // Writes the group (batch executors): the fast path and, when the server raised anything
   // but duplicate-key skips, the group again row by row.
   void FlushGroup();
+  // Waits for the group in flight, if any, and completes it like FlushGroup would have.
+  void CompleteSentGroup();
   // Runs the group's rows one statement each (without IGNORE, under a savepoint) inside a
   // transaction: duplicates are skipped, refused or altered rows rejected, the rest written.
   void ReplayRowsSingly();
@@ -191,13 +212,40 @@ class TDBWriteExecutor {
   std::string restoreSqlMode_;   // set when Start made the session strict
 
  private:
+  // What the sender thread made of a group.
+  struct SendOutcome {
+    ExecResult result;
+    std::exception_ptr error;  // DatabaseError
+    bool executed = false;     // the statement ran
+    bool committed = false;    // no warnings: committed on the sender thread
+    bool open = false;         // a transaction is left open
+  };
+  // The group's values, with the row numbers (the stored form of a group).
+  struct GroupStore {
+    std::string raw;                 // values, back to back
+    std::vector<size_t> valueEnds;   // end offset of each value in raw
+    std::vector<char> valueNull;     // 1 where the value is NULL (parallel to valueEnds)
+    std::vector<int64_t> rowNumbers;
+  };
+
   void BeginRow(int64_t row);
+  // Writes the current group; `first` is the outcome of its first attempt made on the sender
+  // thread (nullptr: the attempt is made here).
+  void WriteGroup(SendOutcome* first);
+  void SendGroupInBackground();
+  // Exchanges the group being filled with the group in flight (stored and own form).
+  void SwapGroups();
 
   size_t nfields_ = 0;
-  std::string raw_;                 // group values, back to back
-  std::vector<size_t> valueEnds_;   // end offset of each value in raw_
-  std::vector<char> valueNull_;     // 1 where the value is NULL (parallel to valueEnds_)
-  std::vector<int64_t> groupRowNumbers_;
+  GroupStore group_;                // the group being filled (current)
+  GroupStore sent_;                 // the group in flight
+  std::string& raw_ = group_.raw;
+  std::vector<size_t>& valueEnds_ = group_.valueEnds;
+  std::vector<char>& valueNull_ = group_.valueNull;
+  std::vector<int64_t>& groupRowNumbers_ = group_.rowNumbers;
+  std::thread sender_;
+  bool sending_ = false;            // a group is in flight (sender_ may have finished)
+  SendOutcome sendOutcome_;
   int64_t openRow_ = -1;            // row whose values are arriving
   size_t openRawStart_ = 0;
   size_t openValueStart_ = 0;

@@ -148,6 +148,14 @@ class PreparedRows {
   // `bulk` the rows go as one array execution; otherwise count must be 1.
   std::pair<int64_t, unsigned> Execute(MYSQL* m, TDacConnection& conn, ConvertedRows& rows, size_t nfields,
                                        size_t first, size_t count, bool bulk) {
+    Bind(rows, nfields, first, count, bulk);
+    conn.LogStatement(sql_);
+    return Run(m);
+  }
+
+  // Binds rows [first, first + count) of `rows` for Run; the rows must stay in place until it
+  // has returned.
+  void Bind(ConvertedRows& rows, size_t nfields, size_t first, size_t count, bool bulk) {
     const size_t markers = slots_.size();
     for (size_t mk = 0; mk < markers; ++mk) {
       const size_t f = static_cast<size_t>(slots_[mk]);
@@ -184,7 +192,11 @@ class PreparedRows {
     unsigned int size = bulk ? static_cast<unsigned int>(count) : 0;
     if (mysql_stmt_attr_set(stmt_, STMT_ATTR_ARRAY_SIZE, &size) != 0) Fail();
     if (mysql_stmt_bind_param(stmt_, binds_.data()) != 0) Fail();
-    conn.LogStatement(sql_);
+  }
+
+  // Runs the statement with what Bind bound. Uses only the statement and the handle: it may
+  // run on another thread than Bind while the caller leaves both alone.
+  std::pair<int64_t, unsigned> Run(MYSQL* m) {
     if (mysql_stmt_execute(stmt_) != 0) Fail();
     return {static_cast<int64_t>(mysql_stmt_affected_rows(stmt_)), mysql_warning_count(m)};
   }
@@ -213,29 +225,45 @@ std::vector<bool> BinaryFields(const TSqlCreator& c) {
 
 // ---------------------------------------------------------------------------------------------
 // batch_operate: one prepared statement, bound once per batch to column arrays of the
-// converted values, run as one array execution.
+// converted values, run as one array execution. A full batch is sent from a sender thread
+// while the row loop converts the next one into the other set of arrays (see
+// WriteExecutor.h), so that the server's work and the client's overlap.
 
 class BatchOperateExecutor : public TDBWriteExecutor {
  public:
   std::string Name() const override { return "batch_operate"; }
+  ~BatchOperateExecutor() override { JoinSender(); }  // the sender uses stmt_ and slots_
 
  protected:
   int DefaultBatchRows() const override { return 5000; }
   void StartExecutor() override {
     nfields_ = creator_->FieldCount();
     PrepareStatement();
-    rows_.Clear();
+    slots_[0].Clear();
+    slots_[1].Clear();
   }
   void Reconnected() override { PrepareStatement(); }
-  void AddRow(size_t index) override { ConvertRow(*creator_, RowValues(index), rows_, scratch_); }
+  void AddRow(size_t index) override { ConvertRow(*creator_, RowValues(index), rows(), scratch_); }
   int64_t PendingBytes() const override {
-    return static_cast<int64_t>(rows_.data.size() + rows_.lens.size() * 4);
+    const ConvertedRows& r = slots_[current_];
+    return static_cast<int64_t>(r.data.size() + r.lens.size() * 4);
   }
   ExecResult ExecuteGroup() override {
-    auto r = stmt_.Execute(Handle(), *connection_, rows_, nfields_, 0, GroupRows(), true);
+    auto r = stmt_.Execute(Handle(), *connection_, rows(), nfields_, 0, GroupRows(), true);
     return {r.first, r.second};
   }
-  void ClearExecutorGroup() override { rows_.Clear(); }
+  void ClearExecutorGroup() override { rows().Clear(); }
+  bool SendsInBackground() const override { return true; }
+  void PrepareSend() override {
+    handle_ = Handle();
+    stmt_.Bind(rows(), nfields_, 0, GroupRows(), true);
+    connection_->LogStatement(stmt_.Sql());
+  }
+  ExecResult SendPrepared() override {
+    auto r = stmt_.Run(handle_);
+    return {r.first, r.second};
+  }
+  void SwapExecutorGroups() override { current_ ^= 1; }
 
  private:
   void PrepareStatement() {
@@ -243,9 +271,13 @@ class BatchOperateExecutor : public TDBWriteExecutor {
     stmt_.Prepare(Handle(), *connection_, t.Render(creator_->ValueExprs(true)), t.Slots, BinaryFields(*creator_));
   }
 
+  ConvertedRows& rows() { return slots_[current_]; }
+
   size_t nfields_ = 0;
   PreparedRows stmt_;
-  ConvertedRows rows_;
+  ConvertedRows slots_[2];  // the group being filled and the group in flight
+  int current_ = 0;         // the slot of the group being filled
+  MYSQL* handle_ = nullptr; // the handle the group in flight goes through
   std::string scratch_;
 };
 
