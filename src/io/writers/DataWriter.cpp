@@ -35,27 +35,28 @@ void TDBWriter::SetTableStruct(TDBTableStruct* structure) {
 
 std::string TDBWriter::GetLoadType() const { return tableStruct_ ? tableStruct_->LoadType : std::string(); }
 
-void TDBWriter::DescribeTargetToCreator() {
+TWriteTableDesc TableDescOf(const TDBTableStruct& s) {
   TWriteTableDesc d;
-  if (tableStruct_) {
-    const TDBTableStruct& s = *tableStruct_;
-    d.DBType = s.DBType().empty() ? "Mysql" : s.DBType();
-    d.SchemaName = s.SchemaName;
-    d.TableName = s.TableName;
-    d.LoadType = s.LoadType;
-    d.UpdateKey = s.UpdateKey;
-    d.Fields = s.SelectedFieldNames.Items();
-    d.FieldDBTypes = s.FieldDBTypes;
-    if (s.FieldTypeCount() > 0) {
-      for (const auto& f : s.SelectedFieldNames)
-        d.FieldTypes.emplace_back(f, s.FieldType(f).value_or(TFieldType::ftUnknown));
-    }
-    d.DateFormats = s.DateFormats;
-    d.NullIfTexts = s.NullIfTexts;
-    d.NumericFields = s.NumericFields;
-    d.DateParser = s.DateFormatParser();
+  d.DBType = s.DBType().empty() ? "Mysql" : s.DBType();
+  d.SchemaName = s.SchemaName;
+  d.TableName = s.TableName;
+  d.LoadType = s.LoadType;
+  d.UpdateKey = s.UpdateKey;
+  d.Fields = s.SelectedFieldNames.Items();
+  d.FieldDBTypes = s.FieldDBTypes;
+  if (s.FieldTypeCount() > 0) {
+    for (const auto& f : s.SelectedFieldNames)
+      d.FieldTypes.emplace_back(f, s.FieldType(f).value_or(TFieldType::ftUnknown));
   }
-  sqlCreator_->SetTableDesc(std::move(d));
+  d.DateFormats = s.DateFormats;
+  d.NullIfTexts = s.NullIfTexts;
+  d.NumericFields = s.NumericFields;
+  d.DateParser = s.DateFormatParser();
+  return d;
+}
+
+void TDBWriter::DescribeTargetToCreator() {
+  sqlCreator_->SetTableDesc(tableStruct_ ? TableDescOf(*tableStruct_) : TWriteTableDesc());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -56,6 +56,9 @@ class TDataWriter : public TObject {
   int ColumnCount() const { return static_cast<int>(GetFieldNames().Count()); }
 };
 
+// What the statement builder needs to know of a target table structure.
+TWriteTableDesc TableDescOf(const TDBTableStruct& structure);
+
 class TDBWriter : public TDataWriter {
  public:
   TDBWriter();

@@ -24,22 +24,7 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& rows) {
 
 void TSqlWriter::BeforeWork() {
   if (tableStruct_) {
-    TWriteTableDesc d;
-    const TDBTableStruct& s = *tableStruct_;
-    d.DBType = s.DBType().empty() ? "Mysql" : s.DBType();
-    d.SchemaName = s.SchemaName;
-    d.TableName = s.TableName;
-    d.LoadType = s.LoadType;
-    d.UpdateKey = s.UpdateKey;
-    d.Fields = s.SelectedFieldNames.Items();
-    d.FieldDBTypes = s.FieldDBTypes;
-    if (s.FieldTypeCount() > 0)
-      for (const auto& f : s.SelectedFieldNames) d.FieldTypes.emplace_back(f, s.FieldType(f).value_or(TFieldType::ftUnknown));
-    d.DateFormats = s.DateFormats;
-    d.NullIfTexts = s.NullIfTexts;
-    d.NumericFields = s.NumericFields;
-    d.DateParser = s.DateFormatParser();
-    creator_->SetTableDesc(std::move(d));
+    creator_->SetTableDesc(TableDescOf(*tableStruct_));
   } else if (!haveDesc_) {
     throw Error("TSqlWriter.BeforeWork: no target table is set for " + FileName);
   }
