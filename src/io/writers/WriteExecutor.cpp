@@ -429,6 +429,32 @@ void TDBWriteExecutor::LoseGroup(const std::string& why) {
                   range + " of this run were lost): " + why);
 }
 
+TDBWriteExecutor::GroupFailure TDBWriteExecutor::OnGroupFailure(const DatabaseError& e, int& deadlocks,
+                                                                 bool& reconnected) {
+  const unsigned code = e.ServerCode();
+  if (code == kDeadlock && ++deadlocks <= kMaxDeadlockRetries) {
+    inTransaction_ = false;  // the server rolled the transaction back
+    TLog::Global().Info("Deadlock writing table " + TableName() + "; the rows are written again");
+    return GroupFailure::Retry;
+  }
+  if (IsLostConnection(code) || !mysql_->Connected()) {
+    std::string why;
+    if (!reconnected && Reconnect(why)) {
+      reconnected = true;
+      return GroupFailure::Retry;
+    }
+    LoseGroup(std::string(e.what()) + (why.empty() ? "" : "; reconnecting failed: " + why));
+    return GroupFailure::Lost;
+  }
+  try {
+    Rollback();
+  } catch (const DatabaseError& rollback) {
+    TLog::Global().Debug(std::string("Rollback after a failed write: ") + rollback.what());
+  }
+  inTransaction_ = false;
+  return GroupFailure::Other;
+}
+
 void TDBWriteExecutor::FlushGroup() {
   if (GroupRows() == 0) return;
   if (SendsInBackground()) {
@@ -576,27 +602,9 @@ void TDBWriteExecutor::WriteGroup(SendOutcome* first) {
       ReplayRowsSingly();
       break;
     } catch (const DatabaseError& e) {
-      const unsigned code = e.ServerCode();
-      if (code == kDeadlock && ++deadlocks <= kMaxDeadlockRetries) {
-        inTransaction_ = false;  // the server rolled the transaction back
-        TLog::Global().Info("Deadlock writing table " + TableName() + "; the batch is written again");
-        continue;
-      }
-      if (IsLostConnection(code) || !mysql_->Connected()) {
-        std::string why;
-        if (!reconnected && Reconnect(why)) {
-          reconnected = true;
-          continue;
-        }
-        LoseGroup(std::string(e.what()) + (why.empty() ? "" : "; reconnecting failed: " + why));
-        break;
-      }
-      try {
-        Rollback();
-      } catch (const DatabaseError&) {
-      }
-      inTransaction_ = false;
-      ReplayRowsSingly();
+      const GroupFailure f = OnGroupFailure(e, deadlocks, reconnected);
+      if (f == GroupFailure::Retry) continue;
+      if (f == GroupFailure::Other) ReplayRowsSingly();
       break;
     }
   }
@@ -645,26 +653,10 @@ void TDBWriteExecutor::ReplayRowsSingly() {
       for (auto& [k, msg] : rejects) Reject(k, msg);
       return;
     } catch (const DatabaseError& e) {
-      const unsigned code = e.ServerCode();
-      if (code == kDeadlock && ++deadlocks <= kMaxDeadlockRetries) {
-        inTransaction_ = false;
-        continue;
-      }
-      if (IsLostConnection(code) || !mysql_->Connected()) {
-        std::string why;
-        if (!reconnected && Reconnect(why)) {
-          reconnected = true;
-          continue;
-        }
-        LoseGroup(std::string(e.what()) + (why.empty() ? "" : "; reconnecting failed: " + why));
-        return;
-      }
-      try {
-        Rollback();
-      } catch (const DatabaseError&) {
-      }
-      inTransaction_ = false;
-      for (size_t k = 0; k < GroupRows(); ++k) Reject(k, e.what());
+      const GroupFailure f = OnGroupFailure(e, deadlocks, reconnected);
+      if (f == GroupFailure::Retry) continue;
+      if (f == GroupFailure::Other)
+        for (size_t k = 0; k < GroupRows(); ++k) Reject(k, e.what());
       return;
     }
   }

@@ -165,6 +165,11 @@ class TDBWriteExecutor {
   void Commit();
   void Rollback();
 
+  // What a failed statement of the group means: written again (a deadlock, or a lost
+  // connection that came back), the group lost (LoseGroup has named its rows), or a failure of
+  // the rows themselves (rolled back; the caller decides).
+  enum class GroupFailure { Retry, Lost, Other };
+  GroupFailure OnGroupFailure(const DatabaseError& e, int& deadlocks, bool& reconnected);
   // Writes the group (batch executors): the fast path and, when the server raised anything
   // but duplicate-key skips, the group again row by row.
   void FlushGroup();
