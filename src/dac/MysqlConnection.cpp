@@ -195,6 +195,9 @@ void TMysqlQuery::Execute(bool keepResult) {
     throw DatabaseError("The MySQL connection to " + conn_.Describe() +
                         " is still reading the result of: " + conn_.streaming_->SQL() +
                         "\r\nClose it before running: " + sql_);
+  if (!conn_.busy_.empty())
+    throw DatabaseError("The MySQL connection to " + conn_.Describe() + " is busy " + conn_.busy_ +
+                        "\r\nIt can not run: " + sql_);
   warnings_ = 0;
   affected_ = 0;
   fields_.clear();

@@ -46,6 +46,11 @@ class TMysqlConnection : public TDacConnection {
   TSqlDialect ScriptDialect() const override { return {true, true, true}; }
   std::unique_ptr<TDacQuery> OpenMetadata(TDacMetaKind kind, const TDacRestrictions& restrictions) override;
 
+  // While another thread uses the client handle (a writer sending a batch), every statement
+  // through this connection is refused with an error naming what holds it. Main thread only.
+  void SetBusy(std::string what) { busy_ = std::move(what); }
+  void ClearBusy() { busy_.clear(); }
+
   // The server's id of this session (CONNECTION_ID()); 0 when closed.
   unsigned long ThreadId() const;
   MYSQL* Handle() const { return mysql_; }
@@ -67,6 +72,7 @@ class TMysqlConnection : public TDacConnection {
   bool lost_ = false;
   bool inTransaction_ = false;
   TMysqlQuery* streaming_ = nullptr;
+  std::string busy_;
   friend class TMysqlQuery;
 };
 

@@ -263,3 +263,24 @@ TEST(MysqlConnection, MetadataTakesNamesAsData) {
   while (q->Next()) idx.push_back(q->AsString("INDEX_NAME") + ":" + q->AsString("UNIQUE"));
   EXPECT_EQ(idx, (std::vector<std::string>{"PRIMARY:1", "u:1"}));
 }
+
+namespace {
+
+TEST(MysqlConnection, ABusyConnectionRefusesStatementsNamingWhatHoldsIt) {
+  VELTRASTOR_REQUIRE_MYSQL(server);
+  auto c = Connect(server);
+  c->SetBusy("sending a batch of table `t`");
+  auto q = c->NewQuery();
+  q->SetSQL("select 1");
+  try {
+    q->Open();
+    FAIL() << "a busy connection ran a statement";
+  } catch (const veltrastor::DatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("is busy sending a batch of table `t`"), std::string::npos) << e.what();
+  }
+  c->ClearBusy();
+  q->Open();
+  EXPECT_TRUE(q->Next());
+}
+
+}  // namespace

@@ -34,6 +34,7 @@ TDBWriteExecutor::~TDBWriteExecutor() { JoinSender(); }
 
 void TDBWriteExecutor::JoinSender() {
   if (sender_.joinable()) sender_.join();
+  if (mysql_) mysql_->ClearBusy();
 }
 
 void TDBWriteExecutor::AttachConnection(TDacConnection* connection) {
@@ -490,6 +491,7 @@ void TDBWriteExecutor::SendGroupInBackground() {
   sendOutcome_ = SendOutcome{};
   sendOutcome_.open = !begin;
   sending_ = true;
+  mysql_->SetBusy("sending a batch of table " + TableName());
   sender_ = std::thread([this, m, begin] {
     SendOutcome& o = sendOutcome_;
     auto query = [&](const char* sql) {
