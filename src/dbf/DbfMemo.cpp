@@ -1,6 +1,7 @@
 // Memo-file readers; byte layouts in docs/formats/dbf-memo.md.
 #include "dbf/DbfMemo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -55,39 +56,66 @@ uint64_t TDBFMemoFile::BlockOffset(uint64_t block) const {
   return offset;
 }
 
+namespace {
+// A forward read lands within this distance of the window's end: read a whole window ahead.
+// Anything else (the first read, a jump back or far ahead) reads only a little more than it
+// needs, so that tables whose memo values lie scattered do not pay for bytes never used.
+constexpr size_t kWindowBytes = 64 << 10;
+constexpr size_t kScatteredReadBytes = 4 << 10;
+}  // namespace
+
+std::string_view TDBFMemoFile::ReadWindow(uint64_t offset, size_t length) {
+  const uint64_t end = windowStart_ + window_.Size();
+  if (offset >= windowStart_ && offset <= end && length <= end - offset)
+    return {window_.Data() + (offset - windowStart_), length};
+  if (offset >= file_.Size()) return {};
+  const bool forward = window_.Size() > 0 && offset >= windowStart_ && offset < end + kWindowBytes;
+  size_t want = std::max(length, forward ? kWindowBytes : kScatteredReadBytes);
+  if (want > file_.Size() - offset) want = static_cast<size_t>(file_.Size() - offset);
+  window_.Resize(want);
+  windowStart_ = offset;
+  size_t got = file_.ReadAt(offset, window_.Data(), want);
+  window_.Resize(got);
+  return {window_.Data(), std::min(length, got)};
+}
+
 void TDBFMemoFile::ReadExact(uint64_t block, uint64_t offset, uint64_t length, ByteBuffer& out) {
   if (offset > file_.Size() || length > file_.Size() - offset)
     Fail(block, "Memo value of " + std::to_string(length) +
                     " bytes runs past the end of the memo file (" + std::to_string(file_.Size()) +
                     " bytes)");
-  while (length > 0) {
-    size_t chunk = static_cast<size_t>(length < blockSize_ ? length : blockSize_);
-    char* dst = out.Reserve(chunk);
-    size_t got = file_.ReadAt(offset, dst, chunk);
-    if (got != chunk)
-      Fail(block, "DBT read error, " + std::to_string(got) + " bytes instead of " +
-                      std::to_string(chunk));
-    out.Grow(got);
-    offset += got;
-    length -= got;
+  if (length == 0) return;
+  auto failShort = [&](size_t got, uint64_t wanted) {
+    Fail(block, "DBT read error, " + std::to_string(got) + " bytes instead of " +
+                    std::to_string(wanted));
+  };
+  if (length <= kWindowBytes) {
+    std::string_view bytes = ReadWindow(offset, static_cast<size_t>(length));
+    if (bytes.size() != length) failShort(bytes.size(), length);
+    out.Append(bytes);
+    return;
   }
+  // Large values straight into the caller's buffer (the length is bounded by the file size).
+  char* dst = out.Reserve(static_cast<size_t>(length));
+  size_t got = file_.ReadAt(offset, dst, static_cast<size_t>(length));
+  if (got != length) failShort(got, length);
+  out.Grow(got);
 }
 
 // dBase III: the bytes up to the first 0x1A, which may lie in any later block. The scan ends
 // at the end of the file at the latest (a value without terminator is taken up to there).
 void TDBFMemoFile::Read(uint64_t block, uint32_t /*length*/, ByteBuffer& out) {
   uint64_t offset = BlockOffset(block);
-  block_.Resize(blockSize_);
   while (offset < file_.Size()) {
-    size_t got = file_.ReadAt(offset, block_.Data(), blockSize_);
-    if (got == 0) break;
-    const void* end = std::memchr(block_.Data(), 0x1A, got);
+    std::string_view bytes = ReadWindow(offset, blockSize_);
+    if (bytes.empty()) break;
+    const void* end = std::memchr(bytes.data(), 0x1A, bytes.size());
     if (end) {
-      out.Append(block_.Data(), static_cast<size_t>(static_cast<const char*>(end) - block_.Data()));
+      out.Append(bytes.data(), static_cast<size_t>(static_cast<const char*>(end) - bytes.data()));
       return;
     }
-    out.Append(block_.Data(), got);
-    offset += got;
+    out.Append(bytes);
+    offset += bytes.size();
   }
 }
 
@@ -101,8 +129,9 @@ TDBFClipperMemo::TDBFClipperMemo(const std::string& fileName)
 // by 0x1A. The first bytes of the value's block tell which.
 void TDBFClipperMemo::Read(uint64_t block, uint32_t length, ByteBuffer& out) {
   uint64_t offset = BlockOffset(block);
-  unsigned char head[8];
-  size_t got = file_.ReadAt(offset, head, sizeof head);
+  std::string_view bytes = ReadWindow(offset, 8);
+  const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t got = bytes.size();
   if (got >= 2 && (head[0] == 0xFF || head[1] == 0xFF)) {
     if (got < 8)
       Fail(block, "DBT read error, " + std::to_string(got) + " bytes instead of 8");
@@ -124,9 +153,10 @@ TDBFIVMemo::TDBFIVMemo(const std::string& fileName) : TDBFMemoFile(TDBFMemoKind:
 
 void TDBFIVMemo::Read(uint64_t block, uint32_t /*length*/, ByteBuffer& out) {
   uint64_t offset = BlockOffset(block);
-  unsigned char head[8];
-  size_t got = file_.ReadAt(offset, head, sizeof head);
-  if (got < 8) Fail(block, "DBT read error, " + std::to_string(got) + " bytes instead of 8");
+  std::string_view bytes = ReadWindow(offset, 8);
+  const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() < 8)
+    Fail(block, "DBT read error, " + std::to_string(bytes.size()) + " bytes instead of 8");
   uint32_t sign = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
                   uint32_t(head[3]) << 24;
   uint32_t total = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 |
@@ -154,9 +184,10 @@ TDBFFoxProMemo::TDBFFoxProMemo(const std::string& fileName)
 
 void TDBFFoxProMemo::Read(uint64_t block, uint32_t /*length*/, ByteBuffer& out) {
   uint64_t offset = BlockOffset(block);
-  unsigned char head[8];
-  size_t got = file_.ReadAt(offset, head, sizeof head);
-  if (got < 8) Fail(block, "DBT read error, " + std::to_string(got) + " bytes instead of 8");
+  std::string_view bytes = ReadWindow(offset, 8);
+  const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() < 8)
+    Fail(block, "DBT read error, " + std::to_string(bytes.size()) + " bytes instead of 8");
   uint32_t length = uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 |
                     uint32_t(head[7]);
   ReadExact(block, offset + 8, length, out);

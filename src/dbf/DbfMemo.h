@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dbf/DbfFile.h"
 #include "dbf/DbfValue.h"
@@ -45,15 +46,21 @@ class TDBFMemoFile {
   // File offset of `block`, or a FormatError when it lies at or past the end of the file.
   uint64_t BlockOffset(uint64_t block) const;
   [[noreturn]] void Fail(uint64_t block, const std::string& what) const;
-  // Reads exactly `length` bytes at `offset` into `out`, in chunks of at most one block.
+  // Reads exactly `length` bytes at `offset` into `out`.
   void ReadExact(uint64_t block, uint64_t offset, uint64_t length, ByteBuffer& out);
+  // Up to `length` bytes at `offset` (fewer only at the end of the file), served from the
+  // read-ahead window: memo values are mostly read in the order they were written, so one
+  // large read serves many values. The view stays valid until the next call.
+  std::string_view ReadWindow(uint64_t offset, size_t length);
 
   TDBFMemoKind kind_;
   TDBFFile file_;
   unsigned char header_[512] = {};
   uint32_t blockSize_ = 512;
   uint64_t nextBlock_ = 0;
-  ByteBuffer block_;  // one block, reused
+  // The read-ahead window: bytes [windowStart_, windowStart_ + window_.Size()) of the file.
+  ByteBuffer window_;
+  uint64_t windowStart_ = 0;
 };
 
 class TDBFClipperMemo : public TDBFMemoFile {

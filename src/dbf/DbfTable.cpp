@@ -50,12 +50,6 @@ uint64_t Load8(const unsigned char* p) {
   return word;
 }
 
-// True when all eight bytes are '0'..'9' (the lowest bad byte is seen before any borrow or
-// carry from it can disturb the bytes above).
-bool AllDigits8(uint64_t w) {
-  return ((w | (w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & kHighBits8) == 0;
-}
-
 constexpr uint64_t kPow10u[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
                                 10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
                                 100000000000ull, 1000000000000ull, 10000000000000ull,

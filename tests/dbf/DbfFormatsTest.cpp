@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "dbf/DbfTable.h"
 #include "DbfBuilder.h"
@@ -332,6 +333,63 @@ TEST_F(DbfFormats, ClipperAndDBaseFourMemoLayouts) {
   EXPECT_EQ(t4->GetFieldValue(0).text, "");
   t4->Next();
   EXPECT_EQ(t4->GetFieldValue(0).text, std::string(600, 'z'));  // spans two blocks
+}
+
+// Memo values are read through a read-ahead window: values of every size (empty, inside one
+// window, straddling its end, larger than it) read the same in file order, backwards and in
+// jumps; a dBase III value ended by 0x1A is found past the window's end too.
+TEST_F(DbfFormats, MemoValuesReadInAnyOrder) {
+  const uint32_t blockSize = 64;
+  std::string fpt(512, '\0');
+  fpt[7] = static_cast<char>(blockSize);  // bytes 6..7: the block size, big-endian
+  std::vector<std::string> values;
+  std::vector<std::string> records;
+  for (int i = 0; i < 60; ++i) {
+    size_t size = i % 7 == 0 ? 0 : i % 11 == 0 ? 70000 + i * 13 : size_t(i) * 997 % 30000;
+    std::string text(size, '\0');
+    for (size_t k = 0; k < size; ++k) text[k] = static_cast<char>('a' + (k * 7 + size_t(i)) % 26);
+    const uint32_t block = static_cast<uint32_t>(fpt.size() / blockSize);
+    std::string stored = test::Be32Bytes(1) + test::Be32Bytes(static_cast<uint32_t>(size)) + text;
+    stored.resize((stored.size() + blockSize - 1) / blockSize * blockSize, '\0');
+    fpt += stored;
+    std::string ref = std::to_string(block);
+    records.push_back(" " + std::string(10 - ref.size(), ' ') + ref);
+    values.push_back(text);
+  }
+  test::PutBe32(fpt, 0, static_cast<uint32_t>(fpt.size() / blockSize));
+  Write("w.fpt", fpt);
+  auto t = TDBFDBase::OpenTable(Write("w.dbf", BuildDbf(0xF5, {{"NOTE", 'M', 10}}, records)));
+  ASSERT_TRUE(t->HasMemoFile());
+  std::vector<int> order;
+  for (int i = 0; i < 60; ++i) order.push_back(i);
+  for (int i = 59; i >= 0; --i) order.push_back(i);
+  for (int i = 0; i < 60; ++i) order.push_back((i * 37) % 60);
+  for (int recNo : order) {
+    t->SetRecNo(recNo);
+    TDBFValue v = t->GetFieldValue(0);
+    ASSERT_EQ(v.text.size(), values[size_t(recNo)].size()) << "record " << recNo;
+    ASSERT_TRUE(v.text == values[size_t(recNo)]) << "record " << recNo;
+  }
+
+  // dBase III: a 100,000-byte value ended by 0x1A, then a short one after it.
+  std::string dbt(512, '\0');
+  std::string longText(100000, 'q');
+  dbt += longText + "\x1A\x1A";
+  dbt.resize((dbt.size() + 511) / 512 * 512, '\0');
+  const uint32_t second = static_cast<uint32_t>(dbt.size() / 512);
+  dbt += std::string("short\x1A");
+  test::PutLe32(dbt, 0, second + 1);
+  Write("l.dbt", dbt);
+  std::string ref2 = std::to_string(second);
+  auto t3 = TDBFDBase::OpenTable(Write(
+      "l.dbf", BuildDbf(0x83, {{"NOTE", 'M', 10}},
+                        {"          1", " " + std::string(10 - ref2.size(), ' ') + ref2})));
+  t3->SetRecNo(1);
+  EXPECT_EQ(t3->GetFieldValue(0).text, "short");
+  t3->First();
+  EXPECT_TRUE(t3->GetFieldValue(0).text == longText);
+  t3->Next();
+  EXPECT_EQ(t3->GetFieldValue(0).text, "short");
 }
 
 // The version byte decides; field letters only for the dBase III group (0x03/0x83).
