@@ -50,12 +50,15 @@ uint64_t EngineSelect(TDBFDatabase& db, const char* sql, int64_t& rows, bool fet
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     ++rows;
+    // As the program's record sets fetch: one look-up of the column's value, then the
+    // value's own accessors.
     for (int i = 0; fetch && i < n; ++i) {
-      switch (sqlite3_column_type(stmt, i)) {
-        case SQLITE_INTEGER: sum += static_cast<uint64_t>(sqlite3_column_int64(stmt, i)); break;
-        case SQLITE_FLOAT: sum += static_cast<uint64_t>(sqlite3_column_double(stmt, i)); break;
+      sqlite3_value* v = sqlite3_column_value(stmt, i);
+      switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER: sum += static_cast<uint64_t>(sqlite3_value_int64(v)); break;
+        case SQLITE_FLOAT: sum += static_cast<uint64_t>(sqlite3_value_double(v)); break;
         case SQLITE_NULL: break;
-        default: sum += static_cast<uint64_t>(sqlite3_column_bytes(stmt, i)); break;
+        default: sum += static_cast<uint64_t>(sqlite3_value_bytes(v)); break;
       }
     }
   }

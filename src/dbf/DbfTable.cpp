@@ -3,6 +3,7 @@
 #include "dbf/DbfTable.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -55,6 +56,17 @@ constexpr uint64_t kPow10u[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ul
                                 100000000000ull, 1000000000000ull, 10000000000000ull,
                                 100000000000000ull, 1000000000000000ull, 10000000000000000ull,
                                 100000000000000000ull, 1000000000000000000ull};
+
+// What the byte of an L field means: true (T t Y y), false (F f N n), not set (blank, "?",
+// zero byte), or not a logical value.
+enum : uint8_t { kNotLogical, kLogicalTrue, kLogicalFalse, kLogicalUnset };
+constexpr auto kLogicalMeaning = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned char c : {'T', 't', 'Y', 'y'}) t[c] = kLogicalTrue;
+  for (unsigned char c : {'F', 'f', 'N', 'n'}) t[c] = kLogicalFalse;
+  for (unsigned char c : {' ', '?', '\0'}) t[c] = kLogicalUnset;
+  return t;
+}();
 
 // The helpers below load eight bytes at a time and may read up to seven bytes past the end
 // of a field: still inside the record buffer, which has that much room after its last record.
@@ -807,20 +819,13 @@ TDBFValue TDBFDBase::GetFieldValue(int fieldNo) {
       return v;
     }
     case Decoder::kLogical: {
+      // One table look-up instead of a branch per letter: the bytes are as random as the data.
+      const uint8_t meaning = kLogicalMeaning[p[0]];
+      if (meaning == kNotLogical) return Invalid(fieldNo, "not a logical value");
       TDBFValue v;
-      switch (p[0]) {
-        case 'T': case 't': case 'Y': case 'y':
-          v.kind = TDBFValueKind::kLogical;
-          v.logical = true;
-          return v;
-        case 'F': case 'f': case 'N': case 'n':
-          v.kind = TDBFValueKind::kLogical;
-          return v;
-        case ' ': case '?': case 0:
-          return v;  // not set
-        default:
-          return Invalid(fieldNo, "not a logical value");
-      }
+      v.kind = meaning == kLogicalUnset ? TDBFValueKind::kNull : TDBFValueKind::kLogical;
+      v.logical = meaning == kLogicalTrue;
+      return v;
     }
     default:
       return DecodeOther(col, fieldNo, p);
