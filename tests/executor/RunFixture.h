@@ -20,6 +20,7 @@
 #include "io/writers/MysqlWriter.h"
 #include "platform/StringList.h"
 #include "session/DBConvertObjectFactory.h"
+#include "support/MysqlTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace veltrastor::test {
@@ -27,12 +28,8 @@ namespace veltrastor::test {
 class RunFixture : public testing::Test {
  protected:
   void SetUp() override {
-    auto server = TestMysqlServer();
-    if (!server) {
-      if (ServicesRequired()) FAIL() << "the test MariaDB server is not configured (VELTRASTOR_TEST_MYSQL_*)";
-      GTEST_SKIP() << "no test MariaDB server (run through scripts/test)";
-    }
-    server_ = *server;
+    VELTRASTOR_REQUIRE_MYSQL(server);
+    server_ = server;
     home_ = std::make_unique<ScopedEnv>("HOME", dir_.Path().string());
     // The settings store keeps its place for the whole process: one configuration folder.
     static TempDir configDir;
@@ -57,13 +54,7 @@ class RunFixture : public testing::Test {
     DBConvertGlobalStore::SourceConvertObjectFactory() = sourceConvert_.get();
     DBConvertGlobalStore::DestConvertObjectFactory() = destConvert_.get();
 
-    check_ = CreateDacConnection("MySQL");
-    check_->Server = server_.host;
-    check_->Port = static_cast<int>(server_.port);
-    check_->Username = server_.user;
-    check_->Password = server_.password;
-    check_->Database = server_.database;
-    check_->Open();
+    check_ = OpenTestMysql(server_);
   }
 
   void TearDown() override {
@@ -94,24 +85,8 @@ class RunFixture : public testing::Test {
                           (refuseOpen ? "enum('Shipped') not null" : "varchar(10)"));
   }
 
-  // One column of the query's rows, each row's values joined by ",".
-  std::vector<std::string> Rows(const std::string& sql) {
-    auto q = check_->NewQuery();
-    q->SetParamCheck(false);
-    q->SetSQL(sql);
-    q->Open();
-    std::vector<std::string> out;
-    while (q->Next()) {
-      std::string row;
-      for (int i = 0; i < q->FieldCount(); ++i) {
-        if (i) row += ",";
-        row += q->IsNull(i) ? "NULL" : q->AsString(i);
-      }
-      out.push_back(row);
-    }
-    q->Close();
-    return out;
-  }
+  // The query's rows, each row's values joined by ",".
+  std::vector<std::string> Rows(const std::string& sql) { return QueryRows(*check_, sql, ",", "NULL"); }
   std::string Scalar(const std::string& sql) {
     auto r = Rows(sql);
     return r.empty() ? "" : r[0];

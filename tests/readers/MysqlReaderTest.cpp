@@ -40,12 +40,8 @@ std::vector<std::vector<std::string>> ReadAll(TDataReader& r, bool markNull = tr
 class MysqlReader : public testing::Test {
  protected:
   void SetUp() override {
-    auto server = test::TestMysqlServer();
-    if (!server) {
-      if (test::ServicesRequired()) FAIL() << "the test MariaDB server is not configured";
-      GTEST_SKIP() << "no test MariaDB server";
-    }
-    conn_ = Connect(*server);
+    VELTRASTOR_REQUIRE_MYSQL(server);
+    conn_ = Connect(server);
     conn_->ExecSQL("drop table if exists rd_types");
     conn_->ExecSQL(
         "create table rd_types (id int primary key, i bigint, d decimal(30,10), f double,"

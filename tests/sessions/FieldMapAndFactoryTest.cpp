@@ -29,12 +29,8 @@ using Keys = std::vector<std::string>;
 class FieldMapTest : public testing::Test {
  protected:
   void SetUp() override {
-    auto server = test::TestMysqlServer();
-    if (!server) {
-      if (test::ServicesRequired()) FAIL() << "the test MariaDB server is not configured";
-      GTEST_SKIP() << "no test MariaDB server";
-    }
-    world_ = std::make_unique<SessionWorld>(*server);
+    VELTRASTOR_REQUIRE_MYSQL(server);
+    world_ = std::make_unique<SessionWorld>(server);
     world_->Exec("drop table if exists fm_people, fm_xy, fm_xyz");
     world_->Exec("create table fm_people (id int, Name_First varchar(40), since date)");
     world_->Exec("create table fm_xy (x varchar(40), y varchar(40))");

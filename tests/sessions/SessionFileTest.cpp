@@ -40,12 +40,8 @@ TTableDestOptions& TableDest(TConvertSession& s) { return dynamic_cast<TTableDes
 class SessionFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    auto server = test::TestMysqlServer();
-    if (!server) {
-      if (test::ServicesRequired()) FAIL() << "the test MariaDB server is not configured";
-      GTEST_SKIP() << "no test MariaDB server";
-    }
-    world_ = std::make_unique<SessionWorld>(*server);
+    VELTRASTOR_REQUIRE_MYSQL(server);
+    world_ = std::make_unique<SessionWorld>(server);
     world_->Exec("drop table if exists sf_customer, sf_people, sf_names, ORDERS, `sf_a_b`");
     world_->Exec(
         "create table sf_customer (custid int primary key, name varchar(40), city varchar(25), since date, "

@@ -7,6 +7,7 @@
 #include "dbf/source/DBFClassInit.h"
 #include "platform/MyIniFile.h"
 #include "schema/MysqlTableCreator.h"
+#include "support/MysqlTestSupport.h"
 
 namespace veltrastor::test {
 
@@ -55,19 +56,7 @@ SessionWorld::~SessionWorld() {
 void SessionWorld::Exec(const std::string& sql) { dest_->GetConnection().ExecSQL(sql); }
 
 std::vector<std::string> SessionWorld::Rows(const std::string& sql) {
-  auto q = dest_->GetConnection().NewQuery();
-  q->SetSQL(sql);
-  q->Open();
-  std::vector<std::string> out;
-  while (q->Next()) {
-    std::string row;
-    for (int i = 0; i < q->FieldCount(); ++i) {
-      if (i) row += "|";
-      row += q->IsNull(i) ? "<null>" : q->AsString(i);
-    }
-    out.push_back(row);
-  }
-  return out;
+  return QueryRows(dest_->GetConnection(), sql, "|", "<null>");
 }
 
 }  // namespace veltrastor::test

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dac/DacConnection.h"
 #include "dac/MysqlConnection.h"
@@ -27,6 +28,27 @@ inline std::unique_ptr<TDacConnection> OpenTestMysql(const MysqlServer& s, const
   ApplyTestServer(*c, s, database);
   c->Open();
   return c;
+}
+
+// Every row `sql` returns on `c`, each row's values joined by `separator`, NULL written as
+// `nullText`. The text is sent as it is (no parameter names looked for).
+inline std::vector<std::string> QueryRows(TDacConnection& c, const std::string& sql,
+                                          const std::string& separator, const std::string& nullText) {
+  auto q = c.NewQuery();
+  q->SetParamCheck(false);
+  q->SetSQL(sql);
+  q->Open();
+  std::vector<std::string> out;
+  while (q->Next()) {
+    std::string row;
+    for (int i = 0; i < q->FieldCount(); ++i) {
+      if (i) row += separator;
+      row += q->IsNull(i) ? nullText : q->AsString(i);
+    }
+    out.push_back(std::move(row));
+  }
+  q->Close();
+  return out;
 }
 
 }  // namespace veltrastor::test

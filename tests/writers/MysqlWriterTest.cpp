@@ -49,12 +49,8 @@ struct RunResult {
 class MysqlWriterTest : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    auto server = test::TestMysqlServer();
-    if (!server) {
-      if (test::ServicesRequired()) FAIL() << "the test MariaDB server is not configured";
-      GTEST_SKIP() << "no test MariaDB server";
-    }
-    server_ = *server;
+    VELTRASTOR_REQUIRE_MYSQL(server);
+    server_ = server;
     conn_ = Connect(server_);
     dict_ = TDBObjectFactory::CreateDictionary(conn_.get());
     conn_->ExecSQL("drop table if exists wt");
