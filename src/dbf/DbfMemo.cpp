@@ -72,10 +72,12 @@ std::string_view TDBFMemoFile::ReadWindow(uint64_t offset, size_t length) {
   const bool forward = window_.Size() > 0 && offset >= windowStart_ && offset < end + kWindowBytes;
   size_t want = std::max(length, forward ? kWindowBytes : kScatteredReadBytes);
   if (want > file_.Size() - offset) want = static_cast<size_t>(file_.Size() - offset);
-  window_.Resize(want);
+  // Emptied before the read: a read that throws leaves no stale bytes behind.
+  window_.Clear();
   windowStart_ = offset;
-  size_t got = file_.ReadAt(offset, window_.Data(), want);
-  window_.Resize(got);
+  char* dst = window_.Reserve(want);
+  const size_t got = file_.ReadAt(offset, dst, want);
+  window_.Grow(got);
   return {window_.Data(), std::min(length, got)};
 }
 
