@@ -1,9 +1,10 @@
 // Reader speed: bench_readers <dir> reads <dir>/plain.dbf (made by bench_dbf_decode gen)
-// through the DBF engine twice and prints "label: value" lines:
+// through the DBF engine two ways (best of three rounds each) and prints "label: value" lines:
 //   engine query   SELECT * through the data-access query, every value's text fetched
 //   reader         the same rows through TUniDBReader (the conversion's row source), every
 //                  value read as the row loop reads it (FilteredValue)
 // The last line is the reader's time over the engine query's time (target: at most 1.2).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -33,38 +34,44 @@ int main(int argc, char** argv) {
   option.ApplyToConnection(*conn);
   conn->Open();
 
-  auto t0 = std::chrono::steady_clock::now();
-  int64_t rows = 0;
-  uint64_t sum = 0;
-  {
-    auto q = conn->NewQuery();
-    q->SetParamCheck(false);
-    q->SetSQL("select * from [PLAIN]");
-    q->Open();
-    const int n = q->FieldCount();
-    while (q->Next()) {
-      ++rows;
-      for (int i = 0; i < n; ++i) sum += q->IsNull(i) ? 1 : 2 + (q->AsStringView(i).empty() ? 1 : 0);
+  int64_t rows = 0, readerRows = 0;
+  uint64_t sum = 0, readerSum = 0;
+  double engine = 1e300, readerSec = 1e300;
+  // Best of three rounds, the two ways taking turns: this machine's timings wander.
+  for (int round = 0; round < 3; ++round) {
+    auto t0 = std::chrono::steady_clock::now();
+    rows = 0;
+    sum = 0;
+    {
+      auto q = conn->NewQuery();
+      q->SetParamCheck(false);
+      q->SetSQL("select * from [PLAIN]");
+      q->Open();
+      const int n = q->FieldCount();
+      while (q->Next()) {
+        ++rows;
+        for (int i = 0; i < n; ++i) sum += q->IsNull(i) ? 1 : 2 + (q->AsStringView(i).empty() ? 1 : 0);
+      }
     }
-  }
-  double engine = Seconds(t0);
+    engine = std::min(engine, Seconds(t0));
 
-  t0 = std::chrono::steady_clock::now();
-  int64_t readerRows = 0;
-  uint64_t readerSum = 0;
-  TUniDBReader reader;
-  reader.SetConnection(conn.get());
-  reader.ItemKind = "Table";
-  reader.TableName = "PLAIN";
-  reader.SQL = "select * from [PLAIN]";
-  reader.Open();
-  const int n = reader.FieldCount();
-  for (; reader.HasRow(); reader.Next()) {
-    ++readerRows;
-    for (int i = 0; i < n; ++i) readerSum += reader.IsNull(i) ? 1 : 2 + (reader.FilteredValue(i).empty() ? 1 : 0);
+    t0 = std::chrono::steady_clock::now();
+    readerRows = 0;
+    readerSum = 0;
+    TUniDBReader reader;
+    reader.SetConnection(conn.get());
+    reader.ItemKind = "Table";
+    reader.TableName = "PLAIN";
+    reader.SQL = "select * from [PLAIN]";
+    reader.Open();
+    const int n = reader.FieldCount();
+    for (; reader.HasRow(); reader.Next()) {
+      ++readerRows;
+      for (int i = 0; i < n; ++i) readerSum += reader.IsNull(i) ? 1 : 2 + (reader.FilteredValue(i).empty() ? 1 : 0);
+    }
+    reader.Close();
+    readerSec = std::min(readerSec, Seconds(t0));
   }
-  reader.Close();
-  double readerSec = Seconds(t0);
 
   std::printf("rows: %lld\n", static_cast<long long>(rows));
   std::printf("engine query s: %.3f\n", engine);

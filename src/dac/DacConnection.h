@@ -120,7 +120,8 @@ class TDacQuery {
   // Index of the column of that name (ASCII case-insensitive), or -1.
   int FieldIndex(std::string_view name) const;
 
-  // Values of the current row. The view is valid until the next call of Next or Close.
+  // Values of the current row. The view is valid until the next call of Next or Close; a NULL
+  // reads as an empty view.
   virtual bool IsNull(int index) const = 0;
   virtual std::string_view AsStringView(int index) const = 0;
   std::string AsString(int index) const { return std::string(AsStringView(index)); }

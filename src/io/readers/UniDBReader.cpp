@@ -161,9 +161,12 @@ void TUniDBReader::Next() {
 bool TUniDBReader::IsNull(int i) const { return !hasRow_ || !query_ || query_->IsNull(i); }
 
 std::string_view TUniDBReader::Value(int i) {
-  if (IsNull(i)) return {};
-  const TDacFieldDesc& f = query_->Field(i);
+  if (!hasRow_ || !query_) return {};
+  // A NULL reads as empty text, and empty text stays empty through every rule below: the
+  // value's text alone decides, without asking the query whether it is NULL.
   std::string_view raw = query_->AsStringView(i);
+  if (raw.empty()) return {};
+  const TDacFieldDesc& f = query_->Field(i);
   switch (f.DataType) {
     case TDacDataType::Bytes: {
       std::string& buf = buffers_[static_cast<size_t>(i)];
