@@ -67,7 +67,10 @@ int main(int argc, char** argv) {
     const int n = reader.FieldCount();
     for (; reader.HasRow(); reader.Next()) {
       ++readerRows;
-      for (int i = 0; i < n; ++i) readerSum += reader.IsNull(i) ? 1 : 2 + (reader.FilteredValue(i).empty() ? 1 : 0);
+      for (int i = 0; i < n; ++i) {  // as the row loop reads: NULL asked for only when empty
+        const std::string_view v = reader.FilteredValue(i);
+        readerSum += v.empty() && reader.IsNull(i) ? 1 : 2 + (v.empty() ? 1 : 0);
+      }
     }
     reader.Close();
     readerSec = std::min(readerSec, Seconds(t0));

@@ -114,7 +114,9 @@ void TGridDataConverter::ConvertOneRecord() {
   for (int i = 0; i < columnCount_; ++i) {
     std::string_view value;
     try {
-      value = reader_->IsNull(i) ? NullValue() : reader_->FilteredValue(i);
+      // Only an empty value can be a NULL: the reader is asked only then.
+      value = reader_->FilteredValue(i);
+      if (value.empty() && reader_->IsNull(i)) value = NullValue();
     } catch (const std::exception& e) {
       Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + IntToStr(i) + ")");
       RecordError("Read Data Error, at: " + reader_->PositionText(), e.what());
