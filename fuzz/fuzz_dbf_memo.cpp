@@ -29,14 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     auto memo = TDBFMemoFile::Open(kind, path);
     ByteBuffer out;
-    for (uint32_t b : {block, block + 1, 1u, 8u}) {
-      if (b == 0) continue;
+    auto read = [&](uint32_t b) {
+      if (b == 0) return;
       out.Clear();
       try {
         memo->Read(b, length, out);
       } catch (const FormatError&) {
       }
-    }
+    };
+    for (uint32_t b : {block, block + 1, 1u, 8u}) read(b);
+    // Then short hops forwards and backwards around `block` (taken from the file's first
+    // bytes), as a table whose memo values lie near each other reads them: the read-ahead
+    // window is refilled, reused and left in every order.
+    for (size_t k = 8; k < size && k < 24; ++k) read(block + data[k] - 128u);
   } catch (const Error&) {
   }
   return 0;
