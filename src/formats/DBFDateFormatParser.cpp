@@ -169,4 +169,10 @@ void TDBFDateFormatParser::CleanValue() {
   StripDayOfWeek();
 }
 
+void RegisterDBFDateFormatParser() {
+  TRttiUtil::RegisterClassType(QualifiedClassName("DBF", "DateFormatParser"), [] {
+    return std::unique_ptr<TObject>(std::make_unique<TDBFDateFormatParser>(DefaultRegionalSettings()));
+  });
+}
+
 }  // namespace veltrastor

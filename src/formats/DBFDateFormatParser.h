@@ -18,4 +18,8 @@ class TDBFDateFormatParser final : public TDateFormatParser {
   std::string TranslateFormat(std::string_view format) const override;
 };
 
+// Registers TDBFDateFormatParser as "UDBFDateFormatParser.TDBFDateFormatParser" (made with the
+// user's regional settings). Harmless when called again.
+void RegisterDBFDateFormatParser();
+
 }  // namespace veltrastor

@@ -490,4 +490,10 @@ std::optional<DateTime> TDateFormatParser::TryDecodeValue(std::string_view value
   return dt;
 }
 
+std::unique_ptr<TDateFormatParser> CreateDateFormatParser(std::string_view kind) {
+  if (kind.empty()) return std::make_unique<TDateFormatParser>(DefaultRegionalSettings());
+  return TRttiUtil::CreateAs<TDateFormatParser>(QualifiedClassName(kind, "DateFormatParser"),
+                                                "TDateFormatParser");
+}
+
 }  // namespace veltrastor

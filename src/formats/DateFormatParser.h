@@ -6,16 +6,20 @@
 // decodes text into a DateTime.
 //
 // TDateFormatParser is the generic kind; TMysqlDateFormatParser and TDBFDateFormatParser
-// override the slots. One parser belongs to one table structure. It keeps per-value state
+// override the slots. A kind's parser is a class of the class registry under
+// QualifiedClassName(kind, "DateFormatParser"), so a new kind gets its parser by registering
+// one class (CreateDateFormatParser). One parser belongs to one table structure. It keeps per-value state
 // (the current value) and two per-run caches, so it is used by one thread at a time.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "app/RttiUtil.h"
 #include "formats/DateFormatDetector.h"
 #include "formats/Regex.h"
 #include "platform/DateTime.h"
@@ -52,7 +56,7 @@ class TDateLocaleTranslator {
   std::vector<std::string> localLongMonths_;  // long names
 };
 
-class TDateFormatParser {
+class TDateFormatParser : public TObject {
  public:
   explicit TDateFormatParser(const RegionalSettings& rs);
   virtual ~TDateFormatParser();
@@ -158,5 +162,11 @@ class TDateFormatParser {
   Regex fraction_;
   std::string decodeScratch_;
 };
+
+// A new parser of `kind`: for an empty kind the generic parser, else the registry's class
+// QualifiedClassName(kind, "DateFormatParser"), which must be a TDateFormatParser. Raises
+// Error "Can not find class type: ..." for a kind without one, and "Cast Error: ..." when the
+// class is not a parser.
+std::unique_ptr<TDateFormatParser> CreateDateFormatParser(std::string_view kind);
 
 }  // namespace veltrastor

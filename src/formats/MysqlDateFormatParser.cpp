@@ -109,4 +109,10 @@ std::string TMysqlDateFormatParser::GetDestDateFormat(std::string_view format, i
   return Trim(s);
 }
 
+void RegisterMysqlDateFormatParser() {
+  TRttiUtil::RegisterClassType(QualifiedClassName("Mysql", "DateFormatParser"), [] {
+    return std::unique_ptr<TObject>(std::make_unique<TMysqlDateFormatParser>(DefaultRegionalSettings()));
+  });
+}
+
 }  // namespace veltrastor

@@ -8,25 +8,13 @@
 #include "dac/DacConnection.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
-#include "formats/DBFDateFormatParser.h"
-#include "formats/MysqlDateFormatParser.h"
+#include "formats/DateFormatParser.h"
 #include "platform/Errors.h"
 #include "platform/RegionalSettings.h"
 #include "platform/Text.h"
 #include "platform/Utf8.h"
 
 namespace veltrastor {
-
-std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& kind) {
-  const RegionalSettings& rs = DefaultRegionalSettings();
-  if (kind.empty()) return std::make_unique<TDateFormatParser>(rs);
-  const std::string k = NormalizeDBKind(kind);
-  if (k == "Mysql") return std::make_unique<TMysqlDateFormatParser>(rs);
-  if (k == "DBF") return std::make_unique<TDBFDateFormatParser>(rs);
-  const std::string name = QualifiedClassName(kind, "DateFormatParser");
-  TLog::Global().Error("Can not find class type: " + name);
-  throw Error("Can not find class type: " + name);
-}
 
 TFieldType FieldTypeOfColumn(const TDacFieldDesc& c) {
   using enum TFieldType;

@@ -26,10 +26,6 @@ class TDBDictionary;
 class TDBObjectFactory;
 struct TDacFieldDesc;
 
-// The date format parser of a database kind: "Mysql" and "DBF" have their own, an empty kind
-// the generic one. Any other kind raises "Can not find class type: " + its class name.
-std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& kind);
-
 // The field data type a result column of the data-access layer stands for, and what is
 // known of its size ("n" or "p,s"; empty when nothing).
 TFieldType FieldTypeOfColumn(const TDacFieldDesc& column);

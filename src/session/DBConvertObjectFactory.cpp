@@ -10,24 +10,8 @@
 #include "io/writers/DataWriter.h"
 #include "io/writers/MysqlWriter.h"
 #include "platform/Errors.h"
-#include "platform/RegionalSettings.h"
 
 namespace veltrastor {
-
-namespace {
-
-template <class P>
-class TParserHolder : public TDateFormatParserHolder {
- public:
-  std::unique_ptr<TDateFormatParser> NewParser() override {
-    return std::make_unique<P>(DefaultRegionalSettings());
-  }
-};
-
-class TMysqlDateFormatParserHolder : public TParserHolder<TMysqlDateFormatParser> {};
-class TDBFDateFormatParserHolder : public TParserHolder<TDBFDateFormatParser> {};
-
-}  // namespace
 
 TDBConvertObjectFactory::TDBConvertObjectFactory(TDBObjectFactory* dbFactory) : dbFactory_(dbFactory) {}
 
@@ -56,15 +40,13 @@ std::unique_ptr<TDBWriter> TDBConvertObjectFactory::NewWriter() const {
 }
 
 std::unique_ptr<TDateFormatParser> TDBConvertObjectFactory::NewDateFormatParser(const std::string& kind) {
-  auto holder = TRttiUtil::CreateAs<TDateFormatParserHolder>(QualifiedClassName(kind, "DateFormatParser"),
-                                                             "TDateFormatParser");
-  return holder->NewParser();
+  return TRttiUtil::CreateAs<TDateFormatParser>(QualifiedClassName(kind, "DateFormatParser"), "TDateFormatParser");
 }
 
 void RegisterConvertObjectClasses() {
   RegisterMysqlWriterClasses();
-  TRttiUtil::RegisterClass<TMysqlDateFormatParserHolder>(QualifiedClassName("Mysql", "DateFormatParser"));
-  TRttiUtil::RegisterClass<TDBFDateFormatParserHolder>(QualifiedClassName("DBF", "DateFormatParser"));
+  RegisterMysqlDateFormatParser();
+  RegisterDBFDateFormatParser();
 }
 
 namespace {

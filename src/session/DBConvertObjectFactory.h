@@ -19,13 +19,6 @@ class TDBObjectFactory;
 class TDBWriter;
 class TDateFormatParser;
 
-// What the registry makes for the role "DateFormatParser": a holder of the kind's parser
-// (the parsers themselves are not registry objects).
-class TDateFormatParserHolder : public TObject {
- public:
-  virtual std::unique_ptr<TDateFormatParser> NewParser() = 0;
-};
-
 class TDBConvertObjectFactory : public TObject {
  public:
   // Requires: `dbFactory` outlives this factory.

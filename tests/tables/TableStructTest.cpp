@@ -12,6 +12,11 @@
 namespace veltrastor {
 namespace {
 
+// Date format parsers are classes of the class registry, registered by the program at
+// start-up; this test program does the same before any test runs.
+const bool kParsersRegistered = (RegisterMysqlDateFormatParser(), RegisterDBFDateFormatParser(), true);
+
+
 TEST(TableStructTest, ClearKeepsKindAndParser) {
   TTableStruct s;
   s.SetDBType("Mysql");
@@ -49,6 +54,29 @@ TEST(TableStructTest, ParserFollowsTheKind) {
     EXPECT_STREQ(e.what(), "Can not find class type: UOracleDateFormatParser.TOracleDateFormatParser");
   }
   EXPECT_EQ(s.DBType(), "DBF");  // a failed change keeps the old kind and parser
+}
+
+// A kind the program does not know gets its parser by registering one class under the
+// composed name; a class there that is no parser is refused by name.
+class TTestKindDateFormatParser : public TDateFormatParser {
+ public:
+  TTestKindDateFormatParser() : TDateFormatParser(DefaultRegionalSettings()) {}
+};
+class TNotAParser : public TObject {};
+
+TEST(TableStructTest, AKindRegistersItsOwnParser) {
+  TRttiUtil::RegisterClass<TTestKindDateFormatParser>(QualifiedClassName("TestKind", "DateFormatParser"));
+  TRttiUtil::RegisterClass<TNotAParser>(QualifiedClassName("Broken", "DateFormatParser"));
+  TTableStruct s;
+  s.SetDBType("TestKind");
+  EXPECT_NE(dynamic_cast<TTestKindDateFormatParser*>(s.DateFormatParser()), nullptr);
+  try {
+    s.SetDBType("Broken");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Cast Error: TObject to TDateFormatParser, Real type: TNotAParser");
+  }
+  EXPECT_EQ(s.DBType(), "TestKind");
 }
 
 TEST(TableStructTest, FieldTypesByNameAndDateFields) {

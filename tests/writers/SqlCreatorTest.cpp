@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "db/MysqlDBHelper.h"
+#include "formats/DBFDateFormatParser.h"
+#include "formats/MysqlDateFormatParser.h"
 #include "io/writers/SqlCreator.h"
 #include "platform/Errors.h"
 
 namespace veltrastor {
 namespace {
+
+// Date format parsers are classes of the class registry, registered by the program at
+// start-up; this test program does the same before any test runs.
+const bool kParsersRegistered = (RegisterMysqlDateFormatParser(), RegisterDBFDateFormatParser(), true);
+
 
 TWriteTableDesc Desc(const std::string& mode, std::vector<std::string> fields, const std::string& key = "") {
   TWriteTableDesc d;

@@ -9,7 +9,6 @@
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBHelper.h"
 #include "formats/DateFormatParser.h"
-#include "formats/MysqlDateFormatParser.h"
 #include "platform/Errors.h"
 #include "platform/RegionalSettings.h"
 #include "platform/Text.h"
@@ -196,6 +195,8 @@ void TSqlCreator::Prepare() {
 void TSqlCreator::ClassifyFields() {
   hasBlob_ = hasLob_ = false;
   const bool typed = !desc_.FieldTypes.empty();
+  TDateFormatParser* formatParser = desc_.DateParser;
+  std::unique_ptr<TDateFormatParser> ownParser;
   for (auto& f : fields_) {
     f.NumberFormat = TNumberFormat::nfUndefined;
     f.DateFormat.clear();
@@ -234,11 +235,11 @@ void TSqlCreator::ClassifyFields() {
       f.DateFormat = fmt;
       if (helper_->HasStringToDateFunction() && !fmt.empty()) {
         std::string dest;
-        if (desc_.DateParser)
-          dest = desc_.DateParser->GetDestDateFormat(fmt, static_cast<int>(typed ? f.Type : TFieldType::ftDateTime));
-        else
-          dest = TMysqlDateFormatParser(DefaultRegionalSettings())
-                     .GetDestDateFormat(fmt, static_cast<int>(typed ? f.Type : TFieldType::ftDateTime));
+        if (!formatParser) {  // without the structure's parser, one of the target kind
+          ownParser = CreateDateFormatParser(desc_.DBType);
+          formatParser = ownParser.get();
+        }
+        dest = formatParser->GetDestDateFormat(fmt, static_cast<int>(typed ? f.Type : TFieldType::ftDateTime));
         if (!dest.empty() && !SameText(dest, "auto detect")) f.DestFormat = dest;
       }
     }
@@ -445,7 +446,7 @@ TDateFormatParser& TSqlCreator::DateParserFor(size_t i) {
   // One parser per date field, so that fields with different formats do not make a shared
   // parser resolve its format again for every value.
   auto& p = dateParsers_[i];
-  if (!p) p = std::make_unique<TMysqlDateFormatParser>(DefaultRegionalSettings());
+  if (!p) p = CreateDateFormatParser(desc_.DBType);  // the target kind's parser
   return *p;
 }
 
