@@ -31,7 +31,7 @@ struct TestAppConfig {
   std::string source = "Dbf", dest = "My";
   bool sameDB = false;
   bool failFactory = false;
-  std::function<int()> interactive;
+  std::function<int()> interactive = {};
 };
 
 class TTestApp : public TOstrevin {

@@ -71,8 +71,12 @@ TEST_F(DbfFormats, NumbersKeepEveryDigit) {
     EXPECT_EQ(v.kind, c.kind);
     EXPECT_EQ(v.invalid, c.invalid);
     EXPECT_EQ(t->Warnings().count, c.invalid ? 1u : 0u);
-    if (c.kind == TDBFValueKind::kInteger) EXPECT_EQ(std::to_string(v.integer), c.text);
-    if (c.kind == TDBFValueKind::kDecimal) EXPECT_EQ(v.text, c.text);
+    if (c.kind == TDBFValueKind::kInteger) {
+      EXPECT_EQ(std::to_string(v.integer), c.text);
+    }
+    if (c.kind == TDBFValueKind::kDecimal) {
+      EXPECT_EQ(v.text, c.text);
+    }
   }
 }
 
@@ -409,8 +413,9 @@ TEST_F(DbfFormats, FormatDetection) {
   for (const auto& c : cases) {
     std::string path = Write("f.dbf", BuildDbf(c.version, {{"X", c.letter, c.length}}, {}));
     EXPECT_EQ(TDBFDBase::DetectFormat(path), c.format) << int(c.version) << c.letter;
-    if (c.format != TDBFFormat::dfdBaseV || c.letter != 'F')
+    if (c.format != TDBFFormat::dfdBaseV || c.letter != 'F') {
       EXPECT_EQ(TDBFDBase::OpenTable(path)->DBFFormat(), c.format);
+    }
   }
 }
 

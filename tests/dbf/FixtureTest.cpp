@@ -131,8 +131,9 @@ TEST_P(DbfFixture, ReadsTheValuesOfItsExpectedFile) {
   EXPECT_EQ(std::to_string(table->HeaderRecordCount()), header["record_count"].text);
   EXPECT_EQ(std::to_string(table->DataOffset()), header["header_length"].text);
   EXPECT_EQ(std::to_string(table->RecordLength()), header["record_length"].text);
-  if (const auto* name = header.Find("language_driver_name"))
+  if (const auto* name = header.Find("language_driver_name")) {
     EXPECT_EQ(table->LanguageDriverName(), name->text);
+  }
 
   const auto& fields = expected["fields"].items;
   ASSERT_EQ(static_cast<size_t>(table->FieldCount()), fields.size());

@@ -17,8 +17,6 @@ struct RoundTrip {
   const char* expected;  // CAST(STR_TO_DATE(...) AS CHAR) as the server writes it
 };
 
-void PrintTo(const RoundTrip& c, std::ostream* os) { *os << '"' << c.value << '"'; }
-
 const RoundTrip kEnglish[] = {
     {"01/02/2020", "2020-01-02"},
     {"13/02/2020 13:04:05", "2020-02-13 13:04:05"},
@@ -105,8 +103,9 @@ class MysqlServerFixture : public ::testing::Test {
     std::string ours = IsoDateTime(*decoded);
     if (expected.size() == 8) ours = ours.substr(11);                   // a time
     else if (expected.size() == 10) ours = ours.substr(0, 10);          // a date
-    if (expected.find("-00") == std::string::npos)                      // MySQL keeps day 0 of yyyymm
+    if (expected.find("-00") == std::string::npos) {  // MySQL keeps day 0 of yyyymm
       EXPECT_EQ(ours, expected.substr(0, ours.size())) << trace << " decoded";
+    }
   }
 
   MYSQL* conn_ = nullptr;
