@@ -8,8 +8,9 @@
 // TDateFormatParser is the generic kind; TMysqlDateFormatParser and TDBFDateFormatParser
 // override the slots. A kind's parser is a class of the class registry under
 // QualifiedClassName(kind, "DateFormatParser"), so a new kind gets its parser by registering
-// one class (CreateDateFormatParser). One parser belongs to one table structure. It keeps per-value state
-// (the current value) and two per-run caches, so it is used by one thread at a time.
+// one class (CreateDateFormatParser). One parser belongs to one table structure. It keeps
+// per-value state (the current value) and two per-run caches, so it is used by one thread at
+// a time.
 #pragma once
 
 #include <memory>

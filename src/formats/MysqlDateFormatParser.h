@@ -20,8 +20,8 @@ class TMysqlDateFormatParser final : public TDateFormatParser {
   std::string GetDestDateFormat(std::string_view format, int fieldDataType = 0) const override;
 };
 
-// Registers TMysqlDateFormatParser as "UMysqlDateFormatParser.TMysqlDateFormatParser" (made with the
-// user's regional settings). Harmless when called again.
+// Registers TMysqlDateFormatParser as "UMysqlDateFormatParser.TMysqlDateFormatParser" (made
+// with the user's regional settings). Harmless when called again.
 void RegisterMysqlDateFormatParser();
 
 }  // namespace veltrastor
