@@ -13,7 +13,10 @@ double TConvertStatus::ElapsedMs() const { return NowMs() - StartTime; }
 
 void TConvertStatus::Reset() {
   ConvertedRows = 0;
+  SkippedRows = 0;
   ErrorCount = 0;
+  SourceIncomplete = false;
+  Notes.clear();
   StopMessage.clear();
   LastErrorMessage.clear();
   StartTime = NowMs();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace veltrastor {
 
@@ -14,20 +15,26 @@ class TConvertStatus {
   using Event = std::function<void(TConvertStatus&)>;
 
   int64_t TotalRows = 0;       // the reader's count at the start; -1 when it cannot tell
-  int64_t ConvertedRows = 0;   // rows finished without error
-  int64_t ErrorCount = 0;
+  int64_t ConvertedRows = 0;   // rows that reached the target
+  int64_t SkippedRows = 0;     // rows the write mode skipped by design (their key exists already)
+  int64_t ErrorCount = 0;      // rows rejected (bad-record file)
+  // The source could not be read whole (a file shorter than its header says): the item is
+  // only partly converted even without row errors.
+  bool SourceIncomplete = false;
   double StartTime = 0;        // milliseconds of a steady clock
   double EndTime = 0;
   std::string StopMessage;
   std::string LastErrorMessage;
   std::string SourceCaption;
   std::string TargetCaption;
+  // Lines about the item that its end reports beside the counts (values read as NULL, ...).
+  std::vector<std::string> Notes;
 
   Event OnStart, OnEnd, OnError, OnStop, OnProgress;
 
   // Milliseconds since StartTime.
   double ElapsedMs() const;
-  // Counts 0, messages empty, StartTime now.
+  // Counts 0, messages and notes empty, StartTime now.
   void Reset();
 
   void FireStart() { Fire(OnStart); }

@@ -38,6 +38,7 @@ void TGridDataConverter::Init() {
   writer_ = nullptr;
   badFile_ = nullptr;
   columnCount_ = 0;
+  skippedAtStart_ = 0;
   if (!item_) throw Error("TGridDataConverter.Init: no convert item");
   Debug("TGridDataConverter.Init ConvertItem.Prepare");
   item_->Prepare();
@@ -71,6 +72,7 @@ void TGridDataConverter::StartConvert() {
       writer_->BeforeWork();
       item_->SetWriterStarted(true);
     }
+    skippedAtStart_ = writer_->SkippedRows();
     if (!reader_->IsForwardOnly() && reader_->RecordCount() > 0) reader_->GotoIndex(1);
   } catch (const std::exception& e) {
     const std::string message = e.what();
@@ -99,6 +101,8 @@ bool TGridDataConverter::TotalUnknown() const { return reader_->IsForwardOnly();
 void TGridDataConverter::CalcTotalRows() { Status().TotalRows = reader_->RecordCount(); }
 
 int64_t TGridDataConverter::CurrentIndex() const { return reader_ ? reader_->CurrentIndex() : 0; }
+
+int64_t TGridDataConverter::SkippedRows() const { return writer_ ? writer_->SkippedRows() - skippedAtStart_ : 0; }
 
 void TGridDataConverter::ProcessMessages() {
   if (OnProcessMessages) OnProcessMessages();
@@ -183,6 +187,7 @@ void TGridDataConverter::RecordWriteError(const std::exception& e) {
 void TGridDataConverter::FinishWriter() {
   Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
   item_->SetWriterStarted(false);
+  const int64_t skippedBefore = Status().SkippedRows;
   try {
     writer_->AfterWork();
   } catch (const std::exception& e) {
@@ -215,11 +220,17 @@ void TGridDataConverter::FinishWriter() {
                 late.front().Message, rows);
     Status().ConvertedRows = std::max<int64_t>(0, Status().ConvertedRows - rows);
   }
+  // Rows of the final batch whose key the target holds already were skipped, not converted.
+  Status().SkippedRows = SkippedRows();
+  Status().ConvertedRows = std::max<int64_t>(0, Status().ConvertedRows - (Status().SkippedRows - skippedBefore));
+  // The final flush may pass the error limit like any other: the item says so.
+  ErrorLimitPassed();
 }
 
 void TGridDataConverter::EndConvert() {
   if (FinishesWriter()) FinishWriter();
   Debug("TGridDataConverter.EndConvert Done");
+  ReportHiddenErrors();
   if (badFile_->HasRows()) RecordRunError("Please see the Bad File: " + badFile_->FileName() + ".");
   TIterativeConverter::EndConvert();
 }

@@ -4,11 +4,13 @@
 // reader, writer and bad-record file) and is reused for every item of a run. Main thread
 // only; Stop may be called from the status events between rows.
 //
-// Counting: every row that did not reach the target counts once in the status's error count,
-// whether its own statement failed or the target rejected it later as part of a batch, also
-// in the final flush after the last row (converted rows then go down by those rows). Failures
-// of the run itself (start, end, the bad-record file notice) are reported as run errors and
-// do not add to the count.
+// Counting: every row read ends as exactly one of converted (it reached the target), skipped
+// (Append and Replace skip a row whose key the target holds already) or an error (rejected:
+// its own statement failed or the target refused it later as part of a batch, also in the
+// final flush after the last row; the row is in the bad-record file). Failures of the run
+// itself (start, end, the bad-record file notice) are reported as run errors and do not add
+// to the count. A lost connection that cannot be re-established ends the item with an
+// exception that says how many rows were not written.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,7 @@ class TGridDataConverter : public TIterativeConverter {
   bool TotalUnknown() const override;
   void CalcTotalRows() override;
   int64_t CurrentIndex() const override;
+  int64_t SkippedRows() const override;
   void ProcessMessages() override;
 
  private:
@@ -65,6 +68,7 @@ class TGridDataConverter : public TIterativeConverter {
   TDataWriter* writer_ = nullptr;
   TBadFileCreator* badFile_ = nullptr;
   int columnCount_ = 0;
+  int64_t skippedAtStart_ = 0;  // the writer's skipped rows before this run (a shared writer counts on)
 };
 
 }  // namespace veltrastor

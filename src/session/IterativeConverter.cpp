@@ -13,6 +13,9 @@ TIterativeConverter::~TIterativeConverter() = default;
 bool TIterativeConverter::Run() {
   currentStep_.clear();
   processedRows_ = 0;
+  // The counts of an earlier item must not survive a run that fails before it starts.
+  status_->TotalRows = 0;
+  status_->Reset();
   try {
     Init();
     StartConvert();
@@ -24,7 +27,7 @@ bool TIterativeConverter::Run() {
       SetStep("ConvertOneRecord");
       ConvertOneRecord();
       SetStep("DoAfterConvertOneRecord");
-      status_->ConvertedRows = std::max<int64_t>(0, CurrentIndex() - status_->ErrorCount);
+      UpdateCounts(CurrentIndex());
       MaybeFireProgress(false);
       ProcessMessages();
       SetStep("Next");
@@ -54,9 +57,17 @@ void TIterativeConverter::MaybeFireProgress(bool force) {
   }
 }
 
+void TIterativeConverter::UpdateCounts(int64_t posted) {
+  status_->SkippedRows = SkippedRows();
+  status_->ConvertedRows = std::max<int64_t>(0, posted - status_->ErrorCount - status_->SkippedRows);
+}
+
 void TIterativeConverter::StartConvert() {
   stopRequested_ = false;
   loggedErrors_ = 0;
+  shownErrors_ = 0;
+  hiddenErrors_ = 0;
+  limitReported_ = false;
   CalcTotalRows();
   TLog::Global().Debug("CalcTotalRows: " + IntToStr(status_->TotalRows));
   status_->Reset();
@@ -64,20 +75,27 @@ void TIterativeConverter::StartConvert() {
 }
 
 void TIterativeConverter::EndConvert() {
-  if (!stopRequested_ && status_->ErrorCount == 0 && status_->ConvertedRows != status_->TotalRows)
-    status_->TotalRows = status_->ConvertedRows;
+  ReportHiddenErrors();
+  const int64_t settled = status_->ConvertedRows + status_->SkippedRows;
+  if (!stopRequested_ && status_->ErrorCount == 0 && settled != status_->TotalRows) status_->TotalRows = settled;
   status_->EndTime = TConvertStatus::NowMs();
   status_->FireEnd();
 }
 
-bool TIterativeConverter::StopConditionHolds() {
-  if (stopRequested_) return true;
-  if (errorsToAllow_ > 0 && status_->ErrorCount > errorsToAllow_) {
+bool TIterativeConverter::ErrorLimitPassed() {
+  if (errorsToAllow_ <= 0 || status_->ErrorCount <= errorsToAllow_) return false;
+  if (!limitReported_) {
+    limitReported_ = true;
     status_->StopMessage = "Maxinum error count (" + IntToStr(errorsToAllow_) + ") exceeded. ";
     TLog::Global().Info(status_->StopMessage);
     status_->FireStop();
-    return true;
   }
+  return true;
+}
+
+bool TIterativeConverter::StopConditionHolds() {
+  if (stopRequested_) return true;
+  if (ErrorLimitPassed()) return true;
   if (!TotalUnknown() && status_->TotalRows != -1 && status_->TotalRows < CurrentIndex()) return true;
   return false;
 }
@@ -85,11 +103,26 @@ bool TIterativeConverter::StopConditionHolds() {
 void TIterativeConverter::RecordError(const std::string& text, const std::string& message, int64_t rows) {
   status_->ErrorCount += rows < 1 ? 1 : rows;
   status_->LastErrorMessage = text + "\r\n" + message;
-  status_->FireError();
+  if (shownErrors_ < kShownErrors) {
+    ++shownErrors_;
+    status_->FireError();
+  } else {
+    hiddenErrors_ += rows < 1 ? 1 : rows;
+  }
   if (loggedErrors_ < 5) {
     ++loggedErrors_;
     TLog::Global().Error(message);
   }
+}
+
+void TIterativeConverter::ReportHiddenErrors() {
+  if (hiddenErrors_ == 0) return;
+  const std::string last = status_->LastErrorMessage;
+  status_->LastErrorMessage = IntToStr(hiddenErrors_) + " more rejected rows are not described here (the first " +
+                              IntToStr(shownErrors_) + " errors are); every rejected row is in the bad-record file. " +
+                              "The last error: " + last;
+  hiddenErrors_ = 0;
+  status_->FireError();
 }
 
 void TIterativeConverter::RecordRunError(const std::string& message) {

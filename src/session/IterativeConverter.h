@@ -45,13 +45,28 @@ class TIterativeConverter {
   virtual bool TotalUnknown() const { return status_->TotalRows == -1; }
   virtual void CalcTotalRows() = 0;
   virtual int64_t CurrentIndex() const = 0;
+  // Rows of this run that the target skipped by design (a key it holds already); they are
+  // neither converted nor errors.
+  virtual int64_t SkippedRows() const { return 0; }
   // Lets a display process its pending events between rows (the desktop program sets it).
   virtual void ProcessMessages() {}
 
   // Adds an error: count + `rows` (a batch the target rejected counts each of its rows),
-  // last error = text + CR LF + message, OnError, and the message at error level on the
-  // global logger for the first 5 errors of a run.
+  // last error = text + CR LF + message, and the message at error level on the global logger
+  // for the first 5 errors of a run. OnError fires for the first kShownErrors errors of a
+  // run; later ones are counted and told once at the end, so that a failing server cannot
+  // flood the log with one message per batch.
   void RecordError(const std::string& text, const std::string& message, int64_t rows = 1);
+  // Converted rows = rows handed to the writer so far (`posted`) less the errors and the
+  // skipped rows; the status's skipped count follows the writer.
+  void UpdateCounts(int64_t posted);
+  // True once the error count passed the allowed number; the first time it sets the stop
+  // message and fires OnStop.
+  bool ErrorLimitPassed();
+  // Tells the errors that OnError did not show (see RecordError), once.
+  void ReportHiddenErrors();
+
+  static constexpr int kShownErrors = 10;
   // A failure of the run itself (start or end): "On record index " + index + ", " + message.
   void RecordRunError(const std::string& message);
   void SetStep(const char* step) { currentStep_ = step; }
@@ -64,6 +79,9 @@ class TIterativeConverter {
   int64_t errorsToAllow_ = 0;
   std::unique_ptr<TConvertStatus> status_;
   int loggedErrors_ = 0;
+  int64_t shownErrors_ = 0;
+  int64_t hiddenErrors_ = 0;
+  bool limitReported_ = false;
   int64_t processedRows_ = 0;
   std::string currentStep_;
   double progressIntervalMs_ = 250;

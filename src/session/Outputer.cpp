@@ -40,13 +40,21 @@ void TLogConvertOutputer::StatusProgress(TConvertStatus& status) {
   if (OnProgressLine) OnProgressLine(status);
 }
 
+std::string SkippedRowsText(const TConvertStatus& status) {
+  if (status.SkippedRows <= 0) return "";
+  return IntToStr(status.SkippedRows) + (status.SkippedRows == 1 ? " row" : " rows") +
+         " skipped: the key already exists in the target.";
+}
+
 void TLogConvertOutputer::StatusEnd(TConvertStatus& status) {
+  for (const auto& note : status.Notes) WriteLine(note);
   if (!status.SourceCaption.empty() && !status.TargetCaption.empty()) {
     WriteLine(status.SourceCaption);
     WriteLine(status.TargetCaption);
   }
   std::string line = IntToStr(status.ConvertedRows) + " records" + "    Elapsed: " +
                      FormatDuration(static_cast<int64_t>(status.EndTime - status.StartTime));
+  if (status.SkippedRows > 0) line += ".  " + SkippedRowsText(status);
   if (status.ErrorCount > 0) line += ".  " + IntToStr(status.ErrorCount) + " rows can not convert.";
   WriteLine(line);
 }
@@ -77,6 +85,7 @@ void TProgressConvertOutputer::StatusStart(TConvertStatus& status) {
 void TProgressConvertOutputer::StatusProgress(TConvertStatus& status) { monitor_.Progress(status.ConvertedRows); }
 
 void TProgressConvertOutputer::StatusEnd(TConvertStatus& status) {
+  for (const auto& note : status.Notes) WriteLine(note);
   monitor_.SetTotal(status.TotalRows);
   monitor_.Finish(status.ConvertedRows);
   std::string end = IntToStr(status.ConvertedRows) + " records" + ",    Elapsed: " +
@@ -84,6 +93,7 @@ void TProgressConvertOutputer::StatusEnd(TConvertStatus& status) {
   if (!status.SourceCaption.empty() && !status.TargetCaption.empty())
     end += ".    " + status.SourceCaption + ",    " + status.TargetCaption;
   end += ".    ";
+  if (status.SkippedRows > 0) end += SkippedRowsText(status) + "    ";
   if (status.ErrorCount > 0) end += IntToStr(status.ErrorCount) + " rows can not convert.";
   monitor_.SetStatusText(end);
   WriteLine(end);

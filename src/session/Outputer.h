@@ -16,6 +16,9 @@ namespace veltrastor {
 
 class TConvertStatus;
 
+// "5 rows skipped: the key already exists in the target." (empty when none was skipped).
+std::string SkippedRowsText(const TConvertStatus& status);
+
 class TOutputer {
  public:
   virtual ~TOutputer() = default;

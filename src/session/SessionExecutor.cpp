@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "session/ConvertItem.h"
 #include "session/ConvertSession.h"
+#include "session/ConvertStatus.h"
 #include "session/ConvertTypeOptions.h"
 #include "session/DestOptions.h"
 #include "session/GridDataConverter.h"
@@ -62,6 +63,8 @@ void TConvertSessionExecutor::SaveRecentSession() {
 bool TConvertSessionExecutor::Execute() {
   outcomes_.clear();
   totalRows_ = 0;
+  totalSkipped_ = 0;
+  totalRejected_ = 0;
   runFailed_ = false;
   bool ok = true;
   try {
@@ -116,7 +119,7 @@ void TConvertSessionExecutor::ReportOutcome(const std::string& outcome, int64_t 
 
 void TConvertSessionExecutor::Convert() {
   const std::string itemsWord = TConvertTypeOptions::ItemsWord(session_->ConvertType().SourceType);
-  int64_t total = 0;
+  int64_t total = 0, skipped = 0, rejected = 0;
   std::vector<std::string> failed, succeeded;
   WriteLine("Start Convert");
   TConvertItem& item = session_->Item();
@@ -145,6 +148,14 @@ void TConvertSessionExecutor::Convert() {
         const std::string reason = converter_->CurrentStep().empty() ? std::string(e.what()) : converter_->CurrentStep();
         TLog::Global().Debug(fmt::format("MaybeExceptReason: {} , DataIndex: {}. ", reason, converter_->ProcessedRows()));
         ReportFailure("GridDataConverter.Execute", e.what());
+        // Rows that reached the target before the failure stay there: they are counted.
+        const TConvertStatus& status = converter_->Status();
+        if (status.ConvertedRows > 0 || status.SkippedRows > 0 || status.ErrorCount > 0)
+          WriteLine("Before the failure: " + IntToStr(status.ConvertedRows) + " records written, " +
+                    IntToStr(status.SkippedRows) + " skipped, " + IntToStr(status.ErrorCount) + " rejected.");
+        total += status.ConvertedRows;
+        skipped += status.SkippedRows;
+        rejected += status.ErrorCount;
         failed.push_back(currentCaption_);
         continue;
       }
@@ -158,7 +169,11 @@ void TConvertSessionExecutor::Convert() {
 
     const int64_t rows = ran ? converter_->ConvertedRows() : 0;
     total += rows;
-    if (ran && (stopRequested_ || converter_->ErrorCount() > 0)) {
+    if (ran) {
+      skipped += converter_->Status().SkippedRows;
+      rejected += converter_->ErrorCount();
+    }
+    if (ran && (stopRequested_ || converter_->ErrorCount() > 0 || converter_->Status().SourceIncomplete)) {
       failed.push_back(currentCaption_);
       ReportOutcome("Partly", rows);
     } else {
@@ -169,7 +184,11 @@ void TConvertSessionExecutor::Convert() {
 
   stopRequested_ = false;
   totalRows_ = total;
+  totalSkipped_ = skipped;
+  totalRejected_ = rejected;
   WriteLine("Total Convert Records: " + IntToStr(total));
+  if (skipped > 0) WriteLine("Total Skipped Records: " + IntToStr(skipped) + " (their key already exists in the target)");
+  if (rejected > 0) WriteLine("Total Rejected Records: " + IntToStr(rejected) + " (in the bad-record files)");
   WriteLine("End Convert");
   if (itemCount_ > 1) {
     const int64_t n = i;

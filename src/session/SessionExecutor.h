@@ -73,6 +73,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
   int64_t PartlyCount() const { return CountOf("Partly"); }
   int64_t FailedCount() const { return CountOf("Failed"); }
   int64_t TotalConvertedRows() const { return totalRows_; }
+  // Rows the write mode skipped (their key existed) and rows rejected, over all items.
+  int64_t TotalSkippedRows() const { return totalSkipped_; }
+  int64_t TotalRejectedRows() const { return totalRejected_; }
   // True when Execute returned false (an exception escaped the run).
   bool RunFailed() const { return runFailed_; }
 
@@ -89,6 +92,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   TBatchOutputer* batch_ = nullptr;
   bool stopRequested_ = false;
   int64_t totalRows_ = 0;
+  int64_t totalSkipped_ = 0;
+  int64_t totalRejected_ = 0;
   int saveRecent_ = -1;  // -1: ask the application
   bool runFailed_ = false;
   std::vector<TItemOutcome> outcomes_;

@@ -8,6 +8,7 @@
 
 #include "executor/RunFixture.h"
 #include "io/readers/DataReader.h"
+#include "io/writers/DataWriter.h"
 #include "platform/Errors.h"
 #include "session/ConvertItem.h"
 #include "session/ConvertOptions.h"
@@ -214,6 +215,74 @@ TEST_F(ConverterTest, AnEmptySourceEndsAtOnce) {
   EXPECT_EQ(converter_.ProcessedRows(), 0);
   EXPECT_EQ(ends_, 1);
   EXPECT_EQ(Scalar("select count(*) from cv_empty"), "0");
+}
+
+// Every row read ends as exactly one of converted, skipped (Append skips a row whose key the
+// target holds already) or rejected, with every executor: the counts add up to the rows read
+// and the converted count is what arrived.
+class DuplicateKeys : public ConverterTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(DuplicateKeys, AreCountedAsSkippedNeverAsConverted) {
+  const std::string table = std::string("cv_dup_") + GetParam();
+  CreateTable(table, "ORDERNO int, CUSTID int, ORDERED date, TOTAL decimal(12,2), ITEMS int, STATUS varchar(10), "
+                     "unique key(CUSTID)");
+  check_->ExecSQL("insert into `" + table + "` values (1, 1, null, null, null, 'old')");
+  Target(table, "Append");
+  dest_opts_.Refresh();
+  dest_opts_.ConfigWriter();
+  auto* writer = dynamic_cast<TUniDBWriter*>(dest_opts_.Writer());
+  ASSERT_NE(writer, nullptr);
+  writer->SetExecutorOverride(GetParam());
+  ASSERT_TRUE(converter_.Run());
+  const TConvertStatus& s = converter_.Status();
+  const int64_t arrived = std::stoll(Scalar("select count(*) from `" + table + "`")) - 1;
+  const int64_t distinct = std::stoll(Scalar("select count(distinct CUSTID) from `" + table + "` where ORDERNO > 1"));
+  EXPECT_EQ(s.ConvertedRows, arrived);
+  EXPECT_EQ(arrived, distinct);
+  EXPECT_GT(s.SkippedRows, 0);
+  EXPECT_EQ(s.ErrorCount, 0);
+  EXPECT_EQ(s.ConvertedRows + s.SkippedRows, 39);
+  EXPECT_EQ(s.TotalRows, 39);
+  EXPECT_EQ(Scalar("select STATUS from `" + table + "` where ORDERNO = 1"), "old");
+  EXPECT_FALSE(std::filesystem::exists(BadFile("orders")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Executors, DuplicateKeys,
+                         testing::Values("values_array", "one_by_one", "batch_operate", "loader"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(ConverterTest, TheErrorLimitHoldsWhenTheRowsFailInTheFinalBatch) {
+  // 39 rows are one batch: the 8 open orders are refused when it is flushed after the last row.
+  CreateOrders("cv_limit_batch", true);
+  Target("cv_limit_batch", "Append");
+  misc_.ErrorsToAllow = 2;
+  ASSERT_TRUE(converter_.Run());
+  const TConvertStatus& s = converter_.Status();
+  EXPECT_EQ(s.ErrorCount, 8);
+  EXPECT_EQ(s.ConvertedRows, 31);
+  ASSERT_EQ(stops_.size(), 1u);
+  EXPECT_EQ(stops_[0], "Maxinum error count (2) exceeded. ");
+  ExpectBadFileHoldsExactly(kOpenOrders);
+}
+
+TEST_F(ConverterTest, ManyRejectedRowsAreDescribedTenTimesAndCountedInFull) {
+  // Every row refused one by one: 39 errors, ten described, one line for the rest, then the
+  // bad-record file named.
+  CreateTable("cv_flood", "ORDERNO int primary key, CUSTID int, ORDERED date, TOTAL decimal(12,2), ITEMS int, "
+                          "STATUS enum('none') not null");
+  Target("cv_flood", "Upsert", "ORDERNO");
+  ASSERT_TRUE(converter_.Run());
+  const TConvertStatus& s = converter_.Status();
+  EXPECT_EQ(s.ErrorCount, 39);
+  EXPECT_EQ(s.ConvertedRows, 0);
+  ASSERT_EQ(errors_.size(), 12u) << ::testing::PrintToString(errors_);
+  EXPECT_EQ(errors_[10].rfind("29 more rejected rows are not described here (the first 10 errors are); every rejected "
+                              "row is in the bad-record file. The last error: Write Data Error, at:  Row 39",
+                              0),
+            0u)
+      << errors_[10];
+  EXPECT_EQ(errors_[11], "On record index 40, Please see the Bad File: " + BadFile("orders") + ".");
+  EXPECT_EQ(Lines(BadFile("orders")).size(), 39u);
 }
 
 }  // namespace

@@ -129,11 +129,12 @@ TEST_F(ExecutorTest, RowsTheServerRefusesMakeTheItemPartlyAndReachTheBadFile) {
     EXPECT_EQ(executor_.PartlyCount(), 1);
     EXPECT_EQ(Scalar("select count(*) from `" + table + "`"), std::to_string(c.converted));
     const auto& lines = out_.lines;
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines.front(), "Start Convert");
-    EXPECT_EQ(lines[lines.size() - 3], std::to_string(c.converted) + " records    Elapsed: <t>.  " +
+    EXPECT_EQ(lines[lines.size() - 4], std::to_string(c.converted) + " records    Elapsed: <t>.  " +
                                            std::to_string(c.errors) + " rows can not convert.");
-    EXPECT_EQ(lines[lines.size() - 2], "Total Convert Records: " + std::to_string(c.converted));
+    EXPECT_EQ(lines[lines.size() - 3], "Total Convert Records: " + std::to_string(c.converted));
+    EXPECT_EQ(lines[lines.size() - 2], "Total Rejected Records: " + std::to_string(c.errors) + " (in the bad-record files)");
     EXPECT_EQ(lines.back(), "End Convert");
     const bool hasStop =
         std::find(lines.begin(), lines.end(), "Maxinum error count (2) exceeded. ") != lines.end();
@@ -170,16 +171,23 @@ TEST_F(ExecutorTest, AFailingSecondTableIsReportedAndTheOthersRun) {
   ASSERT_LT(failed + 2, l.end());
   EXPECT_EQ(*(failed + 1), "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception");
   EXPECT_NE((failed + 2)->find("NOSUCH"), std::string::npos) << *(failed + 2);
-  ASSERT_GE(l.size(), 9u);
-  EXPECT_EQ(std::vector<std::string>(l.end() - 8, l.end()),
-            (std::vector<std::string>{"Total Convert Records: 78", "End Convert", "Total 3 tables", "Converted 3 tables",
-                                      "Succeeded 2 tables", "Failed (partly) 1 tables", "Failed (partly) tables:",
-                                      failedCaption}));
+  ASSERT_GE(l.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(l.end() - 9, l.end()),
+            (std::vector<std::string>{"Total Convert Records: 39",
+                                      "Total Skipped Records: 39 (their key already exists in the target)",
+                                      "End Convert", "Total 3 tables", "Converted 3 tables", "Succeeded 2 tables",
+                                      "Failed (partly) 1 tables", "Failed (partly) tables:", failedCaption}));
   EXPECT_NE(failedCaption.find("NOSUCH"), std::string::npos) << failedCaption;
-  // Replace empties the one target once: the rows of the first and third table are there.
+  // Replace empties the one target once: the third table's rows collide with the first's
+  // (ORDERNO is the key) and are skipped, not converted.
   EXPECT_EQ(Scalar("select count(*) from ex_three"), "39");
+  EXPECT_NE(std::find(l.begin(), l.end(), "0 records    Elapsed: <t>.  39 rows skipped: the key already exists in the target."),
+            l.end())
+      << ::testing::PrintToString(l);
+  EXPECT_EQ(executor_.Outcomes()[2].Rows, 0);
+  EXPECT_EQ(executor_.TotalSkippedRows(), 39);
   EXPECT_EQ(std::count(batch_.calls.begin(), batch_.calls.end(), "SetOutcome Failed"), 1);
-  EXPECT_EQ(batch_.calls.back(), "Finish 78");
+  EXPECT_EQ(batch_.calls.back(), "Finish 39");
 }
 
 TEST_F(ExecutorTest, AStopDuringTheFirstItemStartsNoOther) {

@@ -50,6 +50,9 @@ class TDataWriter : public TObject {
   // Rows the target did not store since the last call, with their values and messages (a
   // batch writer's rejected rows, also those of the final batch rejected in AfterWork).
   virtual std::vector<TRejectedRow> TakeRejectedRows() { return {}; }
+  // Rows since BeforeWork that the write mode skipped by design (Append and Replace skip a row
+  // whose key the target holds already). Exact once the rows' batch was sent.
+  virtual int64_t SkippedRows() const { return 0; }
 
   // "DataWriter class " + class name + CR LF + " Desc: " + Caption().
   std::string DescribeText() const;
@@ -96,6 +99,7 @@ class TUniDBWriter : public TDBWriter {
   std::string GetErrorRows() const override;
   std::string Caption() const override;
   std::vector<TRejectedRow> TakeRejectedRows() override;
+  int64_t SkippedRows() const override { return counts_.Skipped; }
 
   virtual void ChooseExecutor() { ExecutorName = "one_by_one"; }
   virtual void BeforeStart() {}
