@@ -171,6 +171,9 @@ class TDacConnection {
   virtual void Open() = 0;
   virtual void Close() = 0;
   virtual bool Connected() const = 0;
+  // True when the connection was open and then lost (the server went away); Open may bring
+  // it back.
+  virtual bool Lost() const { return false; }
   // Whether the server still answers (false after a lost connection).
   virtual bool Ping() { return Connected(); }
   // Database switch on an open connection where the provider has one; else taken at Open.

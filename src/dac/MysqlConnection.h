@@ -32,6 +32,7 @@ class TMysqlConnection : public TDacConnection {
   void Open() override;
   void Close() override;
   bool Connected() const override;
+  bool Lost() const override { return mysql_ != nullptr && lost_; }
   bool Ping() override;
   void ChangeDatabase(const std::string& name) override;
   std::unique_ptr<TDacQuery> NewQuery() override;

@@ -4,6 +4,9 @@
 
 #include "app/App.h"
 #include "app/ExceptionStat.h"
+#include "app/GlobalStores.h"
+#include "dac/DacConnection.h"
+#include "db/DBObjectFactory.h"
 #include "app/Log.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -117,6 +120,20 @@ void TConvertSessionExecutor::ReportOutcome(const std::string& outcome, int64_t 
   batch_->SetTarget(item.DestOptions ? item.DestOptions->ItemName() : std::string());
 }
 
+// A connection that an earlier item lost (the server went away) is opened again before the
+// next item, so that each item tries for itself; when it cannot be opened, the item fails
+// with the reason.
+void TConvertSessionExecutor::ReopenLostConnections() {
+  for (TObject* store : {DBGlobalStore::SourceDBObjectFactory(), DBGlobalStore::DestDBObjectFactory()}) {
+    auto* factory = dynamic_cast<TDBObjectFactory*>(store);
+    if (!factory) continue;
+    TDacConnection& connection = factory->GetConnection();
+    if (!connection.Lost()) continue;
+    WriteLine("The connection to " + connection.Describe() + " was lost; connecting again.");
+    connection.Open();
+  }
+}
+
 void TConvertSessionExecutor::Convert() {
   const std::string itemsWord = TConvertTypeOptions::ItemsWord(session_->ConvertType().SourceType);
   int64_t total = 0, skipped = 0, rejected = 0;
@@ -129,6 +146,7 @@ void TConvertSessionExecutor::Convert() {
   for (; i < itemCount_ && !stopRequested_; ++i) {
     currentCaption_.clear();
     try {
+      ReopenLostConnections();
       session_->SelectItem(static_cast<int>(i));
       item.SetItemPosition(i, itemCount_);
       currentCaption_ = item.SourceOptions ? item.SourceOptions->ItemCaption() : std::string();

@@ -84,6 +84,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void ReportFailure(const std::string& place, const std::string& message);
   void ReportOutcome(const std::string& outcome, int64_t rows);
   void SaveRecentSession();
+  void ReopenLostConnections();
   bool WantsRecentSession() const;
   int64_t CountOf(const std::string& outcome) const;
 
