@@ -2,7 +2,9 @@
 # the database server, the tools a benchmark needs, and what runs at exit.
 #   BUILD_DIR    the build to use (default build/), relative to the source folder or absolute
 #   BENCH_QUICK  1: quick mode. Tiny sizes through the same code; every figure is withheld
-#                and the script prints only "quick: ok" (or the output and "quick: FAILED")
+#                and the script prints only "quick: ok" ("quick: left out (...)" when a tool
+#                that scripts/install-deps.sh does not install is missing; on failure its
+#                output and "quick: FAILED")
 # Expects `set -eu` and `name` (the benchmark's name) from the sourcing script.
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
@@ -12,6 +14,8 @@ quick=0
 
 # Commands to run at exit, last registered first (bench_at_exit "command").
 _bench_exit=""
+_bench_left_out=""
+_bench_quick_log=""
 bench_at_exit() { _bench_exit="$1; $_bench_exit"; }
 _bench_finish() {
   rc=$?
@@ -19,13 +23,15 @@ _bench_finish() {
   eval "$_bench_exit"
   if [ "$quick" = 1 ]; then
     exec 1>&3
-    if [ "$rc" = 0 ]; then
+    if [ "$rc" = 0 ] && [ -n "$_bench_left_out" ]; then
+      echo "quick: left out ($_bench_left_out)"
+    elif [ "$rc" = 0 ]; then
       echo "quick: ok"
     else
-      cat "$_bench_quick_log" >&2
+      [ -z "$_bench_quick_log" ] || cat "$_bench_quick_log" >&2
       echo "quick: FAILED (status $rc)"
     fi
-    rm -f "$_bench_quick_log"
+    [ -z "$_bench_quick_log" ] || rm -f "$_bench_quick_log"
   fi
   exit "$rc"
 }
@@ -50,21 +56,21 @@ bench_need() {
     echo "$name: needs $1 (package $2; run scripts/install-deps.sh)" >&2
     exit 1
   fi
+  _bench_left_out="needs $1, package $2"
   echo "$name: left out: needs $1 (package $2)" >&2
   exit 0
 }
 
-# bench_data DIR: the folder for generated data that is kept between runs (DIR under
-# .cache/bench/). Quick mode makes its tiny data afresh in a temporary folder, so that the
-# generators run too.
+# bench_data DIR: sets `cache` to the folder for generated data that is kept between runs
+# (DIR under .cache/bench/). Quick mode makes its tiny data afresh in a temporary folder,
+# removed at exit, so that the generators run too.
 bench_data() {
   if [ "$quick" = 1 ]; then
-    _d=$(mktemp -d "${TMPDIR:-/tmp}/vt-bench-data.XXXXXX")
-    bench_at_exit "rm -rf '$_d'"
-    echo "$_d"
+    cache=$(mktemp -d "${TMPDIR:-/tmp}/vt-bench-data.XXXXXX")
+    bench_at_exit "rm -rf '$cache'"
   else
-    mkdir -p "$top/.cache/bench/$1"
-    echo "$top/.cache/bench/$1"
+    cache=$top/.cache/bench/$1
+    mkdir -p "$cache"
   fi
 }
 
@@ -76,7 +82,8 @@ bench_server() {
   if [ -z "${VELTRASTOR_TEST_MYSQL_PORT:-}" ]; then
     _srv=$(mktemp -d "${TMPDIR:-/tmp}/vt-bench-srv.XXXXXX")
     bench_at_exit "'$top/scripts/test-server.sh' stop '$_srv' >/dev/null 2>&1; rm -rf '$_srv'"
-    eval "$("$top/scripts/test-server.sh" start "$_srv")"
+    _env=$("$top/scripts/test-server.sh" start "$_srv")
+    eval "$_env"
   fi
   export MYSQL_PWD="$VELTRASTOR_TEST_MYSQL_PASSWORD"
 }
