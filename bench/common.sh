@@ -6,6 +6,7 @@
 #                that scripts/install-deps.sh does not install is missing; on failure its
 #                output and "quick: FAILED")
 # Expects `set -eu` and `name` (the benchmark's name) from the sourcing script.
+# shellcheck disable=SC2154
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
