@@ -1,10 +1,12 @@
 // Value formats throughput: for each family of date and number layouts, detection of
 // 1,000,000 values (what "detect per record" costs; a column is normally detected once on
 // its sample) and the per-row rewrite of 1,000,000 values under the column's format.
-// Prints "label: value" lines; the last is the headline (slowest per-row date rewrite).
+// Usage: bench_formats [VALUES] (values per figure, default 1,000,000). Prints "label: value"
+// lines; the last is the headline (slowest per-row date rewrite).
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,16 +18,16 @@ using namespace veltrastor;
 
 namespace {
 
-constexpr size_t kValues = 1'000'000;
+size_t gValues = 1'000'000;
 
 template <class F>
 double PerSecond(F&& body) {
   auto start = std::chrono::steady_clock::now();
   size_t sink = 0;
-  for (size_t i = 0; i < kValues; ++i) sink += body(i);
+  for (size_t i = 0; i < gValues; ++i) sink += body(i);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (sink == 42) std::fputs("", stderr);  // keeps the work
-  return kValues / s;
+  return static_cast<double>(gValues) / s;
 }
 
 struct DateFamily {
@@ -47,7 +49,15 @@ std::string Two(size_t n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const long long n = std::atoll(argv[1]);
+    if (n <= 0) {
+      std::fprintf(stderr, "usage: bench_formats [VALUES > 0]\n");
+      return 2;
+    }
+    gValues = static_cast<size_t>(n);
+  }
   const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::vector<DateFamily> dates = {
       {"date_iso", Make(1000, [](size_t i) { return std::string("20") + Two(i % 30) + "-" + Two(i % 12 + 1) + "-" + Two(i % 28 + 1); })},

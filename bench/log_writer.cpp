@@ -1,7 +1,9 @@
 // Measures the log file writer (open, append, close per line, under the process-wide lock)
 // and a logger fanning one line out to a file and a memory appender. Prints "label: value".
+// Usage: bench_log_writer [FOLDER [LINES [MEMORY_LINES]]] (defaults /tmp, 20,000, 1,000,000).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,7 +18,12 @@ using Clock = std::chrono::steady_clock;
 int main(int argc, char** argv) {
   std::string folder = argc > 1 ? argv[1] : "/tmp";
   std::string file = folder + "/bench-log-writer.log";
-  const int lines = 20000;
+  const int lines = argc > 2 ? std::atoi(argv[2]) : 20000;
+  const int memLines = argc > 3 ? std::atoi(argv[3]) : 1000000;
+  if (lines <= 0 || memLines <= 0) {
+    std::fprintf(stderr, "usage: bench_log_writer [FOLDER [LINES > 0 [MEMORY_LINES > 0]]]\n");
+    return 2;
+  }
   std::filesystem::remove(file);
   std::string message = "[info]\tItem customers: 1000000 rows converted, 0 rows failed";
 
@@ -33,7 +40,6 @@ int main(int argc, char** argv) {
   for (int i = 0; i < lines; ++i) logger.Info(message);
   double loggerSec = std::chrono::duration<double>(Clock::now() - t0).count();
 
-  const int memLines = 1000000;
   TLogger memOnly;
   TMemoryLogAppender memory2(524288);
   memOnly.AddAppender(&memory2);

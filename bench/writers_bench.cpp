@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "db/MysqlClassInit.h"
+#include "formats/MysqlDateFormatParser.h"
 #include "io/writers/MysqlWriter.h"
 #include "platform/Text.h"
 #include "schema/TableStruct.h"
@@ -60,7 +62,10 @@ void MakeRow(int64_t n, std::vector<std::string>& v, int64_t salt = 0) {
 }
 
 std::unique_ptr<TDacConnection> Connect() {
+  // The classes the program registers at start that the writer makes by name: the target's
+  // provider and dictionary, and its date format parser (the statement builder's).
   RegisterMysqlDBClasses();
+  RegisterMysqlDateFormatParser();
   auto c = CreateDacConnection("MySQL");
   c->Server = std::getenv("VELTRASTOR_TEST_MYSQL_HOST") ? std::getenv("VELTRASTOR_TEST_MYSQL_HOST") : "127.0.0.1";
   c->Port = std::atoi(std::getenv("VELTRASTOR_TEST_MYSQL_PORT") ? std::getenv("VELTRASTOR_TEST_MYSQL_PORT") : "3306");
@@ -125,10 +130,11 @@ struct Bench {
     }
     w.AfterWork();
     double secs = Seconds(t0);
+    // A rate of rows that did not arrive means nothing: the run fails.
     if (w.Counts().Written != rows)
-      std::fprintf(stderr, "%s %s: %lld of %lld rows written, %lld skipped, %lld rejected\n", mode.c_str(),
-                   executor.c_str(), static_cast<long long>(w.Counts().Written), static_cast<long long>(rows),
-                   static_cast<long long>(w.Counts().Skipped), static_cast<long long>(w.Counts().Rejected));
+      throw std::runtime_error(mode + " " + executor + ": " + std::to_string(w.Counts().Written) + " of " +
+                               std::to_string(rows) + " rows written, " + std::to_string(w.Counts().Skipped) +
+                               " skipped, " + std::to_string(w.Counts().Rejected) + " rejected");
     return secs;
   }
 };

@@ -1,10 +1,17 @@
 #include "io/writers/BadFileCreator.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/Log.h"
 #include "io/readers/DataReader.h"
+#include "platform/Errors.h"
 #include "platform/Folders.h"
 
 namespace veltrastor {
@@ -35,6 +42,50 @@ bool CanWriteAt(const std::string& path) {
   return true;
 }
 
+// Numbered names after the table's own: one for every run of the same table at once is
+// plenty; past this many something else is wrong.
+constexpr int kMaxNumberedNames = 1000;
+
+// An exclusive lock on a folder, held while a run chooses its file name there, so that two
+// runs can not both find a name free and take it. Where the folder can not be locked (some
+// network file systems) the name is chosen without it.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& folder) {
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) break;
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Whether another run holds the file at `path` (an flock on it, shared or exclusive, by any
+// process, this one included). A missing file, or one that can not be opened or locked at
+// all, is not held: it is treated as before.
+bool HeldByAnother(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// "orders_bad.csv" with number n: "orders_bad.<n>.csv" (a name without extension: "<name>.<n>").
+std::string NumberedName(const std::string& path, int n) {
+  const std::filesystem::path p(path);
+  std::filesystem::path named = p.parent_path() / p.stem();
+  return named.string() + "." + std::to_string(n) + p.extension().string();
+}
+
 }  // namespace
 
 TBadFileCreator::TBadFileCreator() : writer_(std::make_unique<TTxtWriter>()) { writer_->SetEncoding("UTF-8 + BOM"); }
@@ -43,6 +94,12 @@ TBadFileCreator::~TBadFileCreator() {
     if (isOpen_) writer_->AfterWork();
   } catch (...) {
   }
+  ReleaseLock();
+}
+
+void TBadFileCreator::ReleaseLock() {
+  if (lockFd_ >= 0) ::close(lockFd_);  // closing the last descriptor drops the flock
+  lockFd_ = -1;
 }
 
 void TBadFileCreator::Init(TDataReader* reader) {
@@ -68,9 +125,28 @@ bool TBadFileCreator::EnsureOpen() {
       ForceFolders(folder);
       fileName_ = folder + std::filesystem::path(fileName_).filename().string();
     }
+    FolderLock folder(std::filesystem::path(fileName_).parent_path());
+    const std::string base = fileName_;
+    std::string name = base;
+    for (int n = 2; HeldByAnother(name); ++n) {
+      if (n > kMaxNumberedNames)
+        throw IoError("Bad file " + base + " and its numbered names up to " + NumberedName(base, kMaxNumberedNames) +
+                      " are all held by other runs");
+      name = NumberedName(base, n);
+    }
+    fileName_ = name;
     writer_->SetFileName(fileName_);
     writer_->BeforeWork();
     isOpen_ = true;
+    // Held until Finish: other runs see the name taken. Still inside the folder lock, so no
+    // run can choose this name between the file's creation and its lock.
+    lockFd_ = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+      const std::string why = std::strerror(errno);
+      ReleaseLock();
+      TLog::Global().Error("Lock bad file error: " + fileName_ + ": " + why +
+                           " (another run of the same table may choose this file too)");
+    }
   } catch (const std::exception& e) {
     TLog::Global().Error(std::string("Create bad file error: ") + e.what());
   }
@@ -135,9 +211,16 @@ void TBadFileCreator::Finish() {
   }
   isOpen_ = false;
   if (!hasRows_ && !fileName_.empty()) {
+    // Our own empty file, or an earlier run's: never the file another run is writing now.
     std::error_code ec;
-    std::filesystem::remove(fileName_, ec);
+    if (lockFd_ >= 0) {
+      std::filesystem::remove(fileName_, ec);
+    } else {
+      FolderLock folder(std::filesystem::path(fileName_).parent_path());
+      if (!HeldByAnother(fileName_)) std::filesystem::remove(fileName_, ec);
+    }
   }
+  ReleaseLock();
 }
 
 }  // namespace veltrastor

@@ -5,7 +5,13 @@
 // run had no bad row. Rows refused one by one are written from the reader's current row; rows
 // a batch writer rejected are written from the values the writer kept. Both kinds go through
 // the same open file, so one run's bad rows are all in one file.
-// Problems with the file never stop a conversion: they are logged at debug level.
+// Runs of the same table at once (two processes, or two items in one) never share a file: the
+// run writing a file holds an advisory lock (flock) on it until Finish, and a run that finds
+// the name held takes the next free numbered name ("orders_bad.2.csv", "orders_bad.3.csv",
+// ...); FileName() is the name in use. A file nobody holds is an earlier run's: it becomes the
+// ".bak" file as before, and a run without bad rows removes it only when nobody holds it.
+// The name is chosen under a lock on the folder, so two runs can not pick the same name.
+// Problems with the file never stop a conversion: they are logged.
 // The reader is borrowed; one thread.
 #pragma once
 
@@ -37,11 +43,13 @@ class TBadFileCreator {
 
   bool HasRows() const { return hasRows_; }
   bool IsOpen() const { return isOpen_; }
+  // The file this run writes (after the first bad row: the name actually chosen).
   const std::string& FileName() const { return fileName_; }
   TTxtWriter& Writer() { return *writer_; }
 
  private:
   bool EnsureOpen();
+  void ReleaseLock();
 
   std::unique_ptr<TTxtWriter> writer_;
   TDataReader* reader_ = nullptr;
@@ -49,6 +57,7 @@ class TBadFileCreator {
   std::string fileName_;
   bool isOpen_ = false;
   bool hasRows_ = false;
+  int lockFd_ = -1;  // holds the flock on fileName_ while this run writes it
 };
 
 }  // namespace veltrastor
