@@ -157,6 +157,9 @@ bool TUniSqlExecutor::ExecuteSql(const std::string& script) {
     // The error repeats the statement; whoever logs it must not see its secrets.
     throw TSqlScriptError(MaskSecrets(e.what()), e.ServerCode(), e.StatementIndex(), e.Line(),
                           MaskSecrets(e.ServerMessage()));
+  } catch (const DatabaseError& e) {
+    success_ = false;
+    throw DatabaseError(MaskSecrets(e.what()), e.ServerCode());
   } catch (...) {
     success_ = false;
     throw;
