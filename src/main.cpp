@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ const char* const kHelp =
     "Parameters (names without regard to case; the first occurrence counts):\n"
     "  session=FILE          run this session file (.uld .ulq .uls .ula); its SourceDB and\n"
     "                        TargetDB sections hold the logon settings\n"
-    "  workspace=FILE        run every session file named in FILE, one per line\n"
+    "  workspace=FILE        run every session file named in FILE, one per line; each one\n"
+    "                        is tried, and the status is 2 when any of them failed\n"
     "  source_sql=FILE       run an SQL script against the source (DBF) database\n"
     "  dest_sql=FILE         run an SQL script against the target (MySQL) database\n"
     "  sql=FILE              run an SQL script against the source, or the target without one\n"
@@ -41,16 +43,38 @@ const char* const kHelp =
     "  mysql_unicode=        (or without the mysql_ prefix: server= port= username= ...)\n"
     "DBF logon (instead of the session file's SourceDB section):\n"
     "  dbf_database=FOLDER dbf_format= dbf_username= dbf_password= dbf_unicode=\n"
-    "Passwords may also come from the environment: VELTRASTOR_MYSQL_PASSWORD,\n"
-    "VELTRASTOR_DBF_PASSWORD.\n"
+    "\n"
+    "Passwords: the safe way to give one is the environment, VELTRASTOR_MYSQL_PASSWORD and\n"
+    "VELTRASTOR_DBF_PASSWORD (or the session file's logon sections). A password given as a\n"
+    "parameter is blanked out of the process's command line as soon as the program starts,\n"
+    "but it can still be seen in process lists until then, and stays in shell histories and\n"
+    "crontabs.\n"
     "\n"
     "  -h, --help            show this text\n"
     "  --version             show the version\n";
+
+// Overwrites, in place, the value of every "name=value" argument whose name (trimmed, any
+// case, with or without a prefix such as "mysql_") ends in "password", so that the secret
+// leaves the process's command line (ps, /proc/PID/cmdline) once the arguments are copied.
+void BlankPasswordArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    char* eq = std::strchr(argv[i], '=');
+    if (!eq) continue;
+    const char* end = eq;
+    while (end > argv[i] && (end[-1] == ' ' || end[-1] == '\t')) --end;
+    const size_t n = static_cast<size_t>(end - argv[i]);
+    static constexpr char kWord[] = "password";
+    const size_t w = sizeof kWord - 1;
+    if (n < w || strncasecmp(end - w, kWord, w) != 0) continue;
+    for (char* p = eq + 1; *p; ++p) *p = 'x';
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  BlankPasswordArguments(argc, argv);
   for (const auto& a : args) {
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);

@@ -11,8 +11,13 @@ TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> parameters)
     : parameters_(std::move(parameters)), logger_(&TLog::GetLogger("cmdline")) {}
 
 TCmdLineProcessor::~TCmdLineProcessor() {
-  if (fileAppender_) logger_->RemoveAppender(fileAppender_.get());
-  if (consoleAppender_) logger_->RemoveAppender(consoleAppender_.get());
+  TLogger& global = TLog::Global();
+  for (TLogAppender* a : {static_cast<TLogAppender*>(fileAppender_.get()),
+                          static_cast<TLogAppender*>(consoleAppender_.get())}) {
+    if (!a) continue;
+    logger_->RemoveAppender(a);
+    global.RemoveAppender(a);
+  }
 }
 
 std::string TCmdLineProcessor::ParamValue(std::string_view name) const {
@@ -41,6 +46,15 @@ bool TCmdLineProcessor::Process() {
   consoleAppender_ = std::make_unique<TConsoleLogAppender>();
   consoleAppender_->SetInfoLevel();
   logger_->AddAppender(consoleAppender_.get());
+  // What the rest of the program reports on "Global" (skipped duplicates, reconnects, lost
+  // rows, a refused CREATE TABLE, ...) belongs to the run's log too; its debug lines do not.
+  // The same two appenders serve both loggers, so the lines look alike and a log file that
+  // cannot be written is reported once.
+  TLogger& global = TLog::Global();
+  if (&global != logger_) {
+    global.AddAppender(fileAppender_.get());
+    global.AddAppender(consoleAppender_.get());
+  }
   try {
     bool ok = RunCommands();
     if (!ok) RaiseExitCode(kExitCannotRun);

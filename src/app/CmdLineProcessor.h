@@ -1,7 +1,8 @@
 // The unattended run's command-line processor: every parameter is "name=value" (name matched
 // without regard to case, value trimmed, the first occurrence counts, entries without "="
-// ignored). Process opens the run's log file ("logfile") on the "cmdline" logger at info level
-// (and standard error), runs the commands and reports the run's exit status:
+// ignored). Process opens the run's log file ("logfile") at info level on the "cmdline" logger
+// and, for as long as the processor lives, on "Global" too (both also echo on standard
+// error), runs the commands and reports the run's exit status:
 //   0 = everything ran, 1 = the run could not start or ended in an exception,
 //   2 = at least one item failed or was only partly converted.
 // The base processor runs nothing; the database processor overrides RunCommands.

@@ -27,8 +27,10 @@ class TConsoleLogOutputer : public TLogConvertOutputer {
   }
   ~TConsoleLogOutputer() override { EndProgressLine(); }
 
+  // The run log has other writers (the command line's loggers): a file that cannot be written
+  // is reported once among all of them, so the base class's own report is not used.
   void WriteLine(const std::string& text) override {
-    TLogConvertOutputer::WriteLine(text);
+    WriteLogLineReportingOnce(LogFileName(), text);
     EndProgressLine();
     std::string line = "[" + LogTimestampNow() + "] " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);

@@ -1,7 +1,7 @@
 #include "app/DBConvertCmdLineProcessor.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
 
 #include "app/Log.h"
 #include "dac/DacConnection.h"
@@ -109,7 +109,7 @@ bool TDBConvertCmdLineProcessor::RunCommands() {
     return false;
   }
   if (!session.empty()) {
-    if (!RunSessionFile(session)) RaiseExitCode(kExitCannotRun);
+    RaiseExitCode(RunSessionFile(session));
     return true;
   }
   static const std::pair<const char*, const char*> kSql[] = {
@@ -133,6 +133,8 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspace) {
   Logger().Info(workspace);
   StringList lines;
   lines.SetText(EnsureUtf8(ReadFileBytes(workspace)));
+  // Every session is tried: one that is missing, cannot be loaded, cannot log on or fails
+  // makes the workspace's status 2, and the next one runs.
   for (const auto& line : lines) {
     std::string session = Trim(line);
     if (session.empty()) continue;
@@ -141,28 +143,38 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspace) {
       RaiseExitCode(kExitItemsFailed);
       continue;
     }
-    if (!RunSessionFile(session)) RaiseExitCode(kExitItemsFailed);
+    if (RunSessionFile(session) != kExitSuccess) RaiseExitCode(kExitItemsFailed);
   }
 }
 
-bool TDBConvertCmdLineProcessor::RunSessionFile(const std::string& sessionFile) {
+int TDBConvertCmdLineProcessor::RunSessionFile(const std::string& sessionFile) {
   if (!FileExists(sessionFile)) {
     Logger().Error("session file: " + sessionFile + " not exists.");
-    return false;
+    return kExitCannotRun;
   }
   Logger().Info(sessionFile);
   if (!IsSessionFileName(sessionFile)) {
     Logger().Error("invalid session file: " + sessionFile);
-    return false;
+    return kExitCannotRun;
   }
   if (!runner_) {
     Logger().Error("This build cannot run sessions yet: " + sessionFile);
-    return false;
+    return kExitCannotRun;
   }
-  TSessionRunResult result = runner_(sessionFile, LogFileName());
-  if (!result.completed) RaiseExitCode(kExitCannotRun);
-  if (result.itemsFailed > 0) RaiseExitCode(kExitItemsFailed);
-  return true;
+  TSessionRunResult result;
+  try {
+    result = runner_(sessionFile, LogFileName());
+  } catch (const std::exception& e) {
+    // Loading failed (or the run ended in an exception): named with its file, so that the
+    // line is clear also among the other sessions of a workspace.
+    std::string message = e.what();
+    if (message.find(sessionFile) == std::string::npos) message = "session file: " + sessionFile + ": " + message;
+    Logger().Error(message);
+    return kExitCannotRun;
+  }
+  if (!result.completed) return kExitCannotRun;
+  if (result.itemsFailed > 0) return kExitItemsFailed;
+  return kExitSuccess;
 }
 
 void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& fileName, const std::string& target) {
@@ -175,13 +187,27 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& fileName, const s
     RaiseExitCode(kExitCannotRun);
     return;
   }
+  // A pipe (such as a shell's process substitution) is read like a file.
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec) || std::filesystem::is_directory(fileName, ec)) {
+    Logger().Error("sql file: " + fileName + " not exists.");
+    RaiseExitCode(kExitCannotRun);
+    return;
+  }
+  std::string script;
+  try {
+    script = EnsureUtf8(ReadFileBytes(fileName));
+  } catch (const std::exception& e) {
+    Logger().Error(e.what());  // names the file
+    RaiseExitCode(kExitCannotRun);
+    return;
+  }
   Logger().Info("start execute sql.");
   try {
-    std::string script = EnsureUtf8(ReadFileBytes(fileName));
     Logger().Info(ScriptLogExcerpt(script));
     factory->GetSqlExecutor().ExecuteSql(script);
   } catch (const std::exception& e) {
-    Logger().Error(std::string("exception: ") + e.what());
+    Logger().Error("exception: " + MaskSecrets(e.what()));
     RaiseExitCode(kExitItemsFailed);
   }
   Logger().Info("end execute sql.");
@@ -190,19 +216,17 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& fileName, const s
 std::string ScriptLogExcerpt(const std::string& script, int maxLines) {
   StringList lines;
   lines.SetText(script);
-  static const std::regex secret(R"((identified\s+by\s+|password\s*\(\s*|password\s*=\s*)('[^']*'|"[^"]*"))",
-                                 std::regex::icase);
-  std::string out;
-  int shown = 0;
-  for (const auto& line : lines) {
-    if (shown == maxLines) {
-      out += "\r\n... (" + IntToStr(static_cast<int64_t>(lines.Count()) - maxLines) + " more lines)";
-      break;
-    }
-    if (shown) out += "\r\n";
-    out += std::regex_replace(line, secret, "$1'***'");
-    ++shown;
+  // The shown lines are masked together, so a secret whose literal starts on another line
+  // than its keyword is still found; a literal cut by the excerpt's end is masked to the end.
+  std::string shown;
+  const size_t count = std::min(lines.Count(), static_cast<size_t>(maxLines < 0 ? 0 : maxLines));
+  for (size_t i = 0; i < count; ++i) {
+    if (i) shown += "\r\n";
+    shown += lines[i];
   }
+  std::string out = MaskSecrets(shown);
+  if (lines.Count() > count)
+    out += "\r\n... (" + IntToStr(static_cast<int64_t>(lines.Count() - count)) + " more lines)";
   return out;
 }
 

@@ -46,8 +46,9 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   bool LogonSide(TDBObjectFactory* factory, bool fromParams, const std::string& sessionFile,
                  const char* section, const char* fallbackSection, const char* noLogonText);
   void RunWorkspace(const std::string& workspace);
-  // Returns false when the session could not run at all.
-  bool RunSessionFile(const std::string& sessionFile);
+  // The exit status of one session: 1 when it could not run at all (missing, invalid, not
+  // loaded, ended in an exception), 2 when items failed, else 0. Never raises.
+  int RunSessionFile(const std::string& sessionFile);
   void RunSqlFile(const std::string& fileName, const std::string& target);
 
   TDBObjectFactory* source_;
@@ -55,8 +56,8 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   SessionRunner runner_;
 };
 
-// The first lines of a script for the log, with the text after IDENTIFIED BY and PASSWORD
-// masked, so that no secret reaches a log file.
+// The first lines of a script for the log, with its secrets masked (MaskSecrets), so that no
+// password reaches a log file.
 std::string ScriptLogExcerpt(const std::string& script, int maxLines = 5);
 
 }  // namespace veltrastor

@@ -1,6 +1,7 @@
 // Appends each line it receives to a log file through the log file writer. A line that
-// cannot be written never stops the work that logged it: the first failure is reported once
-// on standard error and kept in LastError; later lines are still attempted.
+// cannot be written never stops the work that logged it: the first failure is kept in
+// LastError and reported on standard error once per file for the whole process (see
+// WriteLogLineReportingOnce); later lines are still attempted.
 // Used from one thread at a time (the writer itself is locked).
 #pragma once
 

@@ -13,6 +13,12 @@ namespace veltrastor {
 // opened or written.
 void WriteLogLine(const std::string& fileName, std::string_view text);
 
+// WriteLogLine that never raises: returns "" when the line was written, else the error's
+// message. The first failure for a file name is reported on standard error, once for the
+// whole process whoever writes to that file (the run log has several writers), as
+// "veltrastor: <message> (further log lines may be lost)". Thread-safe.
+std::string WriteLogLineReportingOnce(const std::string& fileName, std::string_view text);
+
 // The local time now as "yyyy-mm-dd hh:mm:ss:zzz" (a colon before the milliseconds).
 std::string LogTimestampNow();
 

@@ -17,13 +17,12 @@ const char* AnswerText(PromptAnswer a) {
 
 void TUnattendedPrompt::Inform(PromptKind kind, const std::string& caption, const std::string& text) {
   std::string line = caption.empty() ? text : caption + ": " + text;
-  if (kind == PromptKind::Error) {
+  // "Global" reaches the run's log in an unattended run; logging on "cmdline" as well would
+  // write every line twice.
+  if (kind == PromptKind::Error)
     TLog::Global().Error(line);
-    TLog::GetLogger("cmdline").Error(line);
-  } else {
+  else
     TLog::Global().Info(line);
-    TLog::GetLogger("cmdline").Info(line);
-  }
 }
 
 PromptAnswer TUnattendedPrompt::Ask(const std::string& caption, const std::string& text,
@@ -31,7 +30,6 @@ PromptAnswer TUnattendedPrompt::Ask(const std::string& caption, const std::strin
   std::string line = (caption.empty() ? text : caption + ": " + text) +
                      " -- answered \"" + AnswerText(safeAnswer) + "\" (unattended run)";
   TLog::Global().Info(line);
-  TLog::GetLogger("cmdline").Info(line);
   return safeAnswer;
 }
 

@@ -1,5 +1,5 @@
 // The prompt of unattended runs: never blocks. A notice or question is logged on "Global"
-// (and "cmdline") and answered with the caller's safe answer.
+// (which reaches the run log of an unattended run) and answered with the caller's safe answer.
 #pragma once
 
 #include "platform/Prompt.h"

@@ -1,9 +1,11 @@
 #!/bin/sh
 # End-to-end runs of the built program from the command line, against the private MariaDB
 # server of scripts/test (VELTRASTOR_TEST_MYSQL_*) and the sample folder examples/dbf:
-# every kind of conversion, every write mode, a workspace with a missing session, an SQL
-# file, a logon failure, rejected rows with their bad-record file, unwritable log folders,
-# and a run from a shell script under env -i. Exits non-zero when any case fails.
+# every kind of conversion, every write mode, a workspace with a missing and a broken session,
+# SQL files (missing, failing with a password in the statement), a password parameter that
+# leaves the process's command line, a logon failure, rejected rows with their bad-record
+# file, unwritable log folders, and a run from a shell script under env -i. Exits non-zero
+# when any case fails.
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-build-test}
@@ -95,12 +97,47 @@ fi
 contains "the log counts the rejected rows" "$work/strict.log" "8 rows can not convert."
 contains "the log points at the bad-record file" "$work/strict.log" "Please see the Bad File: $bad"
 
-# --- a workspace with a missing session file ---
-printf '%s\n%s\n' "$work/missing.uld" "$work/append.uld" >"$work/ws.txt"
+# --- a workspace: a missing session, one that fails to load, a good one: all tried, status 2 ---
+table_session "$work/noload.uld" ORDERS modes Sideways ""
+printf '%s\n%s\n%s\n' "$work/missing.uld" "$work/noload.uld" "$work/append.uld" >"$work/ws.txt"
 st=$(run "$work/ws.log" workspace="$work/ws.txt" $dbf $my)
-expect "workspace with a missing session" 2 "$st"
+expect "workspace with a missing and a broken session" 2 "$st"
 contains "workspace names the missing file" "$work/ws.log" "session file: $work/missing.uld not exists."
+contains "workspace names the session that fails to load" "$work/ws.log" "unknown \"LoadType\" value \"Sideways\" in section [Load] of $work/noload.uld"
 contains "workspace runs the others" "$work/ws.log" "Total Convert Records: 39"
+
+# --- SQL files: a missing one is status 1 and named; a failing statement is status 2 and
+#     neither the log nor standard error repeats its password ---
+for p in dest_sql source_sql sql; do
+  st=$(run "$work/nosql-$p.log" $p="$work/missing.sql" $dbf $my)
+  expect "missing $p file exit status" 1 "$st"
+  contains "missing $p file is named" "$work/nosql-$p.log" "sql file: $work/missing.sql not exists."
+done
+printf "select 1;\ncreate user 'vt_e2e_mask'@'localhost'\n identified by 'hunter2' bogus;\n" >"$work/fails.sql"
+st=$(run "$work/fails.log" dest_sql="$work/fails.sql" $dbf $my)
+expect "a failing SQL statement exit status" 2 "$st"
+contains "the failing statement is logged masked" "$work/fails.log" "identified by '***' bogus"
+expect "no password in the log or on standard error" 0 "$(cat "$work/fails.log" "$work/fails.log.stderr" | grep -c hunter2)"
+
+# --- a password parameter leaves the process's command line (ps, /proc/PID/cmdline) ---
+mkfifo "$work/wait.sql"
+"$prog" logfile="$work/fifo.log" dest_sql="$work/wait.sql" $dbf $my >"$work/fifo.out" 2>&1 &
+pid=$!
+# The program logs on, then waits for the pipe's writer.
+i=0
+while [ $i -lt 100 ] && ! grep -qF "$work/wait.sql" "/proc/$pid/cmdline" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+sleep 1
+if [ -r "/proc/$pid/cmdline" ]; then
+  cmdline=$(tr '\0' ' ' <"/proc/$pid/cmdline")
+  expect "the running program's command line holds no password" 0 "$(printf '%s' "$cmdline" | grep -cF -- "$VELTRASTOR_TEST_MYSQL_PASSWORD")"
+  contains_x=$(printf '%s' "$cmdline" | grep -c 'mysql_password=xxx')
+  expect "the password parameter is overwritten" 1 "$contains_x"
+else
+  fail "the program ended before its command line could be read: $(cat "$work/fifo.out")"
+fi
+timeout 20 sh -c "echo \"select 1;\" >\"$work/wait.sql\"" || fail "nobody read the SQL file pipe"
+wait $pid
+expect "the run that waited for its SQL file" 0 "$?"
 
 # --- a logon failure ---
 st=$(run "$work/logon.log" session="$work/append.uld" $dbf mysql_server=127.0.0.1 mysql_port=$VELTRASTOR_TEST_MYSQL_PORT mysql_username=$VELTRASTOR_TEST_MYSQL_USER mysql_password=wrong mysql_database=$db)
@@ -115,7 +152,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 "$prog" logfile=/proc/no-such-dir/run.log session="$work/append.uld" $dbf $my >"$work/nolog.out" 2>&1
 expect "a log file that cannot be written does not stop the run" 0 "$?"
-contains "the missing log is reported once" "$work/nolog.out" "further log lines may be lost"
+expect "the missing log is reported once" 1 "$(grep -c "further log lines may be lost" "$work/nolog.out")"
 
 # --- a generated shell script under env -i ---
 cat >"$work/run.sh" <<SH

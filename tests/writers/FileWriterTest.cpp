@@ -1,9 +1,12 @@
 // Flat files and the bad-record file: quoting and line breaks, encodings and byte-order marks,
-// the ".bak" of an earlier file, date macros, the SQL-file writer, and a bad-record file that
+// the ".bak" of an earlier file, date macros, the SQL-file writer (its default encoding run by
+// the real mariadb client), and a bad-record file that
 // holds exactly the rejected rows (or is gone when there were none).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "io/readers/DataReader.h"
@@ -11,6 +14,7 @@
 #include "io/writers/FileWriter.h"
 #include "io/writers/SqlWriter.h"
 #include "platform/DateTime.h"
+#include "platform/Errors.h"
 #include "support/TestSupport.h"
 
 namespace veltrastor {
@@ -73,7 +77,12 @@ TEST(TxtWriter, EncodingsAndByteOrderMarks) {
       {"ANSI", "\"\xE9\"\r\n"},
       {"Unicode", std::string("\xFF\xFE\"\0\xE9\0\"\0\r\0\n\0", 12)},
       {"Unicode Big Endian", std::string("\xFE\xFF\0\"\0\xE9\0\"\0\r\0\n", 12)},
-      {"", std::string("\"\0\xE9\0\"\0\r\0\n\0", 10)},
+      {"UTF-16LE", std::string("\"\0\xE9\0\"\0\r\0\n\0", 10)},
+      // No name is UTF-8, as for every file the program writes; names in any case.
+      {"", "\"\xC3\xA9\"\r\n"},
+      {"utf-8", "\"\xC3\xA9\"\r\n"},
+      {" utf-8 + bom ", "\xEF\xBB\xBF\"\xC3\xA9\"\r\n"},
+      {"unicode", std::string("\xFF\xFE\"\0\xE9\0\"\0\r\0\n\0", 12)},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -84,6 +93,24 @@ TEST(TxtWriter, EncodingsAndByteOrderMarks) {
     WriteLines(w, {{"\xC3\xA9"}});
     EXPECT_EQ(ReadWholeFile(dir.File("e.txt")), c.bytes) << "encoding '" << c.encoding << "'";
   }
+}
+
+TEST(TxtWriter, AnUnknownEncodingIsRefusedBeforeTheFileIsTouched) {
+  TempDir dir;
+  const std::string file = dir.File("e.txt");
+  test::WriteWholeFile(file, "earlier");
+  TTxtWriter w;
+  w.SetEncoding("latin-2");
+  w.SetFileName(file);
+  try {
+    w.BeforeWork();
+    FAIL() << "an unknown encoding was accepted";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("\"latin-2\""), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadWholeFile(file), "earlier");
+  EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
 }
 
 TEST(TxtWriter, AnEarlierFileBecomesTheBakFileAndFoldersAreMade) {
@@ -135,6 +162,57 @@ TEST(SqlWriter, WritesOneStatementPerRowAndDeletesFirstForReplace) {
             "delete from `Orders`;\r\n"
             "insert into `Orders` (`id`,`name`,`when`) \r\n  values (1,'O\\'Brien',str_to_date('2024-01-31','%Y-%m-%d')) ;\r\n"
             "insert into `Orders` (`id`,`name`,`when`) \r\n  values (2,null,null) ;\r\n");
+}
+
+// An SQL file written with the session's default encoding (none) or "utf-8" is UTF-8 that the
+// mariadb command-line client runs as it is.
+TEST(SqlWriter, TheDefaultEncodingIsUtf8AndTheMariadbClientRunsTheFile) {
+  VELTRASTOR_REQUIRE_MYSQL(server);
+  const std::string name = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC \xF0\x9F\x99\x82";  // Łódź € 🙂
+  auto client = [&](const std::string& args) {
+    test::ScopedEnv pwd("MYSQL_PWD", server.password);
+    std::string cmd = "mariadb --no-defaults --default-character-set=utf8mb4 -N -h '" + server.host + "' -P " +
+                      std::to_string(server.port) + " -u '" + server.user + "' '" + server.database + "' " + args;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return std::pair<int, std::string>(-1, "");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    return std::pair<int, std::string>(WIFEXITED(st) ? WEXITSTATUS(st) : -1, out);
+  };
+  for (const char* encoding : {"", "utf-8"}) {
+    SCOPED_TRACE(std::string("encoding '") + encoding + "'");
+    TempDir dir;
+    const std::string file = dir.File("people.sql");
+    TSqlWriter w;
+    TWriteTableDesc d;
+    d.TableName = "sqlfile_people";
+    d.LoadType = "Append";
+    d.Fields = {"id", "name"};
+    d.FieldTypes = {{"id", TFieldType::ftInteger}, {"name", TFieldType::ftString}};
+    w.SetTableDesc(d);
+    w.SetEncoding(encoding);
+    w.SetFileName(file);
+    w.BeforeWork();
+    for (const auto& r : std::vector<std::vector<std::string>>{{"1", name}, {"2", "plain"}}) {
+      w.BeginRow();
+      for (size_t i = 0; i < r.size(); ++i) w.SetValue(static_cast<int>(i), r[i]);
+      w.Write();
+    }
+    w.AfterWork();
+    const std::string bytes = ReadWholeFile(file);
+    EXPECT_EQ(bytes.find('\0'), std::string::npos) << "not UTF-8";
+    EXPECT_NE(bytes.find(name), std::string::npos) << "the name is not in UTF-8";
+    ASSERT_EQ(client("-e \"drop table if exists sqlfile_people; create table sqlfile_people (id int, name "
+                     "varchar(40)) character set utf8mb4\"").first, 0);
+    auto run = client("< '" + file + "' 2>&1");
+    EXPECT_EQ(run.first, 0) << run.second;
+    auto got = client("-e \"select name from sqlfile_people order by id\"");
+    EXPECT_EQ(got.second, name + "\nplain\n");
+  }
+  client("-e \"drop table if exists sqlfile_people\"");
 }
 
 TEST(BadFile, HoldsExactlyTheRejectedRowsOfBothKinds) {

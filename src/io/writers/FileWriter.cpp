@@ -61,14 +61,20 @@ void AppendUtf16(std::string& out, char32_t cp, bool bigEndian) {
   }
 }
 
-enum class Enc { Ansi, Utf8, Utf8Bom, Utf16Le, Utf16LeBom, Utf16BeBom };
+enum class Enc { Ansi, Utf8, Utf8Bom, Utf16Le, Utf16LeBom, Utf16BeBom, Unknown };
 
-Enc EncodingOf(const std::string& name) {
+// Names are compared without regard to case and surrounding blanks. No name means UTF-8, like
+// every other file the program writes.
+Enc EncodingOf(const std::string& encoding) {
+  const std::string name = UpperCase(Trim(encoding));
+  if (name.empty()) return Enc::Utf8;
   if (name == "ANSI") return Enc::Ansi;
-  if (name.find("UTF-8") != std::string::npos) return ContainsText(name, "BOM") ? Enc::Utf8Bom : Enc::Utf8;
-  if (name == "Unicode") return Enc::Utf16LeBom;
-  if (name == "Unicode Big Endian") return Enc::Utf16BeBom;
-  return Enc::Utf16Le;
+  if (name.find("UTF-8") != std::string::npos || name.find("UTF8") != std::string::npos)
+    return name.find("BOM") != std::string::npos ? Enc::Utf8Bom : Enc::Utf8;
+  if (name == "UNICODE") return Enc::Utf16LeBom;
+  if (name == "UNICODE BIG ENDIAN") return Enc::Utf16BeBom;
+  if (name == "UTF-16LE" || name == "UTF-16 LE") return Enc::Utf16Le;
+  return Enc::Unknown;
 }
 
 }  // namespace
@@ -130,6 +136,10 @@ void TFlatFileWriter::Open() {
   Close();
   namespace fs = std::filesystem;
   if (FileName.empty()) throw IoError("No file name is set for " + ClassName());
+  const Enc enc = EncodingOf(Encoding);
+  if (enc == Enc::Unknown)
+    throw Error("Unknown encoding \"" + Encoding + "\" for file " + FileName +
+                " (known: UTF-8, UTF-8 + BOM, ANSI, Unicode, Unicode Big Endian, UTF-16LE)");
   fs::path path(FileName);
   if (path.has_parent_path()) ForceFolders(path.parent_path().string());
   std::error_code ec;
@@ -142,7 +152,8 @@ void TFlatFileWriter::Open() {
   file_ = std::fopen(FileName.c_str(), "wb");
   if (!file_) throw IoError("Can not create file " + FileName + ": " + std::strerror(errno));
   std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
-  switch (EncodingOf(Encoding)) {
+  encodingKind_ = static_cast<int>(enc);
+  switch (enc) {
     case Enc::Utf8Bom: WriteText("\xEF\xBB\xBF"); break;
     case Enc::Utf16LeBom: std::fwrite("\xFF\xFE", 1, 2, file_); break;
     case Enc::Utf16BeBom: std::fwrite("\xFE\xFF", 1, 2, file_); break;
@@ -153,7 +164,7 @@ void TFlatFileWriter::Open() {
 void TFlatFileWriter::WriteText(std::string_view text) {
   if (!file_) throw IoError("File " + (FileName.empty() ? ClassName() : FileName) + " is not open for writing");
   std::string_view bytes = text;
-  const Enc enc = EncodingOf(Encoding);
+  const Enc enc = static_cast<Enc>(encodingKind_);
   if (enc != Enc::Utf8 && enc != Enc::Utf8Bom) {
     encoded_.clear();
     size_t pos = 0;

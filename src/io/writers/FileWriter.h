@@ -1,9 +1,10 @@
 // Writers into files: TFileWriter names the file (date macros #yyyy# #mm# #dd# #hh# #mi# #ss#)
 // and knows the source's field types; TFlatFileWriter opens it (folders made, an existing
 // file kept as ".bak") and writes text in its encoding; TTxtWriter writes delimited lines.
-// Encodings: "ANSI" (the ANSI code page of the regional settings, 1252 by default), any name
-// containing "UTF-8" ("UTF-8 + BOM" writes EF BB BF), "Unicode" (UTF-16 LE with FF FE),
-// "Unicode Big Endian" (UTF-16 BE with FE FF); anything else UTF-16 LE without a mark.
+// Encodings (names without regard to case): none (empty) or any name containing "UTF-8" is
+// UTF-8 ("UTF-8 + BOM" writes EF BB BF); "ANSI" (the ANSI code page of the regional settings,
+// 1252 by default), "Unicode" (UTF-16 LE with FF FE), "Unicode Big Endian" (UTF-16 BE with
+// FE FF), "UTF-16LE" (without a mark). Any other name is refused when the file is opened.
 // A writer owns its open file; one thread.
 #pragma once
 
@@ -48,7 +49,8 @@ class TFlatFileWriter : public TFileWriter {
  public:
   ~TFlatFileWriter() override;
   // Makes the folders, keeps an existing file as FileName + ".bak", creates the file and
-  // writes the encoding's byte-order mark. Raises IoError naming the file.
+  // writes the encoding's byte-order mark. Raises IoError naming the file, or Error naming
+  // an unknown encoding (before any file is touched).
   void Open();
   // Appends UTF-8 text converted to the encoding. Raises IoError naming the file.
   void WriteText(std::string_view text);
@@ -58,6 +60,7 @@ class TFlatFileWriter : public TFileWriter {
  private:
   void Close();
   std::FILE* file_ = nullptr;
+  int encodingKind_ = 0;  // the encoding as Open found it
   std::string encoded_;
 };
 
