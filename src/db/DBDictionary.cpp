@@ -79,7 +79,7 @@ std::string Lower(const TDacQuery& q, const char* name) { return LowerCase(q.AsS
 }  // namespace
 
 StringList TDBDictionary::GetDBFieldTypes(const std::string& schema, const std::string& table) {
-  TLog::Global().Info("TDBDictionary.GetDBFieldTypes: " + schema + "." + table);
+  TLog::Global().Debug("TDBDictionary.GetDBFieldTypes: " + schema + "." + table);
   StringList out;
   auto q = Conn().OpenMetadata(TDacMetaKind::Columns, Restrict(MetaName(schema), MetaName(table)));
   while (q->Next()) {
@@ -95,7 +95,7 @@ StringList TDBDictionary::GetDBFieldTypes(const std::string& schema, const std::
 }
 
 std::unique_ptr<TTableInfo> TDBDictionary::GetTableInfo(const std::string& schema, const std::string& table) {
-  TLog::Global().Info("TDBDictionary.GetTableInfo: " + MetaName(schema) + "." + MetaName(table));
+  TLog::Global().Debug("TDBDictionary.GetTableInfo: " + MetaName(schema) + "." + MetaName(table));
   auto info = std::make_unique<TTableInfo>();
   info->SchemaName = schema;
   info->TableName = table;
@@ -177,7 +177,7 @@ StringList TDBDictionary::GetFieldNames(const std::string& schema, const std::st
   } catch (const std::exception& e) {
     TLog::Global().Error("TDBDictionary.GetFieldNames: " + sql + " failed: " + e.what());
   }
-  TLog::Global().Info("TDBDictionary.GetFieldNames: " + sql);
+  TLog::Global().Debug("TDBDictionary.GetFieldNames: " + sql);
   return out;
 }
 

@@ -45,7 +45,7 @@ StringList TMysqlDBDictionary::GetTableNames(const std::string& schema) {
 }
 
 StringList TMysqlDBDictionary::GetDBFieldTypes(const std::string& schema, const std::string& table) {
-  TLog::Global().Info("TMysqlDBDictionary.GetDBFieldTypes: " + schema + "." + table);
+  TLog::Global().Debug("TMysqlDBDictionary.GetDBFieldTypes: " + schema + "." + table);
   auto q = OpenNamed(Conn(),
                      std::string("SELECT COLUMN_NAME, COLUMN_TYPE FROM INFORMATION_SCHEMA.COLUMNS") + kNameFilter +
                          " ORDER BY ORDINAL_POSITION",
@@ -56,7 +56,7 @@ StringList TMysqlDBDictionary::GetDBFieldTypes(const std::string& schema, const 
 }
 
 std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const std::string& schema, const std::string& table) {
-  TLog::Global().Info("TMysqlDBDictionary.GetTableInfo: " + schema + "." + table);
+  TLog::Global().Debug("TMysqlDBDictionary.GetTableInfo: " + schema + "." + table);
   auto info = std::make_unique<TTableInfo>();
   info->SchemaName = schema;
   info->TableName = table;

@@ -87,7 +87,7 @@ bool TIterativeConverter::ErrorLimitPassed() {
   if (!limitReported_) {
     limitReported_ = true;
     status_->StopMessage = "Maxinum error count (" + IntToStr(errorsToAllow_) + ") exceeded. ";
-    TLog::Global().Info(status_->StopMessage);
+    TLog::Global().Debug(status_->StopMessage);  // the outputs write it (OnStop)
     status_->FireStop();
   }
   return true;
@@ -109,9 +109,10 @@ void TIterativeConverter::RecordError(const std::string& text, const std::string
   } else {
     hiddenErrors_ += rows < 1 ? 1 : rows;
   }
+  // The outputs write the error (OnError); the global log keeps the first few for a report.
   if (loggedErrors_ < 5) {
     ++loggedErrors_;
-    TLog::Global().Error(message);
+    TLog::Global().Debug(message);
   }
 }
 
@@ -128,7 +129,7 @@ void TIterativeConverter::ReportHiddenErrors() {
 void TIterativeConverter::RecordRunError(const std::string& message) {
   status_->LastErrorMessage = "On record index " + IntToStr(CurrentIndex()) + ", " + message;
   status_->FireError();
-  TLog::Global().Error(message);
+  TLog::Global().Debug(message);
 }
 
 }  // namespace veltrastor

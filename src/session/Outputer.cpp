@@ -1,7 +1,5 @@
 #include "session/Outputer.h"
 
-#include <cstdio>
-
 #include "app/Log.h"
 #include "app/LogUtil.h"
 #include "formats/MathUtil.h"
@@ -12,15 +10,11 @@ namespace veltrastor {
 
 void TOutputer::WriteLine(const std::string& text) {
   if (logFileName_.empty()) return;
-  try {
-    WriteLogLine(logFileName_, text);
-  } catch (const std::exception& e) {
-    // A log that cannot be written never stops a conversion; the reason is told once.
-    if (!logFailed_) {
-      logFailed_ = true;
-      TLog::Global().Error(e.what());
-      std::fprintf(stderr, "veltrastor: %s (further log lines may be lost)\n", e.what());
-    }
+  // A log that cannot be written never stops a conversion; the reason is told once.
+  const std::string why = WriteLogLineReportingOnce(logFileName_, text);
+  if (!why.empty() && !logFailed_) {
+    logFailed_ = true;
+    TLog::Global().Debug(why);
   }
 }
 

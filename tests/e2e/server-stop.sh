@@ -47,21 +47,36 @@ kill -9 "$pid"
 while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
 wait $run
 status=$?
-[ "$status" -ne 0 ] && pass "the run ends with a non-zero status ($status)" || fail "the run reported success after the server died"
+[ "$status" -eq 2 ] && pass "the run ends with exit status 2 (the item failed)" || fail "exit status $status after the server died (expected 2)"
 
 "$top/scripts/test-server.sh" resume "$work/mysql" >/dev/null
 inTable=$(sql stopdb -e "select count(*) from plain")
 claimed=$(sed -n 's/.*Total Convert Records: \([0-9]*\).*/\1/p' "$work/run.log" | tail -n 1)
-if [ -z "$claimed" ]; then claimed=0; fi
-if [ "$claimed" -le "$inTable" ]; then
-  pass "reported as converted ($claimed) <= rows in the table ($inTable)"
+if [ "${claimed:-x}" = "$inTable" ]; then
+  pass "reported as converted ($claimed) = rows in the table ($inTable)"
 else
-  fail "reported $claimed rows as converted but the table holds $inTable"
+  fail "reported ${claimed:-nothing} rows as converted but the table holds $inTable"
 fi
-if grep -q "PLAIN" "$work/run.log" && grep -q "was lost" "$work/run.log"; then
-  pass "the log names the table and the lost rows"
+if grep -q "PLAIN" "$work/run.log" && grep -q "was lost" "$work/run.log" && grep -q "could not be re-established" "$work/run.log"; then
+  pass "the log names the table, the lost rows and that the connection could not be re-established"
 else
   fail "the log does not name the table and the lost rows"; cat "$work/run.log"
+fi
+# The item stops at the outage: it does not read on through the table, and the log stays short
+# (the first errors and a count, not a line per row or per batch).
+lines=$(wc -l <"$work/run.log")
+[ "$lines" -lt 200 ] && pass "the log is short ($lines lines)" || { fail "the log has $lines lines"; head -50 "$work/run.log"; }
+rejected=$(sed -n 's/.*Total Rejected Records: \([0-9]*\).*/\1/p' "$work/run.log" | tail -n 1)
+settled=$((inTable + ${rejected:-0}))
+if [ "$settled" -lt 200000 ]; then
+  pass "the item stopped at the outage ($inTable written, ${rejected:-0} rejected of 200000)"
+else
+  fail "the item read the whole table after the outage ($inTable written, ${rejected:-0} rejected)"
+fi
+if [ -n "$rejected" ] && [ "$(grep -c . "$HOME/Documents/Veltrastor/plain_bad.csv" 2>/dev/null || echo 0)" -ge "$rejected" ]; then
+  pass "the rows not written are in the bad-record file"
+else
+  fail "the bad-record file does not hold the ${rejected:-?} rows not written"
 fi
 if [ $failures -gt 0 ]; then exit 1; fi
 echo "server-stop case passed"
