@@ -35,8 +35,9 @@
 //
 // Connection options that shape a table (DBFConnectionStringBuilder.h has them all):
 //   DBFFormat / CodePage       how the file is read (detected per table / forced)
-//   IgnoreDataErrors           an undecodable value reads as NULL and is counted (TDBFData::
-//                              WarningCount); without it the statement fails, naming field,
+//   IgnoreDataErrors           an undecodable value reads as NULL and is counted once per
+//                              record and field, however often it is read (TDBFData::
+//                              ReadIssues); without it the statement fails, naming field,
 //                              file and record
 //   AllFieldsAsNullable        no column is NOT NULL; undecodable values read as NULL
 //   IdentifierCase             case of the column names
