@@ -159,8 +159,29 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string LetterText(char letter) {
-  return letter == 0 ? std::string("0") : std::string(1, letter);
+// A type byte as messages show it: a printable letter as it is ("C" when `quoted`), any other
+// byte as its code (0x00).
+std::string LetterText(char letter, bool quoted = true) {
+  const auto c = static_cast<unsigned char>(letter);
+  if (c > ' ' && c < 0x7F) return quoted ? "\"" + std::string(1, letter) + "\"" : std::string(1, letter);
+  static const char* kDigits = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[c >> 4] + kDigits[c & 15];
+}
+
+// Bytes of a field as a message shows them: printable ASCII as it is, other bytes as \xNN.
+std::string BytesText(const unsigned char* p, uint32_t n) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (uint32_t i = 0; i < n; ++i) {
+    if (p[i] >= ' ' && p[i] < 0x7F && p[i] != '"' && p[i] != '\\') {
+      out += static_cast<char>(p[i]);
+    } else {
+      out += "\\x";
+      out += kDigits[p[i] >> 4];
+      out += kDigits[p[i] & 15];
+    }
+  }
+  return out + "\"";
 }
 
 // The format the version byte names by itself; dfAuto for the dBase III group (0x03, 0x83,
@@ -174,12 +195,16 @@ TDBFFormat FormatFromVersion(uint8_t v) {
   return TDBFFormat::dfAuto;
 }
 
-// Candidate format of one field letter in a table whose version byte is ambiguous.
+// Candidate format of one field letter in a table whose version byte is ambiguous. A byte that
+// is no field type of any format names none (dfAuto): the descriptor check then refuses it
+// in the format the version byte names.
 TDBFFormat FormatFromLetter(char letter) {
   switch (letter) {
     case 'C': case 'D': case 'L': case 'M': case 'N': return TDBFFormat::dfdBaseIII;
     case 'F': case 'G': case 'B': case 'O': return TDBFFormat::dfdBaseV;
-    default: return TDBFFormat::dfVisualFoxPro;
+    case '+': case 'I': case '@': case 'T': case 'Y': case 'V': case 'Q': case 'W': case '0': case 'P':
+      return TDBFFormat::dfVisualFoxPro;
+    default: return TDBFFormat::dfAuto;
   }
 }
 
@@ -274,6 +299,7 @@ void TDBFDBase::MetadataError(const std::string& message) const { throw FormatEr
 
 void TDBFDBase::Open(const std::string& fileName, const TDBFReadOptions& options) {
   options_ = options;
+  warnings_ = options.warnings ? options.warnings : &ownWarnings_;
   file_ = std::make_unique<TDBFFile>(fileName);
   const size_t headerSize = HeaderSize();
   size_t got = file_->ReadAt(0, header_, headerSize);
@@ -296,12 +322,11 @@ void TDBFDBase::Open(const std::string& fileName, const TDBFReadOptions& options
   // Never more records than the file holds; a shorter file is reported, not repaired.
   int64_t present = static_cast<int64_t>((file_->Size() - dataOffset_) / recLen_);
   recordCount_ = std::min<int64_t>(headerRecords_, present);
-  if (recordCount_ < headerRecords_) {
-    ++warnings_.count;
-    warnings_.messages.push_back("The header of " + fileName + " announces " +
-                                 std::to_string(headerRecords_) + " records, the file holds " +
-                                 std::to_string(recordCount_));
-  }
+  warnings_->shortFile = recordCount_ < headerRecords_;
+  warnings_->shortFileText.clear();
+  if (warnings_->shortFile)
+    warnings_->shortFileText = "The header of " + fileName + " announces " + std::to_string(headerRecords_) +
+                               " records, the file holds " + std::to_string(recordCount_);
   ReadDescriptors();
   AssignNullBits();
   ChooseDecoders();
@@ -377,10 +402,10 @@ void TDBFDBase::CheckField(const TDBFFieldDef& f) const {
   const std::string fmt(DBFFormatName(format_));
   const char t = f.type;
   if (t == 0 || (!IsTypeAllowed(t) && !options_.ignoreMetadataErrors))
-    MetadataError("Type \"" + LetterText(t) + "\" of the field \"" + f.name +
+    MetadataError("Type " + LetterText(t) + " of the field \"" + f.name +
                   "\" is not allowed for a table of type " + fmt + " (" + FileName() + ").");
   if (!std::strchr("CDLMNFBGO+I@TYVQW0P", t))
-    MetadataError("Unknown type " + LetterText(t) + "\r\n" + FileName());
+    MetadataError("Unknown type " + LetterText(t, false) + "\r\n" + FileName());
   const bool vfp = format_ == TDBFFormat::dfVisualFoxPro;
   const bool db7 = format_ == TDBFFormat::dfdBaseVII;
   uint32_t lo = 1, hi = 0xFFFF;
@@ -399,7 +424,7 @@ void TDBFDBase::CheckField(const TDBFFieldDef& f) const {
     default: break;
   }
   if (f.length < lo || (f.length > hi && (hardHi || !options_.ignoreMetadataErrors)))
-    MetadataError("Field \"" + f.name + "\" of type \"" + LetterText(t) + "\" has a wrong size " +
+    MetadataError("Field \"" + f.name + "\" of type " + LetterText(t) + " has a wrong size " +
                   std::to_string(f.length) + " (" + FileName() + ").");
 }
 
@@ -505,10 +530,11 @@ void TDBFDBase::ChooseCodePage(const TDBFReadOptions& options) {
   if (cp == 0) cp = options.ansiCodePage;
   decoder_ = std::make_unique<TDBFTextDecoder>(cp, options.ansiCodePage);
   if (!decoder_->Supported()) {
-    ++warnings_.count;
-    warnings_.messages.push_back("Code page " + std::to_string(cp) + " of " + FileName() +
-                                 " cannot be converted here; text is read as code page " +
-                                 std::to_string(options.ansiCodePage));
+    std::string note = "Code page " + std::to_string(cp) + " of " + FileName() +
+                       " cannot be converted here; text is read as code page " +
+                       std::to_string(options.ansiCodePage);
+    auto& notes = warnings_->notes;
+    if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
   }
 }
 
@@ -566,13 +592,38 @@ void TDBFDBase::SetRecNo(int64_t recNo) {
 
 bool TDBFDBase::RecordDeleted() const { return HasDeletedFlag() && record_[0] == '*'; }
 
-TDBFValue TDBFDBase::Invalid(int fieldNo, std::string_view why) {
+bool TDBFWarnings::MarkNew(int64_t recNo, int fieldNo) {
+  if (recNo < 0 || fieldNo < 0) return true;
+  const auto field = static_cast<size_t>(fieldNo);
+  const auto word = static_cast<size_t>(recNo / 64);
+  const uint64_t bit = uint64_t(1) << (recNo % 64);
+  if (seen_.size() <= field) seen_.resize(field + 1);
+  std::vector<uint64_t>& bits = seen_[field];
+  if (bits.size() <= word) bits.resize(std::max(word + 1, bits.size() * 2));
+  if (bits[word] & bit) return false;
+  bits[word] |= bit;
+  ++count;
+  return true;
+}
+
+void TDBFWarnings::ClearCounts() {
+  count = 0;
+  messages.clear();
+  seen_.clear();
+}
+
+// An invalid value of the current record: read as NULL and counted once (or thrown, when data
+// errors are not ignored). The message is built only when it is kept.
+TDBFValue TDBFDBase::Invalid(int fieldNo, std::string_view why, const unsigned char* raw, uint32_t rawLen) {
   const TDBFFieldDef& f = fields_[static_cast<size_t>(fieldNo)];
-  std::string message = "Invalid data for the field \"" + f.name + "\".\r\n" + FileName() +
-                        ", record " + std::to_string(recNo_ + 1) + ": " + std::string(why);
-  if (options_.throwOnDataErrors) throw FormatError(message);
-  ++warnings_.count;
-  if (warnings_.messages.size() < TDBFWarnings::kMaxMessages) warnings_.messages.push_back(std::move(message));
+  auto what = [&] {
+    return FileName() + ", record " + std::to_string(recNo_ + 1) + ": " + std::string(why) +
+           (raw ? " " + BytesText(raw, rawLen) : std::string());
+  };
+  if (options_.throwOnDataErrors)
+    throw FormatError("Invalid data for the field \"" + f.name + "\".\r\n" + what());
+  if (warnings_->MarkNew(recNo_, fieldNo) && warnings_->messages.size() < TDBFWarnings::kMaxMessages)
+    warnings_->messages.push_back("Invalid data for the field \"" + f.name + "\" in " + what());
   TDBFValue v;
   v.invalid = true;
   return v;
@@ -648,7 +699,8 @@ TDBFValue TDBFDBase::DecodeNumber(int fieldNo, const unsigned char* p, uint32_t 
   if (i != e || (intEnd == intStart && fracEnd == fracStart) || exponent > 400 || exponent < -400) {
     bool allStars = true;
     for (uint32_t k = b; k < e; ++k) allStars = allStars && p[k] == '*';
-    return Invalid(fieldNo, allStars ? "numeric overflow (\"*\" filled)" : "not a number");
+    if (allStars) return Invalid(fieldNo, "numeric overflow (\"*\" filled)");
+    return Invalid(fieldNo, "not a number", p + b, e - b);
   }
 
   // Significant digits of the integer part (no leading zeros).
@@ -821,7 +873,7 @@ TDBFValue TDBFDBase::GetFieldValue(int fieldNo) {
     case Decoder::kLogical: {
       // One table look-up instead of a branch per letter: the bytes are as random as the data.
       const uint8_t meaning = kLogicalMeaning[p[0]];
-      if (meaning == kNotLogical) return Invalid(fieldNo, "not a logical value");
+      if (meaning == kNotLogical) return Invalid(fieldNo, "not a logical value", p, 1);
       TDBFValue v;
       v.kind = meaning == kLogicalUnset ? TDBFValueKind::kNull : TDBFValueKind::kLogical;
       v.logical = meaning == kLogicalTrue;
@@ -835,8 +887,8 @@ TDBFValue TDBFDBase::GetFieldValue(int fieldNo) {
 // D values that are blank or invalid (GetFieldValue decodes the valid ones).
 TDBFValue TDBFDBase::DecodeDate(int fieldNo, const unsigned char* p) {
   if (AllBlank(p, 8)) return {};
-  if (FirstNonDigit(Load8(p)) < 8) return Invalid(fieldNo, "not a date");
-  return Invalid(fieldNo, "not a calendar date");
+  if (FirstNonDigit(Load8(p)) < 8) return Invalid(fieldNo, "not a date", p, 8);
+  return Invalid(fieldNo, "not a calendar date", p, 8);
 }
 
 // The field types that are rare in bulk, kept out of GetFieldValue's hot path.
@@ -877,11 +929,11 @@ TDBFValue TDBFDBase::DecodeOther(Column& col, int fieldNo, const unsigned char* 
       uint64_t block = 0;
       for (uint32_t k = b; k < e; ++k) {
         if (p[k] < '0' || p[k] > '9' || block > 0xFFFFFFFFull)
-          return Invalid(fieldNo, "not a memo reference");
+          return Invalid(fieldNo, "not a memo reference", p + b, e - b);
         block = block * 10 + (p[k] - '0');
       }
       if (block == 0) return v;
-      if (block > 0xFFFFFFFFull) return Invalid(fieldNo, "not a memo reference");
+      if (block > 0xFFFFFFFFull) return Invalid(fieldNo, "not a memo reference", p + b, e - b);
       return DecodeMemo(fieldNo, block, 0);
     }
     case Decoder::kMemoBinary4: {

@@ -36,6 +36,8 @@ std::string_view DBFFormatName(TDBFFormat format);
 
 enum class TDBFIdentifierCase : uint8_t { icOriginal, icLower, icUpper };
 
+struct TDBFWarnings;
+
 struct TDBFReadOptions {
   TDBFFormat format = TDBFFormat::dfAuto;        // dfAuto: detect from the file
   TDBFCodePage codePage = TDBFCodePage::dpDefault;  // forced code page; dpDefault: from the file
@@ -44,6 +46,8 @@ struct TDBFReadOptions {
   TDBFIdentifierCase identifierCase = TDBFIdentifierCase::icOriginal;
   bool ignoreMetadataErrors = false;  // accept unknown letters' neighbours and long fields
   bool throwOnDataErrors = false;     // invalid values throw FormatError instead of warning
+  // Where invalid values are counted; null: the table object's own. Must outlive the table.
+  TDBFWarnings* warnings = nullptr;
   size_t readBufferBytes = 256 << 10;  // size of one chunked read of records (fits L2)
 };
 
@@ -66,11 +70,29 @@ struct TDBFFieldDef {
   const char* engineType = "";  // "Char", "Numeric", ... (the engine's type names)
 };
 
-// Invalid values met while reading: counted; the first messages kept for the log.
+// What reading met that it could not read faithfully: values read as NULL because they could
+// not be decoded, each (record, field) counted once however often it is read, with the first
+// messages; whether the file ends before the records its header announces; and notes on the
+// table as a whole. One object may be shared by the table objects of one file (see
+// TDBFReadOptions::warnings), so that a value read through two of them still counts once.
 struct TDBFWarnings {
   static constexpr size_t kMaxMessages = 100;
-  uint64_t count = 0;
-  std::vector<std::string> messages;
+  uint64_t count = 0;                 // invalid values, each counted once
+  std::vector<std::string> messages;  // the first kMaxMessages, one line each
+  bool shortFile = false;             // as found by the last Open of the file
+  std::string shortFileText;
+  std::vector<std::string> notes;     // remarks on the table (a code page read as another)
+
+  // Counts the invalid value of field `fieldNo` in record `recNo` (0-based) unless it was
+  // counted before; true when it is new. One bit per record of each field that has an invalid
+  // value, allocated when the field's first one is met.
+  bool MarkNew(int64_t recNo, int fieldNo);
+  // Forgets the counted values and messages (a new reading starts); the file's state
+  // (shortFile, notes) stays.
+  void ClearCounts();
+
+ private:
+  std::vector<std::vector<uint64_t>> seen_;
 };
 
 class TDBFDBase {
@@ -129,7 +151,8 @@ class TDBFDBase {
   // Decodes field `fieldNo` of the current record. Requires: !Eof().
   TDBFValue GetFieldValue(int fieldNo);
 
-  const TDBFWarnings& Warnings() const { return warnings_; }
+  // Invalid values met so far (each counted once), the short-file state and notes.
+  const TDBFWarnings& Warnings() const { return *warnings_; }
 
  protected:
   explicit TDBFDBase(TDBFFormat format);
@@ -172,7 +195,8 @@ class TDBFDBase {
   TDBFValue DecodeChar(Column& col, const unsigned char* p, uint32_t n);
   TDBFValue DecodeDate(int fieldNo, const unsigned char* p);
   TDBFValue DecodeOther(Column& col, int fieldNo, const unsigned char* p);
-  TDBFValue Invalid(int fieldNo, std::string_view why);
+  // `raw`: the field's bytes, quoted in the message when given.
+  TDBFValue Invalid(int fieldNo, std::string_view why, const unsigned char* raw = nullptr, uint32_t rawLen = 0);
   TDBFValue DecodeNumber(int fieldNo, const unsigned char* p, uint32_t len);
   TDBFValue DecodeMemo(int fieldNo, uint64_t block, uint32_t length);
   [[noreturn]] void MetadataError(const std::string& message) const;
@@ -200,8 +224,8 @@ class TDBFDBase {
   int64_t recNo_ = 0;
   const char* record_ = nullptr;
   ByteBuffer raw_;              // memo bytes before conversion
-  TDBFWarnings warnings_;
-
+  TDBFWarnings ownWarnings_;
+  TDBFWarnings* warnings_ = &ownWarnings_;
 };
 
 // The class tree: the base is dBase III.

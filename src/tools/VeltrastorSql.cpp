@@ -41,7 +41,9 @@ const char* kUsage =
     "Values: dates yyyy-mm-dd, date-times yyyy-mm-dd hh:nn:ss, numbers with every stored digit,\n"
     "logicals true/false, binary values as hexadecimal text. NULL is null in JSON and an empty\n"
     "unquoted field in CSV (an empty text is \"\"). Undecodable values (bad dates, \"*****\"\n"
-    "numbers) read as NULL and are counted on standard error, unless IgnoreDataErrors=False.\n"
+    "numbers) read as NULL and are counted on standard error (each value once), unless\n"
+    "IgnoreDataErrors=False; a file that ends before the records its header announces is read\n"
+    "as far as it goes and named there too.\n"
     "Exit status: 0 success, 1 failure, 2 bad parameters.\n";
 
 std::string Hex(std::string_view bytes) {
@@ -95,6 +97,19 @@ void CsvField(std::string& out, std::string_view s) {
 // A number kept as text because it has more digits than a double holds.
 bool IsNumericColumn(const TDacFieldDesc& f) {
   return f.DataType == TDacDataType::Decimal || f.DataType == TDacDataType::LargeInt;
+}
+
+// What the statement could not read faithfully, on standard error: files shorter than their
+// header says, the count of values read as NULL with the first few, and notes on the tables.
+void ReportReadIssues(const TDBFReadSummary& issues) {
+  for (const auto& text : issues.shortFiles) std::fprintf(stderr, "veltrastor-sql: %s\n", text.c_str());
+  if (issues.invalidValues > 0) {
+    std::fprintf(stderr, "veltrastor-sql: %llu invalid value(s) read as NULL\n",
+                 static_cast<unsigned long long>(issues.invalidValues));
+    for (size_t i = 0; i < issues.messages.size() && i < 5; ++i)
+      std::fprintf(stderr, "  %s\n", ReplaceAll(issues.messages[i], "\r\n", " ").c_str());
+  }
+  for (const auto& note : issues.notes) std::fprintf(stderr, "veltrastor-sql: %s\n", note.c_str());
 }
 
 int Run(int argc, char** argv) {
@@ -210,14 +225,7 @@ int Run(int argc, char** argv) {
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
   query->Close();
-  auto* dbf = dynamic_cast<TDBFConnection*>(connection.get());
-  if (dbf && dbf->DataWarningCount() > 0) {
-    std::fprintf(stderr, "veltrastor-sql: %llu invalid value(s) read as NULL\n",
-                 static_cast<unsigned long long>(dbf->DataWarningCount()));
-    auto messages = dbf->DataWarningMessages();
-    for (size_t i = 0; i < messages.size() && i < 5; ++i)
-      std::fprintf(stderr, "  %s\n", ReplaceAll(messages[i], "\r\n", " ").c_str());
-  }
+  if (auto* dbf = dynamic_cast<TDBFConnection*>(connection.get())) ReportReadIssues(dbf->ReadIssues());
   if (std::fflush(stdout) != 0) throw Error("Cannot write the result to standard output");
   return 0;
 }

@@ -173,7 +173,7 @@ TEST_F(DbfFormats, DatesAndLogicals) {
   t->GetFieldValue(0);
   ASSERT_EQ(t->Warnings().messages.size(), 1u);
   EXPECT_EQ(t->Warnings().messages[0],
-            "Invalid data for the field \"DAY\".\r\n" + dir_.File("d.dbf") + ", record 1: not a calendar date");
+            "Invalid data for the field \"DAY\" in " + dir_.File("d.dbf") + ", record 1: not a calendar date \"00000000\"");
   TDBFReadOptions strict;
   strict.throwOnDataErrors = true;
   auto s = TDBFDBase::OpenTable(dir_.File("d.dbf"), strict);
@@ -445,7 +445,8 @@ TEST_F(DbfFormats, ShortFileReadsThePresentRecords) {
   auto t = TDBFDBase::OpenTable(path);
   EXPECT_EQ(t->HeaderRecordCount(), 5);
   EXPECT_EQ(t->RecordCount(), 2);
-  EXPECT_EQ(t->Warnings().count, 1u);
+  EXPECT_EQ(t->Warnings().count, 0u);
+  EXPECT_TRUE(t->Warnings().shortFile);
   int n = 0;
   for (t->First(); !t->Eof(); t->Next()) ++n;
   EXPECT_EQ(n, 2);

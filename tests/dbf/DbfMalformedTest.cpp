@@ -69,7 +69,12 @@ TEST_F(DbfMalformed, HeadersAndDescriptors) {
       {"type not allowed", [] { return BuildDbf(0x03, {{"PRICE", 'Y', 8}}, {}); }, dfdBaseIII,
        "Type \"Y\" of the field \"PRICE\" is not allowed for a table of type dfdBaseIII (%s)."},
       {"type letter zero", [] { return BuildDbf(0x30, {{"X", '\0', 4}}, {}); }, dfAuto,
-       "Type \"0\" of the field \"X\" is not allowed for a table of type dfVisualFoxPro (%s)."},
+       "Type 0x00 of the field \"X\" is not allowed for a table of type dfVisualFoxPro (%s)."},
+      // A byte that is no type letter of any format leaves the format the version byte names.
+      {"dBase III, type byte zero", [] { return BuildDbf(0x03, {{"A", 'C', 2}, {"X", '\0', 4}}, {}); }, dfAuto,
+       "Type 0x00 of the field \"X\" is not allowed for a table of type dfdBaseIII (%s)."},
+      {"dBase III, control byte", [] { return BuildDbf(0x83, {{"X", '\x07', 4}}, {}); }, dfAuto,
+       "Type 0x07 of the field \"X\" is not allowed for a table of type dfdBaseIII (%s)."},
       {"unknown letter", [] { return BuildDbf(0x30, {{"X", 'Z', 4}}, {}); }, dfAuto,
        "Type \"Z\" of the field \"X\" is not allowed for a table of type dfVisualFoxPro (%s)."},
       {"wrong date size", [] { return BuildDbf(0x03, {{"DAY", 'D', 7}}, {}); }, dfAuto,
@@ -112,7 +117,11 @@ TEST_F(DbfMalformed, AbsurdRecordCount) {
   int n = 0;
   for (t->First(); !t->Eof(); t->Next()) ++n;
   EXPECT_EQ(n, 1);
-  EXPECT_EQ(t->Warnings().count, 1u);
+  // A short file is no invalid value: it is said as what it is.
+  EXPECT_EQ(t->Warnings().count, 0u);
+  EXPECT_TRUE(t->Warnings().shortFile);
+  EXPECT_EQ(t->Warnings().shortFileText,
+            "The header of " + dir_.File("huge.dbf") + " announces 2147483647 records, the file holds 1");
 }
 
 // Memo problems in one value make that value invalid (NULL plus a warning naming file, record,
@@ -149,7 +158,7 @@ TEST_F(DbfMalformed, MemoFiles) {
   t->Next();
   EXPECT_TRUE(t->GetFieldValue(0).invalid);  // 12345678901 does not fit a block number
   ASSERT_EQ(t->Warnings().messages.size(), 3u);
-  const std::string where = "Invalid data for the field \"NOTE\".\r\n" + path;
+  const std::string where = "Invalid data for the field \"NOTE\" in " + path;
   EXPECT_EQ(t->Warnings().messages[0], where + ", record 1: Memo block lies past the end of the memo file (640 bytes) (memo block 99 of \"" + dir_.File("memo.fpt") + "\")");
   EXPECT_EQ(t->Warnings().messages[1], where + ", record 2: Memo value of 2147483647 bytes runs past the end of the memo file (640 bytes) (memo block 8 of \"" + dir_.File("memo.fpt") + "\")");
 

@@ -58,6 +58,12 @@ std::unique_ptr<TDacQuery> TDBFConnection::OpenMetadata(std::string_view kind, c
 
 uint64_t TDBFConnection::DataWarningCount() const { return database_ ? database_->WarningCount() : 0; }
 
+TDBFReadSummary TDBFConnection::ReadIssues() const { return database_ ? database_->ReadIssues() : TDBFReadSummary(); }
+
+void TDBFConnection::ResetReadIssues() {
+  if (database_) database_->ResetReadIssues();
+}
+
 std::vector<std::string> TDBFConnection::DataWarningMessages() const {
   return database_ ? database_->WarningMessages() : std::vector<std::string>();
 }

@@ -10,6 +10,7 @@
 
 #include "dac/DacConnection.h"
 #include "dbf/engine/DBFConnectionStringBuilder.h"
+#include "dbf/engine/DBFDatabase.h"
 
 namespace veltrastor {
 
@@ -44,9 +45,14 @@ class TDBFConnection : public TDacConnection {
   // Requires: Connected().
   TDBFDatabase& Engine();
   const TDBFConnectionOptions& Options() const { return options_; }
-  // Invalid values read as NULL since Open (IgnoreDataErrors), and the first messages.
+  // Invalid values read as NULL (IgnoreDataErrors) since Open or the last ResetReadIssues,
+  // each record's field counted once, and the first messages.
   uint64_t DataWarningCount() const;
   std::vector<std::string> DataWarningMessages() const;
+  // Those values with the short files and notes of the tables read; empty when not open.
+  TDBFReadSummary ReadIssues() const;
+  // Starts counting afresh (a reader opens); nothing when not open.
+  void ResetReadIssues();
 
  private:
   void RequireOpen() const;

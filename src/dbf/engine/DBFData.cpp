@@ -451,7 +451,7 @@ TDBFData::TDBFData(std::string fileName, std::string tableName, const TDBFConnec
     : fileName_(std::move(fileName)), tableName_(std::move(tableName)), options_(options) {
   Slot slot;
   slot.size = FileSize(fileName_);
-  slot.file = TDBFDBase::OpenTable(fileName_, options_.ReadOptions());
+  slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
   Describe(*slot.file);
   files_.push_back(std::move(slot));
 }
@@ -505,21 +505,27 @@ std::string TDBFData::DeclareSql() const {
   return sql;
 }
 
+TDBFReadOptions TDBFData::ReadOptions() {
+  TDBFReadOptions r = options_.ReadOptions();
+  r.warnings = &issues_;
+  return r;
+}
+
 TDBFDBase* TDBFData::AcquireFile() {
+  readSinceReset_ = true;
   const uintmax_t size = FileSize(fileName_);
   for (Slot& slot : files_) {
     if (slot.busy) continue;
     if (slot.size != size) {  // appended to (or cut) since: read the header again
-      Discard(slot);
+      slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
       slot.size = size;
-      slot.file = TDBFDBase::OpenTable(fileName_, options_.ReadOptions());
     }
     slot.busy = true;
     return slot.file.get();
   }
   Slot slot;
   slot.size = size;
-  slot.file = TDBFDBase::OpenTable(fileName_, options_.ReadOptions());
+  slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
   slot.busy = true;
   files_.push_back(std::move(slot));
   return files_.back().file.get();
@@ -530,29 +536,9 @@ void TDBFData::ReleaseFile(TDBFDBase* file) {
     if (slot.file.get() == file) slot.busy = false;
 }
 
-void TDBFData::Discard(Slot& slot) {
-  if (!slot.file) return;
-  const TDBFWarnings& w = slot.file->Warnings();
-  discardedWarnings_ += w.count;
-  for (const auto& m : w.messages)
-    if (discardedMessages_.size() < TDBFWarnings::kMaxMessages) discardedMessages_.push_back(m);
-  slot.file.reset();
-}
-
-uint64_t TDBFData::WarningCount() const {
-  uint64_t n = discardedWarnings_;
-  for (const Slot& slot : files_)
-    if (slot.file) n += slot.file->Warnings().count;
-  return n;
-}
-
-std::vector<std::string> TDBFData::WarningMessages() const {
-  std::vector<std::string> out = discardedMessages_;
-  for (const Slot& slot : files_)
-    if (slot.file)
-      for (const auto& m : slot.file->Warnings().messages)
-        if (out.size() < TDBFWarnings::kMaxMessages) out.push_back(m);
-  return out;
+void TDBFData::ResetReadIssues() {
+  issues_.ClearCounts();
+  readSinceReset_ = false;
 }
 
 TDBFRecordFinder* TDBFData::RecordFinder() {

@@ -35,8 +35,9 @@
 //
 // Connection options that shape a table (DBFConnectionStringBuilder.h has them all):
 //   DBFFormat / CodePage       how the file is read (detected per table / forced)
-//   IgnoreDataErrors           an undecodable value reads as NULL and is counted (TDBFData::
-//                              WarningCount); without it the statement fails, naming field,
+//   IgnoreDataErrors           an undecodable value reads as NULL and is counted once per
+//                              record and field, however often it is read (TDBFData::
+//                              ReadIssues); without it the statement fails, naming field,
 //                              file and record
 //   AllFieldsAsNullable        no column is NOT NULL; undecodable values read as NULL
 //   IdentifierCase             case of the column names
@@ -140,14 +141,21 @@ class TDBFData {
   // Where the production index reader plugs in (IndexOnReading=ikNative).
   void SetProductionIndexFinder(std::unique_ptr<TDBFRecordFinder> finder);
 
-  // Invalid values read as NULL so far (files released or still open), and the first messages.
-  uint64_t WarningCount() const;
-  std::vector<std::string> WarningMessages() const;
+  // Invalid values read as NULL since the last ResetReadIssues (each record's field counted
+  // once, through whichever file object it was read), and the first messages.
+  uint64_t WarningCount() const { return issues_.count; }
+  const std::vector<std::string>& WarningMessages() const { return issues_.messages; }
+  // The invalid values, the short-file state of the file as last opened, and the notes on it.
+  const TDBFWarnings& ReadIssues() const { return issues_; }
+  // True when a scan or index build took a file object since the last ResetReadIssues.
+  bool ReadSinceReset() const { return readSinceReset_; }
+  // Starts counting afresh (a reader opens): values already counted count again when read.
+  void ResetReadIssues();
 
  private:
   struct Slot;
   void Describe(TDBFDBase& file);
-  void Discard(Slot& slot);
+  TDBFReadOptions ReadOptions();
 
   std::string fileName_;
   std::string tableName_;
@@ -155,14 +163,14 @@ class TDBFData {
   TDBFFormat format_ = TDBFFormat::dfAuto;
   int64_t recordCount_ = 0;
   std::vector<TDBFColumn> columns_;
+  TDBFWarnings issues_;  // shared by the file objects below, which it outlives
+  bool readSinceReset_ = false;
   struct Slot {
     std::unique_ptr<TDBFDBase> file;
     uintmax_t size = 0;  // of the file when it was opened
     bool busy = false;
   };
   std::vector<Slot> files_;
-  uint64_t discardedWarnings_ = 0;  // of file objects re-opened since
-  std::vector<std::string> discardedMessages_;
   std::unique_ptr<TDBFLocalIndex> localIndex_;
   std::unique_ptr<TDBFRecordFinder> productionIndex_;
 };

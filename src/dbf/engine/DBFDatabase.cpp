@@ -182,12 +182,32 @@ uint64_t TDBFDatabase::WarningCount() const {
   return n;
 }
 
+TDBFReadSummary TDBFDatabase::ReadIssues() const {
+  TDBFReadSummary out;
+  for (size_t i = 0; i < tables_.Count(); ++i)
+    for (const auto& r : tables_[i].VirtualTables) {
+      const TDBFWarnings& w = r.data->ReadIssues();
+      out.invalidValues += w.count;
+      for (const auto& m : w.messages)
+        if (out.messages.size() < TDBFWarnings::kMaxMessages) out.messages.push_back(m);
+      if (!r.data->ReadSinceReset()) continue;
+      if (w.shortFile) out.shortFiles.push_back(w.shortFileText);
+      out.notes.insert(out.notes.end(), w.notes.begin(), w.notes.end());
+    }
+  return out;
+}
+
+void TDBFDatabase::ResetReadIssues() {
+  for (size_t i = 0; i < tables_.Count(); ++i)
+    for (const auto& r : tables_[i].VirtualTables) r.data->ResetReadIssues();
+}
+
 std::vector<std::string> TDBFDatabase::WarningMessages() const {
   std::vector<std::string> out;
   for (size_t i = 0; i < tables_.Count(); ++i)
     for (const auto& r : tables_[i].VirtualTables)
-      for (auto& m : r.data->WarningMessages())
-        if (out.size() < TDBFWarnings::kMaxMessages) out.push_back(std::move(m));
+      for (const auto& m : r.data->WarningMessages())
+        if (out.size() < TDBFWarnings::kMaxMessages) out.push_back(m);
   return out;
 }
 

@@ -50,6 +50,14 @@ class TDBFTables {
   std::vector<std::unique_ptr<TDBFTable>> items_;
 };
 
+// What the tables read since the last ResetReadIssues met that they could not read faithfully.
+struct TDBFReadSummary {
+  uint64_t invalidValues = 0;           // values read as NULL, each record's field once
+  std::vector<std::string> messages;    // the first of them, one line each, over all tables
+  std::vector<std::string> shortFiles;  // per table whose file ends before its announced records
+  std::vector<std::string> notes;       // remarks on the tables read (a code page read as another)
+};
+
 class TDBFDatabase : public TDBFDataSource {
  public:
   // Lists the folder's tables (every non-folder entry whose extension is ".dbf" in any
@@ -81,9 +89,14 @@ class TDBFDatabase : public TDBFDataSource {
 
   TDBFData* FindData(std::string_view sqlName) override;
 
-  // Invalid values read as NULL so far in all tables, and the first messages.
+  // Invalid values read as NULL in all tables since the last ResetReadIssues, and the first
+  // messages.
   uint64_t WarningCount() const;
   std::vector<std::string> WarningMessages() const;
+  // Invalid values, short files and notes of the tables read since the last ResetReadIssues.
+  TDBFReadSummary ReadIssues() const;
+  // Starts counting afresh in every table (a reader opens).
+  void ResetReadIssues();
 
  private:
   void ListTables();

@@ -5,6 +5,7 @@
 #include "dbf/source/DBFDBDictionary.h"
 #include "dbf/source/DBFDBHelper.h"
 #include "dbf/source/DBFDBLogonOption.h"
+#include "dbf/source/DBFReadIssueSource.h"
 
 namespace veltrastor {
 
@@ -13,6 +14,7 @@ void RegisterDbfDBClasses() {
   TRttiUtil::RegisterClass<TDBFDBLogonOption>("UDBFDBLogonOption.TDBFDBLogonOption");
   TRttiUtil::RegisterClass<TDBFDBHelper>("UDBFDBHelper.TDBFDBHelper");
   TRttiUtil::RegisterClass<TDBFDBDictionary>("UDBFDBDictionary.TDBFDBDictionary");
+  TRttiUtil::RegisterClass<TDBFReadIssueSource>("UDBFReadIssueSource.TDBFReadIssueSource");
 }
 
 }  // namespace veltrastor

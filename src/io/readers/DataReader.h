@@ -9,10 +9,19 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/RttiUtil.h"
 
 namespace veltrastor {
+
+// What a reader met since Open that it could not read faithfully.
+struct TReadIssues {
+  int64_t InvalidValues = 0;          // values that could not be decoded (read as NULL); each value counted once
+  std::vector<std::string> Examples;  // the first few (at most 5), each naming the file, the record number and the field, and what was wrong
+  bool ShortFile = false;             // a file ended before the record count its header announces
+  std::string ShortFileText;          // says so: the file, the announced and the present record count
+};
 
 class TDataReader : public TObject {
  public:
@@ -47,6 +56,8 @@ class TDataReader : public TObject {
   virtual bool IsForwardOnly() const { return false; }
   virtual std::string Caption() const = 0;
   virtual std::string BadFileName() const = 0;
+  // What the reader met since Open that it could not read faithfully.
+  virtual TReadIssues ReadIssues() const { return {}; }
 
  protected:
   int64_t currentIndex_ = 0;

@@ -35,6 +35,7 @@ class TFilterDataReader : public TDataReader {
   bool IsForwardOnly() const override { return false; }
   std::string Caption() const override { return inner_.Caption(); }
   std::string BadFileName() const override { return inner_.BadFileName(); }
+  TReadIssues ReadIssues() const override { return inner_.ReadIssues(); }
 
   TDataReader& Inner() const { return inner_; }
 

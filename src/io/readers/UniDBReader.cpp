@@ -7,6 +7,7 @@
 #include "dac/SqlScript.h"
 #include "db/DBHelper.h"
 #include "io/readers/LobConvertOptions.h"
+#include "io/readers/ReadIssueSource.h"
 #include "platform/Errors.h"
 #include "platform/Folders.h"
 #include "platform/MyIniFile.h"
@@ -20,9 +21,21 @@ TUniDBReader::~TUniDBReader() = default;
 void TUniDBReader::SetConnection(TDacConnection* connection) {
   connection_ = connection;
   helper_.reset();
-  if (connection_)
+  issueSource_.reset();
+  if (connection_) {
     helper_ = TRttiUtil::CreateAs<TDBHelper>(QualifiedClassName(connection_->ProviderName(), "DBHelper"),
                                              "TDBHelper");
+    issueSource_ = TReadIssueSource::ForKind(connection_->ProviderName());
+  }
+}
+
+void TUniDBReader::ResetReadIssues() {
+  if (issueSource_ && connection_) issueSource_->Reset(*connection_);
+}
+
+TReadIssues TUniDBReader::ReadIssues() const {
+  if (!issueSource_ || !connection_) return {};
+  return issueSource_->Issues(*connection_);
 }
 
 void TUniDBReader::ResetBuffers() {
@@ -66,6 +79,7 @@ void TUniDBReader::Open() {
   query_.reset();
   hasRow_ = false;
   countSql_ = SQL;
+  ResetReadIssues();
   RunScriptAndOpen(SQL);
   FillFieldNames();
   ResetBuffers();
@@ -90,6 +104,7 @@ void TUniDBReader::OpenFirst(int rows) {
   query_.reset();
   hasRow_ = false;
   countSql_ = SQL;
+  ResetReadIssues();
   CountRecords();
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {

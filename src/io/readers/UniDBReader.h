@@ -6,8 +6,11 @@
 //   dropped), times hh:nn:ss,
 //   logicals 1/0, fixed binary as upper-case hex, numbers as the source's exact text,
 //   NULL as empty text (IsNull tells it apart).
-// Large binary values may be exported to files (TBlobUnloadOptions). The connection is
-// borrowed; the query is owned. One thread at a time.
+// Large binary values may be exported to files (TBlobUnloadOptions). ReadIssues tells what
+// the connection could not read faithfully since Open (values read as NULL, a file shorter
+// than its header says), where the connection's kind registers a TReadIssueSource; the counts
+// start afresh at each Open and OpenFirst. The connection is borrowed; the query is owned.
+// One thread at a time.
 #pragma once
 
 #include <memory>
@@ -21,6 +24,7 @@ namespace veltrastor {
 class TDacConnection;
 class TDacQuery;
 class TDBHelper;
+class TReadIssueSource;
 
 class TUniDBReader : public TDBReader {
  public:
@@ -41,6 +45,7 @@ class TUniDBReader : public TDBReader {
   std::string_view FilteredValue(int i) override;
   bool IsNull(int i) const override;
   bool IsForwardOnly() const override { return true; }
+  TReadIssues ReadIssues() const override;
 
   // Counts the rows of the current SQL (see the class comment).
   void CountRecords();
@@ -49,11 +54,13 @@ class TUniDBReader : public TDBReader {
   void RunScriptAndOpen(const std::string& sql);
   void FillFieldNames();
   void ResetBuffers();
+  void ResetReadIssues();
   std::string_view ExportBlob(int i, std::string_view bytes);
 
   TDacConnection* connection_ = nullptr;
   std::unique_ptr<TDacQuery> query_;
   std::unique_ptr<TDBHelper> helper_;
+  std::unique_ptr<TReadIssueSource> issueSource_;  // null: the kind counts nothing
   bool hasRow_ = false;
   bool exportBlobs_ = false;  // large objects go to files (decided at Open)
   std::string countSql_;  // the statement that gives the rows (last of the script)
