@@ -227,9 +227,29 @@ void TGridDataConverter::FinishWriter() {
   ErrorLimitPassed();
 }
 
+// What the reader could not read faithfully is told with the item's end: values read as NULL
+// (how many, the first few places) and a source shorter than its header says, which makes
+// the item only partly converted.
+void TGridDataConverter::NoteReadIssues() {
+  const TReadIssues issues = reader_->ReadIssues();
+  if (issues.InvalidValues > 0) {
+    const bool one = issues.InvalidValues == 1;
+    std::string note = IntToStr(issues.InvalidValues) + (one ? " value" : " values") +
+                       " of the source could not be decoded and " + (one ? "was" : "were") + " written as NULL";
+    for (size_t k = 0; k < issues.Examples.size(); ++k) note += (k == 0 ? ": " : "; ") + issues.Examples[k];
+    if (issues.InvalidValues > static_cast<int64_t>(issues.Examples.size())) note += "; ...";
+    Status().Notes.push_back(note);
+  }
+  if (issues.ShortFile) {
+    Status().SourceIncomplete = true;
+    Status().Notes.push_back("The source was not read whole: " + issues.ShortFileText);
+  }
+}
+
 void TGridDataConverter::EndConvert() {
   if (FinishesWriter()) FinishWriter();
   Debug("TGridDataConverter.EndConvert Done");
+  NoteReadIssues();
   ReportHiddenErrors();
   if (badFile_->HasRows()) RecordRunError("Please see the Bad File: " + badFile_->FileName() + ".");
   TIterativeConverter::EndConvert();

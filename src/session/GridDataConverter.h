@@ -60,6 +60,8 @@ class TGridDataConverter : public TIterativeConverter {
   void RecordWriteError(const std::exception& e);
   // The writer's AfterWork, with a failed final flush recorded like any row failure.
   void FinishWriter();
+  // The reader's undecodable values and a short source become notes of the item's end.
+  void NoteReadIssues();
   bool StartsWriter() const;
   bool FinishesWriter() const;
 

@@ -236,5 +236,43 @@ TEST_F(ExecutorTest, StructOnlyTargetsMoveNoRowsAndSucceed) {
   EXPECT_FALSE(std::filesystem::exists(BadFile("orders")));
 }
 
+// Values the reader could not decode are written as NULL and told with the item's end (how
+// many, where); a source shorter than its header says makes the item only partly converted.
+TEST_F(ExecutorTest, UndecodableValuesAndAShortSourceAreToldWithTheItem) {
+  struct Case {
+    const char* file;
+    int64_t rows;
+    const char* outcome;
+    const char* note;  // the start of the note line
+    const char* place;  // a part of it that names the place
+  } cases[] = {
+      {"BADNUM", 39, "Success", "1 value of the source could not be decoded and was written as NULL: ",
+       "BADNUM.dbf, record 3"},
+      {"BADDATE", 39, "Success", "1 value of the source could not be decoded and was written as NULL: ",
+       "BADDATE.dbf, record 2"},
+      {"SHORT", 36, "Partly", "The source was not read whole: ", "announces 40 records, the file holds 37"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::copy_file(std::string(VELTRASTOR_SOURCE_DIR) + "/tests/fixtures/dbf-malformed/" + c.file + ".dbf",
+                               folder_ + "/" + c.file + ".dbf");
+    const std::string table = std::string("ex_read_") + c.file;
+    CreateTable(table, "ORDERNO int, CUSTID int, ORDERED date, TOTAL decimal(12,2), ITEMS int, STATUS varchar(10)");
+    Load(std::string(c.file) + ".uld", {"ConvertType=TableToTable", "SourceType=Table", "DestType=Table",
+                                        std::string("SourceTable=") + c.file, "DestTable=" + table, "LoadType=0",
+                                        "ErrorsToAllow=0"});
+    out_.lines.clear();
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(executor_.Outcomes().size(), 1u);
+    EXPECT_EQ(executor_.Outcomes()[0].Outcome, c.outcome);
+    EXPECT_EQ(executor_.Outcomes()[0].Rows, c.rows);
+    EXPECT_EQ(Scalar("select count(*) from `" + table + "`"), std::to_string(c.rows));
+    const auto note = std::find_if(out_.lines.begin(), out_.lines.end(),
+                                   [&](const std::string& l) { return l.rfind(c.note, 0) == 0; });
+    ASSERT_NE(note, out_.lines.end()) << ::testing::PrintToString(out_.lines);
+    EXPECT_NE(note->find(c.place), std::string::npos) << *note;
+  }
+}
+
 }  // namespace
 }  // namespace veltrastor
