@@ -159,4 +159,6 @@ void TConvertSession::SelectItem(int index) {
 
 void TConvertSession::AfterItem(int index) { itemMap_->AfterItem(index); }
 
+std::vector<TUnconvertedItem> TConvertSession::UnconvertedItems() const { return itemMap_->UnconvertedItems(); }
+
 }  // namespace veltrastor

@@ -5,12 +5,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/RttiUtil.h"
 
 namespace veltrastor {
 
 class TMyIniFile;
+
+// A selected source item that a session does not convert, and why ("no entry in the table
+// map", "no such table in FOLDER", ...).
+struct TUnconvertedItem {
+  std::string Name;
+  std::string Reason;
+  friend bool operator==(const TUnconvertedItem&, const TUnconvertedItem&) = default;
+};
 
 class TDataConvertModel : public TObject {
  public:

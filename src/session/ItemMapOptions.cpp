@@ -1,10 +1,15 @@
 #include "session/ItemMapOptions.h"
 
+#include <optional>
+
 #include "app/Log.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
 #include "formats/DateFormatMatcher.h"
 #include "platform/Errors.h"
 #include "platform/MyIniFile.h"
 #include "platform/Text.h"
+#include "session/DBConvertObjectFactory.h"
 #include "session/DestOptions.h"
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"
@@ -187,15 +192,24 @@ bool TTableItemMapSourceColumnOptions::SameAs(const TDataConvertModel& other) co
 }
 
 void TTableItemMapDestColumnOptions::SaveToIni(TMyIniFile& ini, const std::string& section) const {
-  ini.WriteString(section, "TableMaps", items_ ? TableMapsText(*items_) : "");
+  std::vector<TItemMapItem> all;
+  if (items_) all = *items_;
+  for (const TItemMapItem& e : ExcludedItems) {
+    bool listed = false;
+    for (const TItemMapItem& i : all)
+      if (SameText(i.SourceName, e.SourceName)) listed = true;
+    if (!listed) all.push_back({false, e.SourceName, e.TargetName});
+  }
+  ini.WriteString(section, "TableMaps", TableMapsText(all));
   ini.WriteString(section, "FieldsMaps", FieldsMaps.CommaText());
 }
 
 void TTableItemMapDestColumnOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
   std::vector<TItemMapItem> items;
+  ExcludedItems.clear();
   try {
     for (TItemMapItem& i : ParseTableMapsText(ini.ReadString(section, "TableMaps", "")))
-      if (i.Include) items.push_back(std::move(i));
+      (i.Include ? items : ExcludedItems).push_back(std::move(i));
   } catch (const FormatError& e) {
     throw FormatError(std::string(e.what()) + " (section [" + section + "] of " + ini.FileName() + ")");
   }
@@ -291,5 +305,43 @@ void TNToNItemMapOptions::SelectItem(int index) {
 }
 
 void TNToNItemMapOptions::AfterItem(int) { NDestSet().RunDeferredStatements(); }
+
+std::vector<TUnconvertedItem> TNToNItemMapOptions::UnconvertedItems() const {
+  std::vector<TUnconvertedItem> out;
+  const auto* set = dynamic_cast<const TNItemSourceSetOptions*>(&SourceSet());
+  if (!set) return out;
+  auto listed = [](const std::vector<TItemMapItem>& items, const std::string& name) {
+    for (const TItemMapItem& i : items)
+      if (SameText(Trim(i.SourceName), Trim(name))) return true;
+    return false;
+  };
+  // The source folder's tables, to say why a table is missing (empty when they cannot be read).
+  std::optional<StringList> tables;
+  std::string where;
+  auto sourceHas = [&](const std::string& name) {
+    if (!tables) {
+      tables.emplace();
+      try {
+        TDBDictionary& dict = SourceDBObjectFactory().GetDictionary();
+        const std::string schema = Trim(set->Choice().SchemaName).empty() && dict.SupportsSchemas()
+                                       ? dict.GetDefaultSchema()
+                                       : set->Choice().SchemaName;
+        *tables = dict.GetTableNames(schema);
+        where = dict.GetDatabaseName();
+      } catch (const std::exception&) {
+        tables.reset();
+        return true;
+      }
+    }
+    return tables->IndexOf(Trim(name)) >= 0;
+  };
+  for (const std::string& name : set->Choice().SourceItems.Items) {
+    if (listed(Items, name) || listed(DestColumns().ExcludedItems, name)) continue;
+    std::string reason = "no entry in the table map";
+    if (!sourceHas(name)) reason += "; no such table in " + where;
+    out.push_back({name, reason});
+  }
+  return out;
+}
 
 }  // namespace veltrastor
