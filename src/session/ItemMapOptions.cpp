@@ -294,6 +294,9 @@ void TNToNItemMapOptions::SelectItem(int index) {
     return;
   }
   TFieldsMapStringTranslator translator(so, d);
+  // The table's own field map is a change of this item only: the next table starts again
+  // from the session's selection.
+  const TColumnSelection before = so.Selection();
   if (created) {
     so.SelectAllColumns();
     d.FillDefaultFields();
@@ -302,6 +305,7 @@ void TNToNItemMapOptions::SelectItem(int index) {
     const int at = DestColumns().FieldsMaps.IndexOfName(source);
     if (at >= 0) translator.FromText(DestColumns().FieldsMaps.ValueFromIndex(static_cast<size_t>(at)));
   }
+  if (so.Selection() != before) so.NoteRunChange(before);
 }
 
 void TNToNItemMapOptions::AfterItem(int) { NDestSet().RunDeferredStatements(); }

@@ -128,10 +128,13 @@ void TNItemSourceSetOptions::SelectItem(int index) {
   if (index < 0 || index >= ItemCount())
     throw Error("TNItemSourceSetOptions.SelectItem(" + IntToStr(index) + "): the set has " + IntToStr(ItemCount()) +
                 " tables");
+  // Every table starts from the session's selection, whatever the previous table made of it.
+  options_->RestoreStoredSelection();
   choice_->Aim(TableOptions(), choice_->SourceItems.Items[static_cast<size_t>(index)]);
   if (setType_ == "SetTypeNToN" && !options_->MapColumns) {
-    options_->Columns.clear();
-    options_->SelectedColumnNames.Clear();
+    const TColumnSelection before = options_->Selection();
+    options_->SetSelection({});
+    if (!(before == TColumnSelection{})) options_->NoteRunChange(before);
   }
   options_->Refresh();
 }

@@ -139,5 +139,73 @@ TEST_F(SessionItemsTest, ExcludedTableMapEntriesStayInTheFileButAreNoItems) {
   EXPECT_TRUE(again->UnconvertedItems().empty());
 }
 
+// --- several tables into one: every item starts from the session's selection ---------------
+
+TEST_F(SessionItemsTest, SeveralIntoOneABadTableFailsAloneAndLeavesTheSelectionOfTheOthers) {
+  struct Case {
+    const char* name;
+    const char* tables;
+    std::vector<std::string> selection;  // the session's column keys
+    Texts outcomes;
+    const char* failure;  // a line of the failed item
+  };
+  const Case cases[] = {
+      {"a table with fewer columns, by name", "CUSTOMER,TWO,SUPPLIER",
+       {"Columns=2|3", "SelectedColumnNames=NAME|CITY"}, {"Success", "Failed", "Success"},
+       "Table TWO has no column \"CITY\" (selected columns: NAME|CITY)"},
+      {"a table with fewer columns, by number", "CUSTOMER,TWO,SUPPLIER", {"Columns=2|3"},
+       {"Success", "Failed", "Success"}, "Table TWO has 2 columns; the session selects column 3"},
+      {"the short table first", "TWO,CUSTOMER,SUPPLIER", {"Columns=2|3", "SelectedColumnNames=NAME|CITY"},
+       {"Failed", "Success", "Success"}, "Table TWO has no column \"CITY\""},
+      {"a missing table", "CUSTOMER,NOPE,SUPPLIER", {"Columns=2|3", "SelectedColumnNames=NAME|CITY"},
+       {"Success", "Failed", "Success"}, "NOPE"},
+      {"a missing table last", "CUSTOMER,SUPPLIER,NOPE", {"Columns=2|3", "SelectedColumnNames=NAME|CITY"},
+       {"Success", "Success", "Failed"}, "NOPE"},
+  };
+  AddTable("TWO.dbf", {{"NAME", 'C', 20}, {"X", 'C', 10}}, {{"Two One", "xval"}, {"Two Two", "xval"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateTable("ui_contacts", "NAME varchar(60), CITY varchar(40)");
+    std::vector<std::string> keys = {"ConvertType=TableSetToTable", "SourceType=TableSet", "DestType=Table",
+                                     std::string("SelectedItems=") + c.tables, "MapColumns=1",
+                                     "DestTable=ui_contacts", "LoadType=0", "ErrorsToAllow=0"};
+    keys.insert(keys.end(), c.selection.begin(), c.selection.end());
+    Load("contacts.uls", keys);
+    out_.lines.clear();
+    Run();
+    EXPECT_EQ(Outcomes(), c.outcomes);
+    EXPECT_TRUE(out_.Has(c.failure)) << testing::PrintToString(out_.lines);
+    // The customers' and suppliers' names and cities, nothing of TWO, nothing shifted.
+    EXPECT_EQ(Scalar("select count(*) from ui_contacts where CITY = 'xval' or NAME like 'Two %'"), "0");
+    EXPECT_EQ(Scalar("select count(*) from ui_contacts"), std::to_string(executor_.TotalConvertedRows()));
+    EXPECT_EQ(Scalar("select count(*) from ui_contacts where NAME = 'Moscow' or CITY = ''"), "0");
+    // The session still holds the selection it was loaded with.
+    const std::string saved = dir_.File("saved.uls");
+    session_->SaveModels(saved);
+    TMyIniFile ini(saved);
+    EXPECT_EQ(ini.ReadString("Load", "Columns", ""), "2|3");
+    EXPECT_EQ(ini.ReadString("Load", "SelectedColumnNames", ""), c.selection.size() == 2 ? "NAME|CITY" : "");
+    EXPECT_TRUE(factory_->LoadSession(saved)->SameAs(*session_));
+  }
+}
+
+TEST_F(SessionItemsTest, SeveralIntoSeveralTablesWithoutAFieldMapUseTheSessionsSelection) {
+  CreateTable("ui_c", "id int");
+  CreateTable("ui_s", "NAME varchar(60), CITY varchar(40)");
+  // CUSTOMER has its own field map (CUSTID into id); SUPPLIER has none and takes the
+  // session's NAME|CITY, not what CUSTOMER's map and preparation left behind.
+  Load("two.ula", {"ConvertType=TableSetToTableSet", "SourceType=TableSet", "DestType=TableSet",
+                   "SelectedItems=CUSTOMER,SUPPLIER", "Columns=2|3", "SelectedColumnNames=NAME|CITY", "MapColumns=1",
+                   "LoadType=Append", "TableMaps=-1;CUSTOMER;ui_c|-1;SUPPLIER;ui_s",
+                   "FieldsMaps=\"CUSTOMER=-1;CUSTID;id;;0|0;NAME;;;0|0;CITY;;;0\""});
+  Run();
+  EXPECT_EQ(Outcomes(), (Texts{"Success", "Success"})) << testing::PrintToString(out_.lines);
+  EXPECT_EQ(Scalar("select count(*), count(distinct id) from ui_c"), "5,5");
+  EXPECT_EQ(Scalar("select count(*) from ui_s where NAME <> '' and CITY <> ''"), "3");
+  const std::string saved = dir_.File("saved.ula");
+  session_->SaveModels(saved);
+  EXPECT_EQ(TMyIniFile(saved).ReadString("Load", "SelectedColumnNames", ""), "NAME|CITY");
+}
+
 }  // namespace
 }  // namespace veltrastor
