@@ -285,14 +285,9 @@ void TNToNItemMapOptions::SelectItem(int index) {
   SourceSet().SelectItem(k);
   TSourceOptions& so = SourceSet().SourceOptions();
   TDestOptions& d = DestSet().DestOptions();
-  bool created = false;
-  try {
-    created = NDestSet().SelectItem(target, so);
-  } catch (const std::exception& e) {
-    // The item fails when its target is prepared for the run; the other items go on.
-    TLog::Global().Error("Preparing target " + CleanTargetTableName(target) + " for source " + source + ": " + e.what());
-    return;
-  }
+  // A target that cannot be prepared (or created) fails this item with its reason; the
+  // executor reports it and goes on with the next item.
+  const bool created = NDestSet().SelectItem(target, so);
   TFieldsMapStringTranslator translator(so, d);
   // The table's own field map is a change of this item only: the next table starts again
   // from the session's selection.

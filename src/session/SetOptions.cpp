@@ -254,9 +254,11 @@ bool TNItemDestSetOptions::SelectItem(const std::string& targetName, TSourceOpti
   bool created = false;
   lastCreateError_.clear();
   pendingCreate_.reset();
-  try {
-    container_->RefreshTableNames();
-    if (container_->TableMissing(name)) {
+  container_->RefreshTableNames();
+  if (container_->TableMissing(name)) {
+    // A table that cannot be created fails the item here, with the reason: going on would
+    // only fail later with "doesn't exist".
+    try {
       auto* table = dynamic_cast<TTableSourceOptions*>(&source);
       if (!table)
         throw Error("Target table " + name + " does not exist and can only be created from a source table");
@@ -266,10 +268,11 @@ bool TNItemDestSetOptions::SelectItem(const std::string& targetName, TSourceOpti
       pendingCreate_ = std::move(command);
       created = true;
       TLog::Global().Info("Created target table " + name + " for source table " + table->TableName);
+    } catch (const std::exception& e) {
+      lastCreateError_ = "Can not create target table " + name + " for source table " + source.ItemName() + ": " + e.what();
+      TLog::Global().Error(lastCreateError_);
+      throw Error(lastCreateError_);
     }
-  } catch (const std::exception& e) {
-    lastCreateError_ = "Can not create target table " + name + " for source " + source.ItemName() + ": " + e.what();
-    TLog::Global().Error(lastCreateError_);
   }
   TTableDestOptions& t = TableOptions();
   t.SchemaName = container_->SchemaName;

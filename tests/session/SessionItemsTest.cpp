@@ -8,6 +8,8 @@
 #include "executor/RunFixture.h"
 #include "platform/Errors.h"
 #include "platform/MyIniFile.h"
+#include "platform/Text.h"
+#include "schema/MysqlTableCreator.h"
 #include "session/ConvertItem.h"
 #include "session/ConvertSession.h"
 #include "session/ItemMapOptions.h"
@@ -44,6 +46,7 @@ class SessionItemsTest : public test::RunFixture {
     RunFixture::SetUp();
     if (IsSkipped() || HasFailure()) return;
     RegisterSessionClasses();
+    RegisterMysqlTableCreator();
     factory_ = std::make_unique<TOstrevinSessionObjectFactory>();
   }
 
@@ -205,6 +208,45 @@ TEST_F(SessionItemsTest, SeveralIntoSeveralTablesWithoutAFieldMapUseTheSessionsS
   const std::string saved = dir_.File("saved.ula");
   session_->SaveModels(saved);
   EXPECT_EQ(TMyIniFile(saved).ReadString("Load", "SelectedColumnNames", ""), "NAME|CITY");
+}
+
+// --- creating the missing tables of a several-into-several session --------------------------
+
+TEST_F(SessionItemsTest, ARefusedCreateTableFailsItsItemWithTheServersMessageAndTheStatement) {
+  std::vector<test::FieldSpec> wide;
+  for (int i = 1; i <= 1100; ++i) wide.push_back({"F" + std::to_string(i), 'C', 1});
+  AddTable("WIDE.dbf", wide, {{"a"}});
+  AddTable("NONAME.dbf", {{"A", 'C', 5}, {"", 'C', 5}}, {{"x", "y"}});
+  struct Case {
+    const char* table;
+    std::vector<std::string> inMessage;
+  };
+  const Case cases[] = {
+      // The server refuses: its message and the statement (shortened) reach the run's lines.
+      {"WIDE", {"Too many columns", "create table `vt_test`.`ui_wide` (", " ... (22080 characters)"}},
+      // Refused before anything is sent.
+      {"NONAME", {"table ui_noname, column 2 has no name"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string target = "ui_" + LowerCase(c.table);
+    tables_.push_back(target);
+    tables_.push_back("ui_after");
+    check_->ExecSQL("drop table if exists " + target + ", ui_after");
+    Load("create.ula", {"ConvertType=TableSetToTableSet", "SourceType=TableSet", "DestType=TableSet",
+                        std::string("SelectedItems=") + c.table + ",SUPPLIER", "LoadType=Append",
+                        std::string("TableMaps=-1;") + c.table + ";" + target + "|-1;SUPPLIER;ui_after"});
+    out_.lines.clear();
+    Run();
+    EXPECT_EQ(Outcomes(), (Texts{"Failed", "Success"}));
+    for (const std::string& text : c.inMessage) EXPECT_TRUE(out_.Has(text)) << text << "\n" << testing::PrintToString(out_.lines);
+    for (const std::string& line : out_.lines) EXPECT_LT(line.size(), 3000u);
+    EXPECT_FALSE(out_.Has("doesn't exist"));
+    EXPECT_EQ(Scalar("select count(*) from information_schema.tables where table_schema = database() and table_name = '" +
+                     target + "'"),
+              "0");
+    EXPECT_EQ(Scalar("select count(*) from ui_after"), "3");
+  }
 }
 
 }  // namespace
