@@ -33,7 +33,10 @@ std::vector<TItemMapItem> ParseTableMapsText(const std::string& raw) {
     std::vector<std::string> parts = SplitString(entry, ';');
     if (parts.size() < 3) throw FormatError("TableMaps: entry \"" + entry + "\" has fewer than 3 parts");
     TItemMapItem item;
-    item.Include = StrToBoolDef(Trim(parts[0]), false);
+    const auto include = TryStrToBool(parts[0]);
+    if (!include)
+      throw FormatError("TableMaps: entry \"" + entry + "\" has the include flag \"" + parts[0] + "\" (expected -1 or 0)");
+    item.Include = *include;
     item.SourceName = parts[1];
     item.TargetName = parts[2];
     out.push_back(std::move(item));
@@ -53,6 +56,17 @@ std::string TableMapsText(const std::vector<TItemMapItem>& items) {
 
 // ---------------------------------------------------------------------------------------------
 // Field map text
+
+std::string CheckFieldMapText(const std::string& text) {
+  for (const std::string& entry : SplitBar(text)) {
+    std::vector<std::string> parts = SplitString(entry, ';');
+    if (parts.size() < 3) return "entry \"" + entry + "\" has fewer than 3 parts";
+    if (!TryStrToBool(parts[0])) return "entry \"" + entry + "\" has the include flag \"" + parts[0] + "\"";
+    if (parts.size() > 4 && !Trim(parts[4]).empty() && !TryStrToBool(parts[4]))
+      return "entry \"" + entry + "\" has the flag \"" + parts[4] + "\"";
+  }
+  return "";
+}
 
 std::string TFieldsMapStringTranslator::ToText() const {
   std::vector<std::string> entries;
@@ -217,7 +231,15 @@ void TTableItemMapDestColumnOptions::LoadFromIni(const TMyIniFile& ini, const st
   // Quoted entries keep their commas and quotes ("mmm dd, yyyy", "#,##0.00").
   std::string maps = ini.ReadString(section, "FieldsMaps", "");
   if (maps.find(';') == std::string::npos) maps = ReplaceAll(maps, "#", ";");
-  FieldsMaps.SetCommaText(maps);
+  StringList fieldsMaps;
+  fieldsMaps.SetCommaText(maps);
+  // Each table's map is checked now, not when its item runs after others have written.
+  for (size_t i = 0; i < fieldsMaps.Count(); ++i) {
+    const std::string why = CheckFieldMapText(fieldsMaps.ValueFromIndex(i));
+    if (!why.empty())
+      InvalidSessionValue(ini, section, "FieldsMaps", fieldsMaps[i], "a field map per table (" + why + ")");
+  }
+  FieldsMaps = std::move(fieldsMaps);
 }
 
 bool TTableItemMapDestColumnOptions::SameAs(const TDataConvertModel& other) const {

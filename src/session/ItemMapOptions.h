@@ -37,6 +37,10 @@ std::vector<TItemMapItem> ParseTableMapsText(const std::string& text);
 // Raises when a name holds "|" or ";", which the text cannot keep apart.
 std::string TableMapsText(const std::vector<TItemMapItem>& items);
 
+// Empty when every entry of a field map text has at least 3 parts and valid flags, else what
+// is wrong (naming the entry).
+std::string CheckFieldMapText(const std::string& text);
+
 // One item's field mapping as text, over one source options and one target options object.
 class TFieldsMapStringTranslator {
  public:

@@ -50,7 +50,13 @@ void TSourceItemsOptions::LoadFromIni(const TMyIniFile& ini, const std::string& 
     Items.SetCommaText(ini.ReadString(section, key, ""));
     if (!Items.Empty()) return;
   }
-  for (const TItemMapItem& item : ParseTableMapsText(ini.ReadString(section, "TableMaps", "")))
+  std::vector<TItemMapItem> items;
+  try {
+    items = ParseTableMapsText(ini.ReadString(section, "TableMaps", ""));
+  } catch (const FormatError& e) {
+    throw FormatError(std::string(e.what()) + " (section [" + section + "] of " + ini.FileName() + ")");
+  }
+  for (const TItemMapItem& item : items)
     if (item.Include) Items.Add(item.SourceName);
 }
 
@@ -67,7 +73,7 @@ void TSchemaChoiceOptions::SaveToIni(TMyIniFile& ini, const std::string& section
 
 void TSchemaChoiceOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
   SchemaName = ini.ReadString(section, "SourceSchema", ini.ReadString(section, "Schema", ""));
-  ShowViews = ini.ReadBool(section, "ShowViews", false);
+  ShowViews = ReadSessionBool(ini, section, "ShowViews", false);
   SourceItems.LoadFromIni(ini, section);
 }
 
@@ -171,7 +177,8 @@ void TDestBatchDBOptions::SaveToIni(TMyIniFile& ini, const std::string& section)
 }
 
 void TDestBatchDBOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
-  const std::string v = Trim(ini.ReadString(section, "LoadType", "Append"));
+  std::string v = Trim(ini.ReadString(section, "LoadType", ""));
+  if (v.empty()) v = "Append";
   if (v == "0") LoadType = "Replace";
   else if (v == "1") LoadType = "Append";
   else if (SameText(v, "Replace")) LoadType = "Replace";

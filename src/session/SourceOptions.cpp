@@ -54,7 +54,7 @@ void TSourceOptions::LoadFromIni(const TMyIniFile& ini, const std::string& secti
   }
   Columns = std::move(cols);
   SelectedColumnNames = StringList(SplitBar(ini.ReadString(section, "SelectedColumnNames", "")));
-  MapColumns = ini.ReadBool(section, "MapColumns", false);
+  MapColumns = ReadSessionBool(ini, section, "MapColumns", false);
   runBase_.reset();
   runLast_.reset();
 }
@@ -242,7 +242,7 @@ void TTableSourceOptions::SaveToIni(TMyIniFile& ini, const std::string& section)
 void TTableSourceOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
   TSourceOptions::LoadFromIni(ini, section);
   SchemaName = ini.ReadString(section, "SourceSchema", ini.ReadString(section, "Schema", ""));
-  ShowViews = ini.ReadBool(section, "ShowViews", false);
+  ShowViews = ReadSessionBool(ini, section, "ShowViews", false);
   SetItemName(ini.ReadString(section, "SourceTable", ini.ReadString(section, "Table", "")));
 }
 
