@@ -5,6 +5,7 @@
 #include "app/Log.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
+#include "dac/SqlScript.h"
 #include "db/SqlExecutor.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -50,6 +51,12 @@ std::string WithCounter(const std::string& base, const StringList& names, size_t
 }
 
 }  // namespace
+
+std::string ShortStatement(const std::string& sql, size_t limit) {
+  const size_t n = CodePointCount(sql);
+  if (n <= limit) return sql;
+  return Cut(sql, limit) + " ... (" + IntToStr(static_cast<int64_t>(n)) + " characters)";
+}
 
 TTableCreator::~TTableCreator() = default;
 
@@ -297,9 +304,27 @@ void TTableCreator::BuildStatements() {
 }
 
 bool TTableCreator::Run(const std::string& sql) {
-  if (!executor_)
-    throw Error(ClassName() + ": no SQL executor to create table " + (tableInfo_ ? tableInfo_->TableName : ""));
-  return executor_->ExecuteSql(sql);
+  const std::string table = tableInfo_ ? tableInfo_->TableName : "";
+  if (!executor_) throw Error(ClassName() + ": no SQL executor to create table " + table);
+  bool ok = false;
+  try {
+    ok = executor_->ExecuteSql(sql);
+  } catch (const DatabaseError& e) {
+    // The connection's message repeats the statement before the server's own line: keep
+    // the server's part and add the statement once, shortened.
+    std::string server = e.what();
+    if (const auto* script = dynamic_cast<const TSqlScriptError*>(&e)) server = script->ServerMessage();
+    const std::string firstLine = sql.substr(0, sql.find("\r\n"));
+    if (server.find(firstLine) != std::string::npos) {
+      const size_t crlf = server.rfind("\r\n");
+      if (crlf != std::string::npos) server = server.substr(crlf + 2);
+    }
+    throw DatabaseError("The server refused to create table " + table + ": " + Trim(server) + "\r\nStatement: " +
+                            ShortStatement(sql),
+                        e.ServerCode());
+  }
+  if (!ok) throw Error("Creating table " + table + " did not succeed. Statement: " + ShortStatement(sql));
+  return ok;
 }
 
 bool TTableCreator::CreateTable() {

@@ -66,7 +66,8 @@ class TTableCreator : public TObject {
   // Builds SqlText and IndexStatements from the description. Raises when the description
   // cannot make a table (no description, no column, a column without a name).
   void BuildStatements();
-  // Builds, then runs the CREATE TABLE statement only. Executor errors pass to the caller.
+  // Builds, then runs the CREATE TABLE statement only. A refused statement raises a
+  // DatabaseError naming the table, with the server's message and the statement (shortened).
   bool CreateTable();
   // Runs every statement of IndexStatements (built before).
   void CreateIndexes();
@@ -140,6 +141,10 @@ class TCreateDestTableCommand {
   std::unique_ptr<TTableCreator> creator_;
   std::unique_ptr<TTableInfo> info_;
 };
+
+// A statement for a message: the whole text when it has at most `limit` characters, else its
+// first `limit` characters + " ... (" + its length + " characters)".
+std::string ShortStatement(const std::string& sql, size_t limit = 1000);
 
 // The "TableCreator" class of a kind, through the class registry.
 std::unique_ptr<TTableCreator> CreateTableCreator(const std::string& kind);

@@ -1,5 +1,7 @@
 #include "session/ConvertOptions.h"
 
+#include <cstdint>
+
 #include "platform/MyIniFile.h"
 #include "platform/Text.h"
 
@@ -14,9 +16,19 @@ void TConvertRowsSelectOptions::SaveToIni(TMyIniFile& ini, const std::string& se
 }
 
 void TConvertRowsSelectOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
-  LoadRowsType = ini.ReadString(section, "LoadRowsType", "");
-  LoadRows = ini.ReadInteger(section, "LoadRows", 0);
-  SkipRows = ini.ReadInteger(section, "SkipRows", 0);
+  const std::string type = Trim(ini.ReadString(section, "LoadRowsType", ""));
+  if (!type.empty() && !SameText(type, "All") && !SameText(type, "Part"))
+    InvalidSessionValue(ini, section, "LoadRowsType", type, "All or Part");
+  // SkipRows + 1 is the first row taken: it must not overflow.
+  const int64_t loadRows = ReadSessionInteger(ini, section, "LoadRows", 0, 0, INT64_MAX - 1);
+  const int64_t skipRows = ReadSessionInteger(ini, section, "SkipRows", 0, 0, INT64_MAX - 1);
+  // A part of no rows would empty a Replace target and write nothing.
+  if (SameText(type, "Part") && loadRows < 1)
+    InvalidSessionValue(ini, section, "LoadRows", ini.ReadString(section, "LoadRows", ""),
+                        "1 or more rows where \"LoadRowsType\" is Part");
+  LoadRowsType = type;
+  LoadRows = loadRows;
+  SkipRows = skipRows;
 }
 
 bool TConvertRowsSelectOptions::SameAs(const TDataConvertModel& other) const {
@@ -30,7 +42,7 @@ void TConvertMiscOptions::SaveToIni(TMyIniFile& ini, const std::string& section)
 }
 
 void TConvertMiscOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
-  ErrorsToAllow = ini.ReadInteger(section, "ErrorsToAllow", 50);
+  ErrorsToAllow = ReadSessionInteger(ini, section, "ErrorsToAllow", 50, 0, INT64_MAX);
   LogFile = ini.ReadString(section, "LogFile", "");
 }
 

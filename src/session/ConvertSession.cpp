@@ -106,6 +106,13 @@ void TConvertSession::LoadModelsFrom(const std::string& fileName, bool refresh) 
                     kind.Describe() + ")");
       }
     }
+    if (m == convertType_.get() && !convertType_->ConvertType.empty()) {
+      const std::string expected = convertType_->SourceType + "To" + convertType_->DestType;
+      if (!SameText(Trim(convertType_->ConvertType), expected))
+        InvalidSessionValue(ini, section, "ConvertType", convertType_->ConvertType,
+                            expected + " (from \"SourceType\" and \"DestType\")");
+      convertType_->ConvertType = expected;
+    }
     if (refresh) m->Refresh();
   }
   if (convertType_->ConvertType.empty()) {
@@ -158,5 +165,7 @@ void TConvertSession::SelectItem(int index) {
 }
 
 void TConvertSession::AfterItem(int index) { itemMap_->AfterItem(index); }
+
+std::vector<TUnconvertedItem> TConvertSession::UnconvertedItems() const { return itemMap_->UnconvertedItems(); }
 
 }  // namespace veltrastor

@@ -70,6 +70,8 @@ class TTaskSession : public TObject {
 
 class TConvertSession : public TTaskSession {
  public:
+  using TUnconvertedItem = veltrastor::TUnconvertedItem;
+
   // Builds the sets and the item map through `factory` (borrowed for the session's life) from
   // the convert type, which the session keeps.
   TConvertSession(std::unique_ptr<TConvertTypeOptions> convertType, TConvertSessionObjectFactory& factory);
@@ -95,6 +97,11 @@ class TConvertSession : public TTaskSession {
   void SelectItem(int index);
   // After item `index` has run: statements a created table left for later.
   void AfterItem(int index);
+  // Selected source tables that this session does not convert, with why ("no entry in the
+  // table map", "no such table in FOLDER", ...). They are not among the ItemCount() items, so
+  // a caller that counts them as failed counts nothing twice. Ask after the run (the table
+  // map may gain entries while items are prepared).
+  virtual std::vector<TUnconvertedItem> UnconvertedItems() const;
 
   const std::vector<TDataConvertModel*>& Models() const { return models_; }
   TConvertTypeOptions& ConvertType() const { return *convertType_; }

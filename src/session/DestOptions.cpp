@@ -117,7 +117,8 @@ void TTableDestOptions::LoadFromIni(const TMyIniFile& ini, const std::string& se
   SchemaName = ini.ReadString(section, "DestSchema", ini.ReadString(section, "Schema", ""));
   TableName = ini.ReadString(section, "DestTable", ini.ReadString(section, "Table", ""));
   // An unknown write mode never turns silently into another one: Replace would empty the table.
-  const std::string mode = Trim(ini.ReadString(section, "LoadType", "0"));
+  std::string mode = Trim(ini.ReadString(section, "LoadType", ""));
+  if (mode.empty()) mode = "0";
   std::string name;
   if (auto n = TryStrToInt(mode)) name = LoadTypeName(static_cast<int>(*n));
   else

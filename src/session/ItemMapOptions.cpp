@@ -1,10 +1,15 @@
 #include "session/ItemMapOptions.h"
 
+#include <optional>
+
 #include "app/Log.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
 #include "formats/DateFormatMatcher.h"
 #include "platform/Errors.h"
 #include "platform/MyIniFile.h"
 #include "platform/Text.h"
+#include "session/DBConvertObjectFactory.h"
 #include "session/DestOptions.h"
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"
@@ -28,7 +33,10 @@ std::vector<TItemMapItem> ParseTableMapsText(const std::string& raw) {
     std::vector<std::string> parts = SplitString(entry, ';');
     if (parts.size() < 3) throw FormatError("TableMaps: entry \"" + entry + "\" has fewer than 3 parts");
     TItemMapItem item;
-    item.Include = StrToBoolDef(Trim(parts[0]), false);
+    const auto include = TryStrToBool(parts[0]);
+    if (!include)
+      throw FormatError("TableMaps: entry \"" + entry + "\" has the include flag \"" + parts[0] + "\" (expected -1 or 0)");
+    item.Include = *include;
     item.SourceName = parts[1];
     item.TargetName = parts[2];
     out.push_back(std::move(item));
@@ -48,6 +56,17 @@ std::string TableMapsText(const std::vector<TItemMapItem>& items) {
 
 // ---------------------------------------------------------------------------------------------
 // Field map text
+
+std::string CheckFieldMapText(const std::string& text) {
+  for (const std::string& entry : SplitBar(text)) {
+    std::vector<std::string> parts = SplitString(entry, ';');
+    if (parts.size() < 3) return "entry \"" + entry + "\" has fewer than 3 parts";
+    if (!TryStrToBool(parts[0])) return "entry \"" + entry + "\" has the include flag \"" + parts[0] + "\"";
+    if (parts.size() > 4 && !Trim(parts[4]).empty() && !TryStrToBool(parts[4]))
+      return "entry \"" + entry + "\" has the flag \"" + parts[4] + "\"";
+  }
+  return "";
+}
 
 std::string TFieldsMapStringTranslator::ToText() const {
   std::vector<std::string> entries;
@@ -187,15 +206,24 @@ bool TTableItemMapSourceColumnOptions::SameAs(const TDataConvertModel& other) co
 }
 
 void TTableItemMapDestColumnOptions::SaveToIni(TMyIniFile& ini, const std::string& section) const {
-  ini.WriteString(section, "TableMaps", items_ ? TableMapsText(*items_) : "");
+  std::vector<TItemMapItem> all;
+  if (items_) all = *items_;
+  for (const TItemMapItem& e : ExcludedItems) {
+    bool listed = false;
+    for (const TItemMapItem& i : all)
+      if (SameText(i.SourceName, e.SourceName)) listed = true;
+    if (!listed) all.push_back({false, e.SourceName, e.TargetName});
+  }
+  ini.WriteString(section, "TableMaps", TableMapsText(all));
   ini.WriteString(section, "FieldsMaps", FieldsMaps.CommaText());
 }
 
 void TTableItemMapDestColumnOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
   std::vector<TItemMapItem> items;
+  ExcludedItems.clear();
   try {
     for (TItemMapItem& i : ParseTableMapsText(ini.ReadString(section, "TableMaps", "")))
-      if (i.Include) items.push_back(std::move(i));
+      (i.Include ? items : ExcludedItems).push_back(std::move(i));
   } catch (const FormatError& e) {
     throw FormatError(std::string(e.what()) + " (section [" + section + "] of " + ini.FileName() + ")");
   }
@@ -203,7 +231,15 @@ void TTableItemMapDestColumnOptions::LoadFromIni(const TMyIniFile& ini, const st
   // Quoted entries keep their commas and quotes ("mmm dd, yyyy", "#,##0.00").
   std::string maps = ini.ReadString(section, "FieldsMaps", "");
   if (maps.find(';') == std::string::npos) maps = ReplaceAll(maps, "#", ";");
-  FieldsMaps.SetCommaText(maps);
+  StringList fieldsMaps;
+  fieldsMaps.SetCommaText(maps);
+  // Each table's map is checked now, not when its item runs after others have written.
+  for (size_t i = 0; i < fieldsMaps.Count(); ++i) {
+    const std::string why = CheckFieldMapText(fieldsMaps.ValueFromIndex(i));
+    if (!why.empty())
+      InvalidSessionValue(ini, section, "FieldsMaps", fieldsMaps[i], "a field map per table (" + why + ")");
+  }
+  FieldsMaps = std::move(fieldsMaps);
 }
 
 bool TTableItemMapDestColumnOptions::SameAs(const TDataConvertModel& other) const {
@@ -271,15 +307,13 @@ void TNToNItemMapOptions::SelectItem(int index) {
   SourceSet().SelectItem(k);
   TSourceOptions& so = SourceSet().SourceOptions();
   TDestOptions& d = DestSet().DestOptions();
-  bool created = false;
-  try {
-    created = NDestSet().SelectItem(target, so);
-  } catch (const std::exception& e) {
-    // The item fails when its target is prepared for the run; the other items go on.
-    TLog::Global().Error("Preparing target " + CleanTargetTableName(target) + " for source " + source + ": " + e.what());
-    return;
-  }
+  // A target that cannot be prepared (or created) fails this item with its reason; the
+  // executor reports it and goes on with the next item.
+  const bool created = NDestSet().SelectItem(target, so);
   TFieldsMapStringTranslator translator(so, d);
+  // The table's own field map is a change of this item only: the next table starts again
+  // from the session's selection.
+  const TColumnSelection before = so.Selection();
   if (created) {
     so.SelectAllColumns();
     d.FillDefaultFields();
@@ -288,8 +322,47 @@ void TNToNItemMapOptions::SelectItem(int index) {
     const int at = DestColumns().FieldsMaps.IndexOfName(source);
     if (at >= 0) translator.FromText(DestColumns().FieldsMaps.ValueFromIndex(static_cast<size_t>(at)));
   }
+  if (so.Selection() != before) so.NoteRunChange(before);
 }
 
 void TNToNItemMapOptions::AfterItem(int) { NDestSet().RunDeferredStatements(); }
+
+std::vector<TUnconvertedItem> TNToNItemMapOptions::UnconvertedItems() const {
+  std::vector<TUnconvertedItem> out;
+  const auto* set = dynamic_cast<const TNItemSourceSetOptions*>(&SourceSet());
+  if (!set) return out;
+  auto listed = [](const std::vector<TItemMapItem>& items, const std::string& name) {
+    for (const TItemMapItem& i : items)
+      if (SameText(Trim(i.SourceName), Trim(name))) return true;
+    return false;
+  };
+  // The source folder's tables, to say why a table is missing (empty when they cannot be read).
+  std::optional<StringList> tables;
+  std::string where;
+  auto sourceHas = [&](const std::string& name) {
+    if (!tables) {
+      tables.emplace();
+      try {
+        TDBDictionary& dict = SourceDBObjectFactory().GetDictionary();
+        const std::string schema = Trim(set->Choice().SchemaName).empty() && dict.SupportsSchemas()
+                                       ? dict.GetDefaultSchema()
+                                       : set->Choice().SchemaName;
+        *tables = dict.GetTableNames(schema);
+        where = dict.GetDatabaseName();
+      } catch (const std::exception&) {
+        tables.reset();
+        return true;
+      }
+    }
+    return tables->IndexOf(Trim(name)) >= 0;
+  };
+  for (const std::string& name : set->Choice().SourceItems.Items) {
+    if (listed(Items, name) || listed(DestColumns().ExcludedItems, name)) continue;
+    std::string reason = "no entry in the table map";
+    if (!sourceHas(name)) reason += "; no such table in " + where;
+    out.push_back({name, reason});
+  }
+  return out;
+}
 
 }  // namespace veltrastor

@@ -37,6 +37,10 @@ std::vector<TItemMapItem> ParseTableMapsText(const std::string& text);
 // Raises when a name holds "|" or ";", which the text cannot keep apart.
 std::string TableMapsText(const std::vector<TItemMapItem>& items);
 
+// Empty when every entry of a field map text has at least 3 parts and valid flags, else what
+// is wrong (naming the entry).
+std::string CheckFieldMapText(const std::string& text);
+
 // One item's field mapping as text, over one source options and one target options object.
 class TFieldsMapStringTranslator {
  public:
@@ -87,6 +91,9 @@ class TItemMapOptions : public TDataConvertModel {
   virtual void SelectItem(int index) = 0;
   // After item `index` has run (statements a created table left for later).
   virtual void AfterItem(int index) { (void)index; }
+  // Selected source items that are not among the ItemCount() items (none by default: every
+  // selected item is an item of the run and fails or succeeds as one).
+  virtual std::vector<TUnconvertedItem> UnconvertedItems() const { return {}; }
 
  protected:
   TSourceSetOptions& SourceSet() const;
@@ -133,9 +140,13 @@ class TTableItemMapDestColumnOptions : public TDataConvertModel {
   void SetItems(std::vector<TItemMapItem>* items) { items_ = items; }
 
   StringList FieldsMaps;
+  // The entries a file excluded (include flag false): not items of the run, but the user's
+  // choice, so they are written back and their tables are not reported as unconverted.
+  std::vector<TItemMapItem> ExcludedItems;
 
+  // The item list, then the excluded entries of tables the list does not hold.
   void SaveToIni(TMyIniFile& ini, const std::string& section) const override;
-  // Only included entries of "TableMaps" are kept.
+  // Only included entries of "TableMaps" become items; excluded ones go to ExcludedItems.
   void LoadFromIni(const TMyIniFile& ini, const std::string& section) override;
   bool SameAs(const TDataConvertModel& other) const override;
 
@@ -162,6 +173,8 @@ class TNToNItemMapOptions : public TItemMapOptions {
   int GetOriginIndex(int index) const;
   void SelectItem(int index) override;
   void AfterItem(int index) override;
+  // Chosen source tables without an entry in the item map (and without an excluded one).
+  std::vector<TUnconvertedItem> UnconvertedItems() const override;
 
  private:
   TNItemDestSetOptions& NDestSet() const;

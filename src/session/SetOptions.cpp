@@ -50,7 +50,13 @@ void TSourceItemsOptions::LoadFromIni(const TMyIniFile& ini, const std::string& 
     Items.SetCommaText(ini.ReadString(section, key, ""));
     if (!Items.Empty()) return;
   }
-  for (const TItemMapItem& item : ParseTableMapsText(ini.ReadString(section, "TableMaps", "")))
+  std::vector<TItemMapItem> items;
+  try {
+    items = ParseTableMapsText(ini.ReadString(section, "TableMaps", ""));
+  } catch (const FormatError& e) {
+    throw FormatError(std::string(e.what()) + " (section [" + section + "] of " + ini.FileName() + ")");
+  }
+  for (const TItemMapItem& item : items)
     if (item.Include) Items.Add(item.SourceName);
 }
 
@@ -67,7 +73,7 @@ void TSchemaChoiceOptions::SaveToIni(TMyIniFile& ini, const std::string& section
 
 void TSchemaChoiceOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
   SchemaName = ini.ReadString(section, "SourceSchema", ini.ReadString(section, "Schema", ""));
-  ShowViews = ini.ReadBool(section, "ShowViews", false);
+  ShowViews = ReadSessionBool(ini, section, "ShowViews", false);
   SourceItems.LoadFromIni(ini, section);
 }
 
@@ -128,10 +134,13 @@ void TNItemSourceSetOptions::SelectItem(int index) {
   if (index < 0 || index >= ItemCount())
     throw Error("TNItemSourceSetOptions.SelectItem(" + IntToStr(index) + "): the set has " + IntToStr(ItemCount()) +
                 " tables");
+  // Every table starts from the session's selection, whatever the previous table made of it.
+  options_->RestoreStoredSelection();
   choice_->Aim(TableOptions(), choice_->SourceItems.Items[static_cast<size_t>(index)]);
   if (setType_ == "SetTypeNToN" && !options_->MapColumns) {
-    options_->Columns.clear();
-    options_->SelectedColumnNames.Clear();
+    const TColumnSelection before = options_->Selection();
+    options_->SetSelection({});
+    if (!(before == TColumnSelection{})) options_->NoteRunChange(before);
   }
   options_->Refresh();
 }
@@ -168,7 +177,8 @@ void TDestBatchDBOptions::SaveToIni(TMyIniFile& ini, const std::string& section)
 }
 
 void TDestBatchDBOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
-  const std::string v = Trim(ini.ReadString(section, "LoadType", "Append"));
+  std::string v = Trim(ini.ReadString(section, "LoadType", ""));
+  if (v.empty()) v = "Append";
   if (v == "0") LoadType = "Replace";
   else if (v == "1") LoadType = "Append";
   else if (SameText(v, "Replace")) LoadType = "Replace";
@@ -251,9 +261,11 @@ bool TNItemDestSetOptions::SelectItem(const std::string& targetName, TSourceOpti
   bool created = false;
   lastCreateError_.clear();
   pendingCreate_.reset();
-  try {
-    container_->RefreshTableNames();
-    if (container_->TableMissing(name)) {
+  container_->RefreshTableNames();
+  if (container_->TableMissing(name)) {
+    // A table that cannot be created fails the item here, with the reason: going on would
+    // only fail later with "doesn't exist".
+    try {
       auto* table = dynamic_cast<TTableSourceOptions*>(&source);
       if (!table)
         throw Error("Target table " + name + " does not exist and can only be created from a source table");
@@ -263,10 +275,11 @@ bool TNItemDestSetOptions::SelectItem(const std::string& targetName, TSourceOpti
       pendingCreate_ = std::move(command);
       created = true;
       TLog::Global().Info("Created target table " + name + " for source table " + table->TableName);
+    } catch (const std::exception& e) {
+      lastCreateError_ = "Can not create target table " + name + " for source table " + source.ItemName() + ": " + e.what();
+      TLog::Global().Error(lastCreateError_);
+      throw Error(lastCreateError_);
     }
-  } catch (const std::exception& e) {
-    lastCreateError_ = "Can not create target table " + name + " for source " + source.ItemName() + ": " + e.what();
-    TLog::Global().Error(lastCreateError_);
   }
   TTableDestOptions& t = TableOptions();
   t.SchemaName = container_->SchemaName;

@@ -182,9 +182,10 @@ class TNItemDestSetOptions : public TDestSetOptions {
   std::string Describe() const override;
 
   // Prepares the target table `targetName` for the current source item: creates it from the
-  // source table when the schema lacks it (a failure is logged and the preparation goes on),
-  // then aims the target options at it with the set's write mode and reads its structure.
-  // Returns true when the table was created here.
+  // source table when the schema lacks it, then aims the target options at it with the set's
+  // write mode and reads its structure. Returns true when the table was created here. A table
+  // that cannot be created raises "Can not create target table ..." with the reason (the
+  // server's message and the statement), so that its item fails with it.
   bool SelectItem(const std::string& targetName, TSourceOptions& source);
   // Statements of a table created by SelectItem that wait until its rows are in (indexes).
   void RunDeferredStatements();

@@ -35,10 +35,11 @@ TSourceOptions::TSourceOptions() = default;
 TSourceOptions::~TSourceOptions() = default;
 
 void TSourceOptions::SaveToIni(TMyIniFile& ini, const std::string& section) const {
+  const TColumnSelection stored = StoredSelection();
   std::vector<std::string> cols;
-  for (int c : Columns) cols.push_back(IntToStr(c + 1));
+  for (int c : stored.Columns) cols.push_back(IntToStr(c + 1));
   ini.WriteString(section, "Columns", JoinBar(cols));
-  ini.WriteString(section, "SelectedColumnNames", JoinBar(SelectedColumnNames.Items()));
+  ini.WriteString(section, "SelectedColumnNames", JoinBar(stored.Names.Items()));
   ini.WriteBool(section, "MapColumns", MapColumns);
 }
 
@@ -53,13 +54,37 @@ void TSourceOptions::LoadFromIni(const TMyIniFile& ini, const std::string& secti
   }
   Columns = std::move(cols);
   SelectedColumnNames = StringList(SplitBar(ini.ReadString(section, "SelectedColumnNames", "")));
-  MapColumns = ini.ReadBool(section, "MapColumns", false);
+  MapColumns = ReadSessionBool(ini, section, "MapColumns", false);
+  runBase_.reset();
+  runLast_.reset();
 }
 
 bool TSourceOptions::SameAs(const TDataConvertModel& other) const {
   const auto* o = dynamic_cast<const TSourceOptions*>(&other);
-  return o && o->ClassName() == ClassName() && MapColumns == o->MapColumns && Columns == o->Columns &&
-         SelectedColumnNames == o->SelectedColumnNames;
+  return o && o->ClassName() == ClassName() && MapColumns == o->MapColumns &&
+         StoredSelection() == o->StoredSelection();
+}
+
+void TSourceOptions::SetSelection(const TColumnSelection& selection) {
+  Columns = selection.Columns;
+  SelectedColumnNames = selection.Names;
+}
+
+void TSourceOptions::NoteRunChange(const TColumnSelection& before) {
+  // A selection changed by someone else since the last recorded change is the new start.
+  if (!runBase_ || !runLast_ || before != *runLast_) runBase_ = before;
+  runLast_ = Selection();
+}
+
+TColumnSelection TSourceOptions::StoredSelection() const {
+  if (runBase_ && runLast_ && Selection() == *runLast_) return *runBase_;
+  return Selection();
+}
+
+void TSourceOptions::RestoreStoredSelection() {
+  SetSelection(StoredSelection());
+  runBase_.reset();
+  runLast_.reset();
 }
 
 std::string TSourceOptions::Describe() const {
@@ -139,15 +164,43 @@ void TSourceOptions::CheckSelectedColumns() const {
                   JoinBar(SelectedColumnNames.Items()) + ")");
 }
 
-void TSourceOptions::PrepareConvert() {
-  BeforePrepare();
-  ReadSourceSample();
-  DropInvalidColumns();
+void TSourceOptions::PrepareSelection() {
+  if (SetType == "SetTypeNTo1") {
+    // Several tables into one: the selection is the target's column order and holds for
+    // every table. A table that does not have it fails alone; it never falls back to all
+    // of its own columns, which would put them into the wrong fields.
+    if (SelectedColumnNames.Empty()) {
+      const auto n = static_cast<int>(OriginColumnNames.Count());
+      for (int c : Columns)
+        if (c < 0 || c >= n)
+          throw Error("Table " + ItemName() + " has " + IntToStr(n) + " columns; the session selects column " +
+                      IntToStr(c + 1));
+    } else {
+      CheckSelectedColumns();
+      Columns.clear();
+      for (const std::string& name : SelectedColumnNames) Columns.push_back(IndexOfColumn(name));
+    }
+  } else {
+    DropInvalidColumns();
+  }
   if (Columns.empty()) SelectAllColumns();
   // Columns chosen by number only ("Columns" without names) are named from the source.
   if (SelectedColumnNames.Empty())
     for (int c : Columns) SelectedColumnNames.Add(OriginColumnNames[static_cast<size_t>(c)]);
   CheckSelectedColumns();
+}
+
+void TSourceOptions::PrepareConvert() {
+  BeforePrepare();
+  ReadSourceSample();
+  const TColumnSelection before = Selection();
+  try {
+    PrepareSelection();
+  } catch (...) {
+    if (Selection() != before) NoteRunChange(before);
+    throw;
+  }
+  if (Selection() != before) NoteRunChange(before);
   FillTableStruct();
   ConfigDataReader();
 }
@@ -162,9 +215,11 @@ TDataReader& TSourceOptions::GetDataReader() {
   if (SelectsWholeSource()) return r;
   if (!SelectedColumnNames.Empty()) {
     CheckSelectedColumns();
+    const TColumnSelection before = Selection();
     std::vector<int> cols;
     for (const std::string& name : SelectedColumnNames) cols.push_back(IndexOfColumn(name));
     Columns = cols;
+    if (Selection() != before) NoteRunChange(before);
   }
   StringList map;
   for (int c : Columns) map.Add(IntToStr(c));
@@ -187,7 +242,7 @@ void TTableSourceOptions::SaveToIni(TMyIniFile& ini, const std::string& section)
 void TTableSourceOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
   TSourceOptions::LoadFromIni(ini, section);
   SchemaName = ini.ReadString(section, "SourceSchema", ini.ReadString(section, "Schema", ""));
-  ShowViews = ini.ReadBool(section, "ShowViews", false);
+  ShowViews = ReadSessionBool(ini, section, "ShowViews", false);
   SetItemName(ini.ReadString(section, "SourceTable", ini.ReadString(section, "Table", "")));
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ class TDBTableStruct;
 class TDBHelper;
 class TTableStruct;
 
+// A column selection: origin column indexes and the parallel names.
+struct TColumnSelection {
+  std::vector<int> Columns;
+  StringList Names;
+  friend bool operator==(const TColumnSelection&, const TColumnSelection&) = default;
+};
+
 class TSourceOptions : public TDataConvertModel {
  public:
   TSourceOptions();
@@ -36,7 +44,8 @@ class TSourceOptions : public TDataConvertModel {
   StringList SelectedColumnNames;    // parallel to Columns
   StringList OriginColumnNames;      // every column the source returned
 
-  // Keys "Columns" (indexes + 1 joined by "|"), "SelectedColumnNames", "MapColumns".
+  // Keys "Columns" (indexes + 1 joined by "|"), "SelectedColumnNames", "MapColumns". The
+  // selection saved and compared is the stored one (StoredSelection).
   void SaveToIni(TMyIniFile& ini, const std::string& section) const override;
   void LoadFromIni(const TMyIniFile& ini, const std::string& section) override;
   bool SameAs(const TDataConvertModel& other) const override;
@@ -82,11 +91,30 @@ class TSourceOptions : public TDataConvertModel {
   // Raises, naming the table and the column, when a selected name is not a source column.
   void CheckSelectedColumns() const;
 
+  // The selection a run works with is derived from the stored one: preparing an item fills
+  // an empty selection, names columns chosen by number, drops a selection that does not fit
+  // the table; a set of tables applies each table's field map. Those changes are recorded, so
+  // that the next item of a set starts again from what the session holds.
+  TColumnSelection Selection() const { return {Columns, SelectedColumnNames}; }
+  void SetSelection(const TColumnSelection& selection);
+  // Records that the run changed the selection from `before` to the current one.
+  void NoteRunChange(const TColumnSelection& before);
+  // The selection the run's changes started from; the current one when there were none or
+  // the selection was changed by someone else since.
+  TColumnSelection StoredSelection() const;
+  // Puts the stored selection back and forgets the run's changes.
+  void RestoreStoredSelection();
+
  protected:
   std::unique_ptr<TDataReader> reader_;
   std::unique_ptr<TTableStruct> tableStruct_;
   TPartColumnDataReaderAdapter adapter_;
   TSampleRows sampleRows_;
+
+ private:
+  void PrepareSelection();
+
+  std::optional<TColumnSelection> runBase_, runLast_;
 };
 
 // One table of the source database. Keys, besides the base keys: "SourceSchema" (read also as

@@ -2,9 +2,14 @@
 // type of a file, and multi-line texts in one ini value.
 #include <gtest/gtest.h>
 
+#include "platform/Errors.h"
 #include "platform/MyIniFile.h"
 #include "session/ConvertOptions.h"
+#include "session/ConvertSession.h"
 #include "session/ConvertTypeOptions.h"
+#include "session/SessionObjectFactory.h"
+#include "session/SetOptions.h"
+#include "session/SourceOptions.h"
 #include "support/TestSupport.h"
 
 namespace veltrastor {
@@ -79,6 +84,79 @@ TEST(SessionModels, RowsAndMiscRoundTripAndCompare) {
   TConvertMiscOptions absent;
   absent.LoadFromFile(dir.File("empty.uld"), "Load");
   EXPECT_EQ(absent.ErrorsToAllow, 50);
+}
+
+// Every value a session file holds is checked when the file is read: a value that does not fit
+// its key stops the load with the key, the value and the file, before anything runs.
+TEST(SessionModels, ValuesThatDoNotFitTheirKeyAreLoadErrors) {
+  RegisterSessionClasses();
+  TOstrevinSessionObjectFactory factory;
+  test::TempDir dir;
+  const std::string uld = "ConvertType=TableToTable\r\nSourceType=Table\r\nDestType=Table\r\n";
+  const std::string ula = "ConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\n";
+  const std::string whole = "a whole number from 0 to 9223372036854775806";
+  struct Case {
+    std::string body;
+    std::string key, value, expected;
+  };
+  const Case bad[] = {
+      {uld + "LoadRowsType=Part\r\nLoadRows=-1\r\nSkipRows=-5\r\n", "LoadRows", "-1", whole},
+      {uld + "LoadRowsType=Part\r\nLoadRows=5\r\nSkipRows=-5\r\n", "SkipRows", "-5", whole},
+      {uld + "SkipRows=99999999999999999999\r\n", "SkipRows", "99999999999999999999", whole},
+      {uld + "LoadRowsType=Part\r\nLoadRows=0\r\n", "LoadRows", "0", "1 or more rows where \"LoadRowsType\" is Part"},
+      {uld + "LoadRowsType=Some\r\n", "LoadRowsType", "Some", "All or Part"},
+      {uld + "ErrorsToAllow=abc\r\n", "ErrorsToAllow", "abc", "a whole number from 0 to 9223372036854775807"},
+      {uld + "ErrorsToAllow=-3\r\n", "ErrorsToAllow", "-3", "a whole number from 0 to 9223372036854775807"},
+      {uld + "MapColumns=yes\r\n", "MapColumns", "yes", "1 or 0"},
+      {uld + "ShowViews=2x\r\n", "ShowViews", "2x", "1 or 0"},
+      {"ConvertType=TableToTables\r\nSourceType=Table\r\nDestType=Table\r\n", "ConvertType", "TableToTables",
+       "TableToTable (from \"SourceType\" and \"DestType\")"},
+      {ula + "FieldsMaps=\"CUSTOMER=-1;CUSTID\"\r\n", "FieldsMaps", "CUSTOMER=-1;CUSTID",
+       "a field map per table (entry \"-1;CUSTID\" has fewer than 3 parts)"},
+      {ula + "FieldsMaps=\"CUSTOMER=yes;CUSTID;id\"\r\n", "FieldsMaps", "CUSTOMER=yes;CUSTID;id",
+       "a field map per table (entry \"yes;CUSTID;id\" has the include flag \"yes\")"},
+  };
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.body);
+    const std::string file = dir.File("bad.uld");
+    test::WriteWholeFile(file, "[Load]\r\n" + c.body);
+    try {
+      factory.ReadSession(file);
+      ADD_FAILURE() << "loaded";
+    } catch (const FormatError& e) {
+      EXPECT_EQ(std::string(e.what()), "Invalid value \"" + c.value + "\" of key \"" + c.key + "\" in section [Load] of " +
+                                           file + ": expected " + c.expected);
+    }
+  }
+  // A table-map entry with a flag that is no flag names the entry and the file.
+  const std::string maps = dir.File("maps.ula");
+  test::WriteWholeFile(maps, "[Load]\r\n" + ula + "TableMaps=x;A;B\r\n");
+  try {
+    factory.ReadSession(maps);
+    ADD_FAILURE() << "loaded";
+  } catch (const FormatError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "TableMaps: entry \"x;A;B\" has the include flag \"x\" (expected -1 or 0) (section [Load] of " + maps + ")");
+  }
+
+  // Empty values keep their defaults; the spellings older files use still load.
+  const std::string good = dir.File("good.uld");
+  test::WriteWholeFile(good, "[Load]\r\n" + uld +
+                                 "LoadRowsType=part\r\nLoadRows=0x10\r\nSkipRows=\r\nErrorsToAllow=\r\n"
+                                 "MapColumns=true\r\nShowViews=-1\r\nLoadType=\r\nDestTable=t\r\n");
+  auto s = factory.ReadSession(good);
+  EXPECT_EQ(s->RowsSelect().LoadRows, 16);
+  EXPECT_EQ(s->RowsSelect().SkipRows, 0);
+  EXPECT_TRUE(s->RowsSelect().LimitsRows());
+  EXPECT_EQ(s->Misc().ErrorsToAllow, 50);
+  EXPECT_TRUE(s->SourceSet().SourceOptions().MapColumns);
+  EXPECT_TRUE(dynamic_cast<TTableSourceOptions&>(s->SourceSet().SourceOptions()).ShowViews);
+  const std::string set = dir.File("good.ula");
+  test::WriteWholeFile(set, "[Load]\r\nconverttype=tablesettotableset\r\nSourceType=TableSet\r\nDestType=TableSet\r\n"
+                            "LoadType=\r\nLoadRowsType=ALL\r\nLoadRows=0\r\n");
+  auto n = factory.ReadSession(set);
+  EXPECT_EQ(n->ConvertType().ConvertType, "TableSetToTableSet");
+  EXPECT_EQ(dynamic_cast<TNItemDestSetOptions&>(n->DestSet()).Container().Batch.LoadType, "Append");
 }
 
 TEST(LineBreaks, EveryKindRoundTripsThroughOneIniValue) {
