@@ -200,6 +200,18 @@ void TConvertSessionExecutor::Convert() {
     }
   }
 
+  // Selected tables the session does not convert at all fail too, with why, so that a session
+  // that converts none of its tables cannot end as a success. (Not after a stop: the rest of
+  // the run was not wanted.)
+  std::vector<TUnconvertedItem> unconverted;
+  if (!stopRequested_) unconverted = session_->UnconvertedItems();
+  for (const auto& u : unconverted) {
+    const std::string caption = u.Name + " (not converted: " + u.Reason + ")";
+    WriteLine("Not converted: " + u.Name + ": " + u.Reason);
+    failed.push_back(caption);
+    outcomes_.push_back({caption, "Failed", 0});
+  }
+
   stopRequested_ = false;
   totalRows_ = total;
   totalSkipped_ = skipped;
@@ -208,12 +220,13 @@ void TConvertSessionExecutor::Convert() {
   if (skipped > 0) WriteLine("Total Skipped Records: " + IntToStr(skipped) + " (their key already exists in the target)");
   if (rejected > 0) WriteLine("Total Rejected Records: " + IntToStr(rejected) + " (in the bad-record files)");
   WriteLine("End Convert");
-  if (itemCount_ > 1) {
+  const int64_t u = static_cast<int64_t>(unconverted.size());
+  if (itemCount_ + u > 1 || u > 0) {
     const int64_t n = i;
     const int64_t f = static_cast<int64_t>(failed.size());
-    WriteLine("Total " + IntToStr(itemCount_) + " " + itemsWord);
+    WriteLine("Total " + IntToStr(itemCount_ + u) + " " + itemsWord);
     WriteLine("Converted " + IntToStr(n) + " " + itemsWord);
-    WriteLine("Succeeded " + IntToStr(n - f) + " " + itemsWord);
+    WriteLine("Succeeded " + IntToStr(n - (f - u)) + " " + itemsWord);
     WriteLine("Failed (partly) " + IntToStr(f) + " " + itemsWord);
     if (f > 0) {
       WriteLine("Failed (partly) " + itemsWord + ":");

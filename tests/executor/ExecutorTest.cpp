@@ -274,5 +274,50 @@ TEST_F(ExecutorTest, UndecodableValuesAndAShortSourceAreToldWithTheItem) {
   }
 }
 
+// Selected tables that a several-into-several session does not convert (no entry in its table
+// map) are named with why and fail; a session that converts none of its tables fails.
+TEST_F(ExecutorTest, SelectedTablesWithoutAnEntryInTheTableMapAreNamedAndFail) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    int64_t converted, failed;
+    std::vector<std::string> summary;  // the lines after "End Convert"
+  } cases[] = {
+      {"one of two mapped",
+       {"SelectedItems=ORDERS,CUSTOMER", "TableMaps=-1;ORDERS;ex_nn_orders"},
+       39,
+       1,
+       {"Total 2 tables", "Converted 1 tables", "Succeeded 1 tables", "Failed (partly) 1 tables",
+        "Failed (partly) tables:", "CUSTOMER (not converted: no entry in the table map)"}},
+      {"none mapped",
+       {"SelectedItems=ORDERS"},
+       0,
+       1,
+       {"Total 1 tables", "Converted 0 tables", "Succeeded 0 tables", "Failed (partly) 1 tables",
+        "Failed (partly) tables:", "ORDERS (not converted: no entry in the table map)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateOrders("ex_nn_orders");
+    std::vector<std::string> keys = {"ConvertType=TableSetToTableSet", "SourceType=TableSet", "DestType=TableSet",
+                                     "LoadType=Append"};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    Load("nn.ula", keys);
+    out_.lines.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(executor_.TotalConvertedRows(), c.converted);
+    EXPECT_EQ(executor_.FailedCount(), c.failed);
+    const auto& l = out_.lines;
+    auto end = std::find(l.begin(), l.end(), "End Convert");
+    ASSERT_NE(end, l.end()) << ::testing::PrintToString(l);
+    EXPECT_EQ(std::vector<std::string>(end + 1, l.end()), c.summary);
+    EXPECT_NE(std::find(l.begin(), l.end(), c.summary.back().substr(0, c.summary.back().find(' ')) == "CUSTOMER"
+                                                ? "Not converted: CUSTOMER: no entry in the table map"
+                                                : "Not converted: ORDERS: no entry in the table map"),
+              l.end())
+        << ::testing::PrintToString(l);
+  }
+}
+
 }  // namespace
 }  // namespace veltrastor
