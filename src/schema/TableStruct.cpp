@@ -237,6 +237,7 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
 }
 
 void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
+  SourceSample = rows;
   if (rows.empty()) return;
   DateFormats.Clear();
   NumericFields.Clear();

@@ -81,8 +81,8 @@ class TTableStruct : public TDateFieldSource {
   bool NeedsDateDetection() const;
 
   // Sample rows: one string per selected field, by position. Values that are empty or
-  // "N/A" (any case) are passed over by the type tests. ReadSourceSample also keeps the rows
-  // (SourceSample).
+  // "N/A" (any case) are passed over by the type tests. ReadSourceSample and
+  // ReadSourceSampleForToFile also keep the rows (SourceSample).
   void ReadSourceSample(const TSampleRows& rows);
   void ReadSourceSampleForToFile(const TSampleRows& rows);
   void ReadSourceSampleForFieldTypes(const TSampleRows& rows);
