@@ -419,16 +419,19 @@ TColumnNumberFormat TNumberFormatParser::DetectColumnNumberFormat(const std::vec
     if (BooleanWordOf(t) >= 0) continue;
     allBoolean = false;
     const std::string_view body = NumberBody(t);
-    anyDollar = anyDollar || body.size() != t.size();
+    anyDollar = anyDollar || StartsWith(t, "$") || StartsWith(t, "US$");
     bool upper = false;
     const bool hex = IsHexText(body, &upper);
     const bool decimal = ReadDecimal(body, '.', ',', scratch) || ReadDecimal(body, ',', '.', scratch);
-    if (!hex && !decimal) continue;  // no number: refused when it is written
+    if (!decimal && !(hex && upper)) continue;  // no number: refused when it is written
     anyNumber = true;
     if (!hex) allHex = false;
     if (hex && upper && !decimal && !hexOnly) hexOnly = &s;
   }
-  if (anyNumber && allHex && hexOnly) Decide(result.column, TNumberFormat::nfHex, *hexOnly);
+  if (anyNumber && allHex && hexOnly)
+    Decide(result.column, TNumberFormat::nfHex, *hexOnly);
+  else if (anyNumber)
+    result.column.decimal = true;  // in doubt, never hexadecimal
   for (const std::string& s : samples) {
     if (IsNullWord(Unquoted(s))) continue;
     const TNumberFormat before = result.column.format;

@@ -137,6 +137,7 @@ TEST(NumberFormatParser, ColumnDetectionReportsDisagreeingSamples) {
       {{"10", "1A"}, F::nfHex, false},                   // 1A is nothing but hexadecimal
       {{"1E5", "10"}, F::nfNormal, false},               // scientific notation, not hexadecimal
       {{"1E5", "2.5", "1A"}, F::nfNormal, true},         // 2.5 is no hexadecimal: 1A does not fit
+      {{"1A", "2.5"}, F::nfNormal, true},                // in doubt, never hexadecimal
       {{"yes", "no"}, F::nfBoolean, false},
       {{"yes", "1"}, F::nfNormal, false},                // boolean words are read as they are
       {{"$5", "$1,250"}, F::nfDollar, false},
@@ -145,7 +146,7 @@ TEST(NumberFormatParser, ColumnDetectionReportsDisagreeingSamples) {
   };
   for (const ColumnCase& c : cases) {
     TColumnNumberFormat r = p.DetectColumnNumberFormat(c.samples, "PRICE");
-    EXPECT_EQ(NumberFormatName(r.format), NumberFormatName(c.format)) << ::testing::PrintToString(c.samples);
+    EXPECT_EQ(std::string(NumberFormatName(r.format)), NumberFormatName(c.format)) << ::testing::PrintToString(c.samples);
     EXPECT_EQ(r.mixed, c.mixed) << ::testing::PrintToString(c.samples);
   }
   TColumnNumberFormat r = p.DetectColumnNumberFormat({"1,5", "", "2.5"}, "PRICE");
