@@ -406,10 +406,20 @@ std::optional<DateTime> TDateFormatParser::TryDecodeValue(std::string_view value
     if (whyNot) *whyNot = why;
     return std::nullopt;
   };
-  const std::string quoted = "'" + std::string(value) + "'";
   int idx = TDateFormatDetector::IndexOfName(format);
-  if (idx < 0) return fail(quoted + " cannot be decoded: \"" + std::string(format) + "\" is not a known date format");
-  const TDateFormatEntry& entry = TDateFormatDetector::Catalogue()[static_cast<size_t>(idx)];
+  if (idx < 0)
+    return fail("'" + std::string(value) + "' cannot be decoded: \"" + std::string(format) + "\" is not a known date format");
+  return TryDecodeEntry(value, static_cast<size_t>(idx), whyNot);
+}
+
+std::optional<DateTime> TDateFormatParser::TryDecodeEntry(std::string_view value, size_t idx, std::string* whyNot) {
+  auto fail = [&](const std::string& why) -> std::optional<DateTime> {
+    if (whyNot) *whyNot = why;
+    return std::nullopt;
+  };
+  // Built only on failure: decoding a good value allocates nothing.
+  auto quoted = [value] { return "'" + std::string(value) + "'"; };
+  const TDateFormatEntry& entry = TDateFormatDetector::Catalogue()[idx];
 
   if (entry.formatName == "ISODate") {
     // Decode what the wrapper holds.
@@ -417,25 +427,25 @@ std::optional<DateTime> TDateFormatParser::TryDecodeValue(std::string_view value
     std::string upper = UpperCase(inner);
     size_t open = upper.find("ISODATE(\"");
     size_t close = open == std::string::npos ? open : inner.find("\")", open + 9);
-    if (close == std::string::npos) return fail(quoted + " is not an ISODate(\"...\") value");
+    if (close == std::string::npos) return fail(quoted() + " is not an ISODate(\"...\") value");
     inner = inner.substr(open + 9, close - open - 9);
     int innerIdx = detector_.DetectIndex(inner);
     if (innerIdx < 0 || TDateFormatDetector::Catalogue()[static_cast<size_t>(innerIdx)].formatName == "ISODate")
-      return fail(quoted + " holds no date in a known format");
+      return fail(quoted() + " holds no date in a known format");
     return TryDecodeValue(inner, TDateFormatDetector::Catalogue()[static_cast<size_t>(innerIdx)].formatName, whyNot);
   }
   if (entry.formatName.rfind("Excel ", 0) == 0) {
     std::optional<double> number = TryStrToFloat(value, rs_);
     if (!number || !std::isfinite(*number) || *number < DaysFromCivil(1, 1, 1) ||
         *number >= DaysFromCivil(10000, 1, 1))
-      return fail(quoted + " is not a valid day number for date format \"" + entry.formatName + "\"");
+      return fail(quoted() + " is not a valid day number for date format \"" + entry.formatName + "\"");
     return FromDayNumber(*number);
   }
 
   TDateFormatDetector::PrepareForMatch(value, decodeScratch_);
-  Regex& re = detector_.EntryRegex(static_cast<size_t>(idx));
+  Regex& re = detector_.EntryRegex(idx);
   if (!re.Search(decodeScratch_))
-    return fail(quoted + " does not have the date format \"" + entry.formatName + "\"");
+    return fail(quoted() + " does not have the date format \"" + entry.formatName + "\"");
 
   int year = 1900, month = 1, day = 1, hour = 0, minute = 0, second = 0, ms = 0;
   bool haveHour = false, haveMinute = false;
@@ -455,7 +465,7 @@ std::optional<DateTime> TDateFormatParser::TryDecodeValue(std::string_view value
       case TDateToken::MonthWord: {
         month = translator_.MonthNameToNumber(g);
         if (month == 0)
-          return fail(quoted + " has no month name that is known (\"" + std::string(g) + "\"), date format \"" +
+          return fail(quoted() + " has no month name that is known (\"" + std::string(g) + "\"), date format \"" +
                       entry.formatName + "\"");
         break;
       }
@@ -486,8 +496,19 @@ std::optional<DateTime> TDateFormatParser::TryDecodeValue(std::string_view value
   }
   DateTime dt;
   if (!TryEncodeDateTime(year, month, day, hour, minute, second, ms, dt))
-    return fail(quoted + " is not a valid date and time under the date format \"" + entry.formatName + "\"");
+    return fail(quoted() + " is not a valid date and time under the date format \"" + entry.formatName + "\"");
   return dt;
+}
+
+std::optional<DateTime> TDateFormatParser::TryDecodeDetected(std::string_view value, std::string_view* formatName,
+                                                             std::string* whyNot) {
+  const int idx = detector_.DetectIndex(value);
+  if (idx < 0) {
+    if (whyNot) *whyNot = "'" + std::string(value) + "' has no date or time layout that can be detected";
+    return std::nullopt;
+  }
+  if (formatName) *formatName = TDateFormatDetector::Catalogue()[static_cast<size_t>(idx)].formatName;
+  return TryDecodeEntry(value, static_cast<size_t>(idx), whyNot);
 }
 
 std::unique_ptr<TDateFormatParser> CreateDateFormatParser(std::string_view kind) {

@@ -96,6 +96,12 @@ class TDateFormatParser : public TObject {
   std::optional<DateTime> TryDecodeValue(std::string_view value, std::string_view format,
                                          std::string* whyNot = nullptr);
 
+  // "detect per record": the layout of this one value detected and the value decoded under
+  // it. nullopt, with the reason, when no layout fits or its parts make no valid date and
+  // time. `formatName` receives the detected format name (a catalogue entry's).
+  std::optional<DateTime> TryDecodeDetected(std::string_view value, std::string_view* formatName = nullptr,
+                                            std::string* whyNot = nullptr);
+
   std::string NormalizeFormatName(std::string_view format) const;
 
   // Column operations over sample rows.
@@ -142,6 +148,7 @@ class TDateFormatParser : public TObject {
   };
   Traits ComputeTraits(std::string_view format) const;
   void ResolveMergedFormat(std::string_view value);
+  std::optional<DateTime> TryDecodeEntry(std::string_view value, size_t entry, std::string* whyNot);
   void ExcelConversion();
   bool InCache(const std::vector<std::string>& cache) const;
 

@@ -71,6 +71,14 @@ void TTableStruct::Clear() {
   NullIfTexts.Clear();
   NumericFields.Clear();
   SelectedFieldNames.Clear();
+  SourceFieldTypes.clear();
+  SourceSample.clear();
+}
+
+void TTableStruct::TakeSourceFieldTypes(const TTableStruct& source) {
+  SourceFieldTypes.clear();
+  for (const std::string& name : source.SelectedFieldNames)
+    SourceFieldTypes.push_back(source.FieldType(name).value_or(TFieldType::ftUnknown));
 }
 
 void TTableStruct::SetDBType(const std::string& kind) {
@@ -229,6 +237,7 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
 }
 
 void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
+  SourceSample = rows;
   if (rows.empty()) return;
   DateFormats.Clear();
   NumericFields.Clear();
@@ -245,6 +254,7 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
 }
 
 void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
+  SourceSample = rows;
   if (DateFormats.Empty() || rows.empty()) return;
   for (size_t d = 0; d < DateFormats.Count(); ++d) {
     if (!SameText(DateFormats.ValueFromIndex(d), "auto detect")) continue;

@@ -49,6 +49,13 @@ class TTableStruct : public TDateFieldSource {
   std::string TableName;
   std::string LoadType = "Replace";
   std::string UpdateKey;
+  // Of a target: per selected field, by position, the field data type of the source column
+  // whose values it receives (ftUnknown where the source has none). A value from a date or
+  // date-time column is a real date, never one of the texts that stand for "no date".
+  std::vector<TFieldType> SourceFieldTypes;
+  // Of a target: the sample rows it was given by ReadSourceSample (one string per selected
+  // field, by position), over which the writer decides each number column's format.
+  TSampleRows SourceSample;
 
   // Empties everything but the kind and its parser; LoadType becomes "Replace".
   void Clear();
@@ -56,6 +63,9 @@ class TTableStruct : public TDateFieldSource {
   // A different kind replaces the date format parser.
   void SetDBType(const std::string& kind);
   void SetSelectedFieldNames(const StringList& names) { SelectedFieldNames = names; }
+  // SourceFieldTypes from the source's structure: the k-th selected source column feeds the
+  // k-th selected field.
+  void TakeSourceFieldTypes(const TTableStruct& source);
 
   // Field data types by name. Setting a name again replaces its type (order kept).
   void SetFieldType(const std::string& name, TFieldType type);
@@ -71,7 +81,8 @@ class TTableStruct : public TDateFieldSource {
   bool NeedsDateDetection() const;
 
   // Sample rows: one string per selected field, by position. Values that are empty or
-  // "N/A" (any case) are passed over by the type tests.
+  // "N/A" (any case) are passed over by the type tests. ReadSourceSample and
+  // ReadSourceSampleForToFile also keep the rows (SourceSample).
   void ReadSourceSample(const TSampleRows& rows);
   void ReadSourceSampleForToFile(const TSampleRows& rows);
   void ReadSourceSampleForFieldTypes(const TSampleRows& rows);

@@ -133,21 +133,70 @@ TEST(NumberFormatParser, ColumnDetectionReportsDisagreeingSamples) {
       {{"12", "1,5", "", "7"}, F::nfNethedland, false},  // integers read the same either way
       {{"1,5", "2.5"}, F::nfNethedland, true},           // 2.5 would become 25
       {{"2.5", "1,5"}, F::nfNormal, true},
-      {{"10", "1A"}, F::nfHex, true},                    // 10 would become 16
+      {{"1,234.50", "0,5"}, F::nfNormal, true},          // 0,5 would become 5
+      {{"10", "1A"}, F::nfHex, false},                   // 1A is nothing but hexadecimal
+      {{"1E5", "10"}, F::nfNormal, false},               // scientific notation, not hexadecimal
+      {{"1E5", "2.5", "1A"}, F::nfNormal, true},         // 2.5 is no hexadecimal: 1A does not fit
+      {{"1A", "2.5"}, F::nfNormal, true},                // in doubt, never hexadecimal
       {{"yes", "no"}, F::nfBoolean, false},
-      {{"yes", "1"}, F::nfBoolean, true},                // "1" is no boolean word
+      {{"yes", "1"}, F::nfNormal, false},                // boolean words are read as they are
       {{"$5", "$1,250"}, F::nfDollar, false},
+      {{"abc", "n/a"}, F::nfUndefined, false},
       {{}, F::nfUndefined, false},
   };
   for (const ColumnCase& c : cases) {
     TColumnNumberFormat r = p.DetectColumnNumberFormat(c.samples, "PRICE");
-    EXPECT_EQ(r.format, c.format) << ::testing::PrintToString(c.samples);
+    EXPECT_EQ(std::string(NumberFormatName(r.format)), NumberFormatName(c.format)) << ::testing::PrintToString(c.samples);
     EXPECT_EQ(r.mixed, c.mixed) << ::testing::PrintToString(c.samples);
   }
   TColumnNumberFormat r = p.DetectColumnNumberFormat({"1,5", "", "2.5"}, "PRICE");
   EXPECT_EQ(r.message,
-            "Column \"PRICE\" mixes number formats: \"1,5\" is nfNethedland but \"2.5\" is nfNormal "
-            "(it would be written 25 instead of 2.5)");
+            "Column \"PRICE\" mixes number formats: \"1,5\" makes it nfNethedland (decimal comma, \".\" groups "
+            "thousands), which \"2.5\" does not fit");
+}
+
+// A column's values converted in order: each gives its SQL literal, or is refused ("!" = not
+// in the column's format, "?" = no number). The column's format never turns a value into
+// another number.
+struct SequenceCase {
+  std::vector<std::string> sample;  // decides the format before the first value when given
+  std::vector<std::pair<std::string, std::string>> values;
+  bool commaSeparator = false;
+};
+
+TEST(NumberFormatParser, ColumnValuesNeverBecomeAnotherNumber) {
+  const SequenceCase cases[] = {
+      // Scientific notation is a number; it does not make the column hexadecimal.
+      {{}, {{"1E5", "1E5"}, {"10", "10"}, {"2.5E-3", "2.5E-3"}, {"1A", "!"}}},
+      // The first value with a separator decides the convention.
+      {{}, {{"1,234.50", "1234.50"}, {"0,5", "!"}, {"2.5", "2.5"}, {"7", "7"}}},
+      {{}, {{"0,5", "0.5"}, {"1.234,50", "1234.50"}, {"2.5", "!"}, {"12.5-", "!"}, {"3,25-", "-3.25"}}},
+      {{}, {{"12", "12"}, {"1,5", "1.5"}, {"1.5", "!"}}},
+      // "1,234" reads either way: the user's decimal separator decides.
+      {{}, {{"1,234", "1234"}, {"1,5", "!"}}},
+      {{}, {{"1,234", "1.234"}, {"1,5", "1.5"}, {"2.5", "!"}}, true},
+      // Hexadecimal only when a value can be nothing else, and before any decimal value.
+      {{}, {{"FF", "255"}, {"10", "16"}, {"1E5", "485"}, {"2.5", "!"}}},
+      {{}, {{"10", "10"}, {"FF", "!"}}},
+      {{"10", "1A"}, {{"10", "16"}, {"FF", "255"}}},
+      {{"1E5", "10"}, {{"1E5", "1E5"}, {"FF", "!"}}},
+      {{"2.5", "1,5"}, {{"1,5", "!"}, {"2.5", "2.5"}}},
+      // Wrappers, quotes, signs and words.
+      {{}, {{"$1,250.75", "1250.75"}, {"US$3", "3"}, {"'3.5'", "3.5"}, {"NumberLong(42)", "42"}, {"+4", "+4"}}},
+      {{}, {{"yes", "1"}, {"n", "0"}, {"2", "2"}}},
+      {{}, {{"abc", "?"}, {"1 2", "?"}, {"1,2,3", "?"}, {"0,123.5", "?"}, {"1..2", "?"}, {"-", "?"}, {"5", "5"}}},
+  };
+  for (const SequenceCase& c : cases) {
+    TNumberFormatParser p(c.commaSeparator ? GermanSettings() : RegionalSettings::English());
+    TNumberColumn column = c.sample.empty() ? TNumberColumn{} : p.DetectColumnNumberFormat(c.sample, "N").column;
+    std::string out;
+    for (const auto& [value, expected] : c.values) {
+      TNumberFit fit = p.ToSqlNumber(out, value, column);
+      std::string got = fit == TNumberFit::Ok ? out : fit == TNumberFit::OtherFormat ? "!" : "?";
+      EXPECT_EQ(got, expected) << value << " in " << ::testing::PrintToString(c.values);
+      if (fit == TNumberFit::Ok) EXPECT_TRUE(IsSqlNumberLiteral(out)) << out;
+    }
+  }
 }
 
 TEST(NumberFormatParser, SqlNumberLiterals) {

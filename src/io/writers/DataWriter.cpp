@@ -52,6 +52,14 @@ TWriteTableDesc TableDescOf(const TDBTableStruct& s) {
   d.NullIfTexts = s.NullIfTexts;
   d.NumericFields = s.NumericFields;
   d.DateParser = s.DateFormatParser();
+  d.SourceTypes = s.SourceFieldTypes;
+  // The sample by field: position i of a sample row is the i-th selected field. Rows of
+  // another width hold the source's columns in some other order and are not used.
+  if (!s.SourceSample.empty() && s.SourceSample.front().size() == d.Fields.size()) {
+    d.SampleValues.resize(d.Fields.size());
+    for (const auto& row : s.SourceSample)
+      for (size_t i = 0; i < d.Fields.size() && i < row.size(); ++i) d.SampleValues[i].push_back(row[i]);
+  }
   return d;
 }
 

@@ -197,10 +197,13 @@ void TSqlCreator::ClassifyFields() {
   const bool typed = !desc_.FieldTypes.empty();
   TDateFormatParser* formatParser = desc_.DateParser;
   std::unique_ptr<TDateFormatParser> ownParser;
-  for (auto& f : fields_) {
-    f.NumberFormat = TNumberFormat::nfUndefined;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    TWriteField& f = fields_[i];
+    f.Number = TNumberColumn{};
     f.DateFormat.clear();
     f.DestFormat.clear();
+    f.PerRecord = false;
+    f.SourceIsDate = i < desc_.SourceTypes.size() && IsDateTimeType(desc_.SourceTypes[i]);
     int df = desc_.DateFormats.IndexOfName(f.Name);
     std::string fmt = df >= 0 ? desc_.DateFormats.ValueFromIndex(static_cast<size_t>(df)) : std::string();
     f.Type = TFieldType::ftUnknown;
@@ -231,9 +234,23 @@ void TSqlCreator::ClassifyFields() {
     } else {
       f.Class = TValueClass::Text;
     }
+    if ((f.Class == TValueClass::Number || f.Class == TValueClass::Boolean) && i < desc_.SampleValues.size() &&
+        !desc_.SampleValues[i].empty()) {
+      // The sample decides the column's number format before the first row.
+      TColumnNumberFormat sample = numberParser_->DetectColumnNumberFormat(desc_.SampleValues[i], f.Name);
+      f.Number = sample.column;
+      TLog::Global().Debug("In TSqlCreator.ParseNumber, " + f.Name + " => " + NumberFormatName(sample.format) +
+                           " (sample)");
+      if (sample.mixed)
+        TLog::Global().Info(sample.message + "; values that do not fit are refused (table " +
+                            GetQualifiedTableName() + ")");
+    }
     if (f.Class == TValueClass::Date) {
       f.DateFormat = fmt;
-      if (helper_->HasStringToDateFunction() && !fmt.empty()) {
+      // Each value is read under the layout detected for it and written as date text that
+      // needs no conversion format.
+      f.PerRecord = SameText(Trim(fmt), kDetectPerRecord);
+      if (helper_->HasStringToDateFunction() && !fmt.empty() && !f.PerRecord) {
         std::string dest;
         if (!formatParser) {  // without the structure's parser, one of the target kind
           ownParser = CreateDateFormatParser(desc_.DBType);
@@ -322,11 +339,17 @@ TSqlTemplate TSqlCreator::UpdateTemplate() const {
   b << "update " << GetQualifiedTableName() << " set ";
   bool first = true;
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (std::find(keyFields_.begin(), keyFields_.end(), static_cast<int>(i)) != keyFields_.end()) continue;
+    if (IsKeyField(i)) continue;
     if (!first) b << ",";
     first = false;
     b << fields_[i].Quoted << "=";
     b.Slot(static_cast<int>(i));
+  }
+  if (first) {
+    // Every field is a key field (an Upsert's update-then-insert path): the row is found and
+    // left as it is.
+    const std::string& key = fields_[static_cast<size_t>(keyFields_.front())].Quoted;
+    b << key << "=" << key;
   }
   b << kCrLf << "where ";
   for (size_t k = 0; k < keyFields_.size(); ++k) {
@@ -350,15 +373,29 @@ TSqlTemplate TSqlCreator::UpsertTemplate() const {
     b.Slot(static_cast<int>(i));
   }
   b << ")" << kCrLf << "ON DUPLICATE KEY UPDATE ";
+  if (NoneUpdated()) {
+    b << fields_[0].Quoted << "=" << fields_[0].Quoted;
+    return b.t;
+  }
   bool first = true;
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (fields_[i].Name == desc_.UpdateKey) continue;
+    if (IsKeyField(i)) continue;
     if (!first) b << ",";
     first = false;
     b << fields_[i].Quoted << "=";
     b.Slot(static_cast<int>(i));
   }
   return b.t;
+}
+
+bool TSqlCreator::IsKeyField(size_t i) const {
+  return std::find(keyFields_.begin(), keyFields_.end(), static_cast<int>(i)) != keyFields_.end();
+}
+
+bool TSqlCreator::NoneUpdated() const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (!IsKeyField(i)) return false;
+  return true;
 }
 
 TSqlTemplate TSqlCreator::StatementTemplate(bool ignore) const {
@@ -382,12 +419,13 @@ std::string TSqlCreator::MultiRowHead(bool ignore) const {
 std::string TSqlCreator::MultiRowTail() const {
   if (mode_ != TWriteMode::Upsert) return "";
   std::string s = " ON DUPLICATE KEY UPDATE ";
+  if (NoneUpdated()) return s + fields_[0].Quoted + "=" + fields_[0].Quoted;
   bool first = true;
-  for (const auto& f : fields_) {
-    if (f.Name == desc_.UpdateKey) continue;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (IsKeyField(i)) continue;
     if (!first) s += ",";
     first = false;
-    s += f.Quoted + "=VALUES(" + f.Quoted + ")";
+    s += fields_[i].Quoted + "=VALUES(" + fields_[i].Quoted + ")";
   }
   return s;
 }
@@ -404,10 +442,9 @@ std::string TSqlCreator::BuildInsertSqlByFieldNames() const {
 
 std::string TSqlCreator::BuildUpdateSql() const { return UpdateTemplate().Render(ValueExprs()); }
 
-std::string TSqlCreator::BuildUpsertSql() const {
-  StringList values(ValueExprs()), names(desc_.Fields);
-  return helper_->BuildUpsertSql(desc_.SchemaName, desc_.TableName, values, names, desc_.UpdateKey);
-}
+// The text the executors run (the helper's own text would have an empty update list when
+// every field is a key field).
+std::string TSqlCreator::BuildUpsertSql() const { return UpsertTemplate().Render(ValueExprs()); }
 
 std::string TSqlCreator::BuildTruncateSql() const { return "truncate table " + GetQualifiedTableName(); }
 std::string TSqlCreator::BuildDeleteAllSql() const { return "delete from " + GetQualifiedTableName(); }
@@ -455,20 +492,73 @@ std::string TSqlCreator::PrepareDateValue(size_t i, std::string_view value) {
   return DateParserFor(i).PrepareValue(value, fields_[i].DateFormat);
 }
 
-void TSqlCreator::ParseNumberTo(std::string& out, size_t i, std::string_view value, std::string_view mode) {
+void TSqlCreator::NumberTo(std::string& out, size_t i, std::string_view value, std::string_view shown) {
   TWriteField& f = fields_[i];
-  if (f.NumberFormat == TNumberFormat::nfUndefined) {
-    f.NumberFormat = numberParser_->DetectNumberFormat(value);
-    TLog::Global().Debug("In TSqlCreator.ParseNumber, " + f.Name + " => " + NumberFormatName(f.NumberFormat));
-  }
-  numberParser_->RewriteNumberTo(out, value, f.NumberFormat, mode);
+  const TNumberFormat before = f.Number.format;
+  const TNumberFit fit = numberParser_->ToSqlNumber(out, value, f.Number);
+  if (f.Number.format != before)
+    TLog::Global().Debug("In TSqlCreator.ParseNumber, " + f.Name + " => " + NumberFormatName(f.Number.format));
+  if (fit == TNumberFit::Ok) return;
+  if (fit == TNumberFit::NotANumber) throw Error("Field " + f.Name + ": " + ValueText(shown) + " is not a number");
+  std::string format;
+  if (f.Number.format == TNumberFormat::nfUndefined)
+    format = "(decimal numbers)";
+  else
+    format = std::string(NumberFormatName(f.Number.format)) + " (" + NumberFormatDescription(f.Number.format) +
+             ", as in " + ValueText(f.Number.decidedBy) + ")";
+  throw Error("Field " + f.Name + ": " + ValueText(shown) + " does not fit the column's number format " + format +
+              "; it is not written as another number");
 }
 
-std::string TSqlCreator::ParseNumber(size_t i, std::string_view value, std::string_view mode) {
+std::string TSqlCreator::ParseNumber(size_t i, std::string_view value, std::string_view) {
   std::string out;
-  ParseNumberTo(out, i, value, mode);
+  NumberTo(out, i, value, value);
   return out;
 }
+
+namespace {
+
+void AppendPadded(std::string& out, int v, int width) {
+  char buf[12];
+  int n = 0;
+  unsigned u = static_cast<unsigned>(v < 0 ? -v : v);
+  do {
+    buf[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) out += '-';
+  for (int k = n; k < width; ++k) out += '0';
+  while (n > 0) out += buf[--n];
+}
+
+// The date text MySQL reads without a conversion format: "yyyy-mm-dd", "hh:mm:ss" for a time
+// column, with " hh:mm:ss[.fff]" where the value has a time of day (not for a date column).
+void AppendDateText(std::string& out, const DateTime& dt, TFieldType type) {
+  int y, m, d, h, mi, sec, ms;
+  DecodeDate(dt, y, m, d);
+  DecodeTime(dt, h, mi, sec, ms);
+  const bool timeOnly = type == TFieldType::ftTime;
+  if (!timeOnly) {
+    AppendPadded(out, y, 4);
+    out += '-';
+    AppendPadded(out, m, 2);
+    out += '-';
+    AppendPadded(out, d, 2);
+    if (type == TFieldType::ftDate || (h == 0 && mi == 0 && sec == 0 && ms == 0)) return;
+    out += ' ';
+  }
+  AppendPadded(out, h, 2);
+  out += ':';
+  AppendPadded(out, mi, 2);
+  out += ':';
+  AppendPadded(out, sec, 2);
+  if (ms != 0) {
+    out += '.';
+    AppendPadded(out, ms, 3);
+  }
+}
+
+}  // namespace
 
 TValueKind TSqlCreator::ConvertValue(size_t i, std::string_view value, std::string& scratch, std::string_view& out) {
   if (IsNullValue(value)) return TValueKind::Null;
@@ -484,7 +574,10 @@ TValueKind TSqlCreator::ConvertValue(size_t i, std::string_view value, std::stri
         if (c == '\r' || c == '\n') breaks = true;
         else if (c >= 'A' && c <= 'Z') capitals = true;
       }
-      if (capitals) {
+      if (f.SourceIsDate) {
+        // A value of a date column is a real date, 1899-12-31 and 1900-01-01 included.
+        if (trimmed.empty()) return TValueKind::Null;
+      } else if (capitals) {
         LowerTrimTo(scratch_, value);
         if (IsNullDateText(scratch_)) return TValueKind::Null;
       } else if (IsNullDateText(trimmed)) {
@@ -497,6 +590,20 @@ TValueKind TSqlCreator::ConvertValue(size_t i, std::string_view value, std::stri
         for (char& c : scratch2_)
           if (c == '\r' || c == '\n') c = ' ';
         v = scratch2_;
+      }
+      if (f.PerRecord) {
+        TDateFormatParser& parser = DateParserFor(i);
+        const std::optional<DateTime> dt = parser.TryDecodeDetected(v);
+        if (!dt) {
+          std::string why;
+          parser.TryDecodeDetected(v, nullptr, &why);
+          throw Error("Field " + f.Name + ": the date value " + ValueText(value) +
+                      " can not be read (date format \"" + kDetectPerRecord + "\"): " + why);
+        }
+        scratch.clear();
+        AppendDateText(scratch, *dt, f.Type);
+        out = scratch;
+        return TValueKind::Date;
       }
       if (f.DateFormat.empty()) {
         // The trimmed text itself: value (or the member scratch2_) outlives the caller's use
@@ -530,20 +637,17 @@ TValueKind TSqlCreator::ConvertValue(size_t i, std::string_view value, std::stri
           out = "0";
           return TValueKind::Number;
         }
-      try {
-        ParseNumberTo(scratch, i, t, "SQL");
-      } catch (const std::exception& e) {
-        throw Error("Field " + f.Name + ": " + ValueText(value) + " is not a boolean value: " + e.what());
-      }
-      if (!IsSqlNumberLiteral(scratch))
+      if (numberParser_->ToSqlNumber(scratch, t, f.Number) != TNumberFit::Ok || !IsSqlNumberLiteral(scratch))
         throw Error("Field " + f.Name + ": " + ValueText(value) + " is not a boolean value (expected a number or true/false)");
       out = scratch;
       return TValueKind::Number;
     }
     case TValueClass::Number: {
       if (IsNullIfValue(i, value)) return TValueKind::Null;
-      // Plain number text in a column of plain numbers is already its own literal.
-      if (f.NumberFormat == TNumberFormat::nfNormal && IsSqlNumberLiteral(value)) {
+      // Plain number text in a column of decimal numbers is already its own literal (with a
+      // point only where the column's decimal separator is known to be the point).
+      if (f.Number.decimal && IsSqlNumberLiteral(value) &&
+          (f.Number.format == TNumberFormat::nfNormal || value.find('.') == std::string_view::npos)) {
         out = value;
         return TValueKind::Number;
       }
@@ -568,12 +672,8 @@ TValueKind TSqlCreator::ConvertValue(size_t i, std::string_view value, std::stri
         out = "0";
         return TValueKind::Number;
       }
-      try {
-        // The format is detected on the text as it came (case kept: hexadecimal digits).
-        ParseNumberTo(scratch, i, source, "SQL");
-      } catch (const std::exception& e) {
-        throw Error("Field " + f.Name + ": " + ValueText(value) + " is not a number: " + e.what());
-      }
+      // The text as it came (case kept: hexadecimal digits).
+      NumberTo(scratch, i, source, value);
       if (!IsSqlNumberLiteral(scratch)) throw Error("Field " + f.Name + ": " + ValueText(value) + " is not a number");
       out = scratch;
       return TValueKind::Number;

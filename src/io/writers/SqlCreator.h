@@ -46,6 +46,13 @@ struct TWriteTableDesc {
   StringList NumericFields; // fields whose sample values are all numbers
   // The structure's date format parser (borrowed); only used for detection. May be null.
   TDateFormatParser* DateParser = nullptr;
+  // Per field position: the field data type of the source column whose values the field
+  // receives (shorter, or ftUnknown: not known). A value from a date or date-time column is
+  // a real date: the texts that stand for "no date" (1900-01-01, ...) do not apply to it.
+  std::vector<TFieldType> SourceTypes;
+  // Per field position: sample values of the source column the field receives; a number
+  // field decides its number format over them before the first row.
+  std::vector<std::vector<std::string>> SampleValues;
 };
 
 enum class TWriteMode { Append, Replace, Update, Upsert };
@@ -84,7 +91,9 @@ struct TWriteField {
   std::string DestFormat;   // the format text of the conversion call; empty = no call
   std::string NullIf;       // NULLIF text; HasNullIf tells an empty one apart
   bool HasNullIf = false;
-  TNumberFormat NumberFormat = TNumberFormat::nfUndefined;
+  bool SourceIsDate = false;  // the source column is a date, date-time or time column
+  bool PerRecord = false;     // date format "detect per record": each value's own layout
+  TNumberColumn Number;       // how the column writes its numbers, as far as known
 };
 
 class TSqlCreator {
@@ -138,6 +147,9 @@ class TSqlCreator {
   TSqlTemplate UpsertTemplate() const;
   // The template of the write mode (insert ignore for Append and Replace when `ignore`).
   TSqlTemplate StatementTemplate(bool ignore) const;
+  // Upsert changes every field outside the update key; when every field is a key field, an
+  // existing row is left as it is ("ON DUPLICATE KEY UPDATE `k`=`k`"), so that only new keys
+  // are inserted. UpdateTemplate does the same for the update-then-insert path.
   // Multi-row forms: the text before the first row's "(" and after the last row's ")".
   // For Upsert the tail is " ON DUPLICATE KEY UPDATE `a`=VALUES(`a`),...".
   std::string MultiRowHead(bool ignore) const;
@@ -145,7 +157,9 @@ class TSqlCreator {
 
   // Converts one source value of field i. The text to write is left in `out` (or, for Text
   // and Bytes, may be `value` itself: use the returned view). Raises Error naming the field and
-  // the value when a number field holds no number.
+  // the value when a number field holds no number or a number in another format than its
+  // column's (it is never written as a different number), and when a "detect per record"
+  // date has no layout that can be detected.
   TValueKind ConvertValue(size_t i, std::string_view value, std::string& scratch, std::string_view& out);
 
   // Appends field i's whole value expression for `value` as SQL text: null, a validated
@@ -171,7 +185,9 @@ class TSqlCreator {
   static bool IsNullDateText(std::string_view value);
   // The date value made ready for the conversion call (the parser's PrepareValue).
   std::string PrepareDateValue(size_t i, std::string_view value);
-  // The number text of `value` under field i's number format (detected on first use).
+  // The SQL number text of `value` under field i's number format (decided by the sample or
+  // by the first value that tells it). `mode` is kept for callers; the text always has a
+  // decimal point. Raises Error as ConvertValue does.
   std::string ParseNumber(size_t i, std::string_view value, std::string_view mode);
 
   // Whether string literals escape with backslashes (false under NO_BACKSLASH_ESCAPES).
@@ -183,7 +199,10 @@ class TSqlCreator {
  private:
   void ClassifyFields();
   void BuildExprs();
-  void ParseNumberTo(std::string& out, size_t i, std::string_view value, std::string_view mode);
+  void NumberTo(std::string& out, size_t i, std::string_view value, std::string_view shown);
+  bool IsKeyField(size_t i) const;
+  // Upsert: every field is a key field, so nothing is left to change in an existing row.
+  bool NoneUpdated() const;
   TDateFormatParser& DateParserFor(size_t i);
   void AppendExprPrefix(std::string& sql, size_t i) const;
   void AppendExprSuffix(std::string& sql, size_t i) const;
