@@ -12,6 +12,7 @@
 #include "session/ConvertOptions.h"
 #include "session/ConvertTypeOptions.h"
 #include "session/DestOptions.h"
+#include "schema/TableStruct.h"
 #include "session/SourceOptions.h"
 
 namespace veltrastor {
@@ -69,13 +70,38 @@ void TConvertItem::Prepare() {
   const bool tableTarget = ConvertType && ConvertType->DestType == "Table";
   if ((SeveralItems || tableTarget) && dataWriter_->WantsSourceSample()) {
     Step("FDataWriter.ReadSourceSample");
-    dataWriter_->ReadSourceSample(SourceOptions->SampleRows());
+    dataWriter_->ReadSourceSample(SelectedSampleRows());
   }
 
   Step(SourceOptions->Describe());
   Step(DestOptions->Describe());
   Step(dataReader_->DescribeText());
   Step(dataWriter_->DescribeText());
+}
+
+// The sample holds every column the source returned; the writer receives the rows' values
+// in the order of the selected columns, so its sample is cut the same way. A selected column
+// the sample does not have leaves the writer without a sample rather than with a wrong one.
+TSampleRows TConvertItem::SelectedSampleRows() const {
+  const TSampleRows& rows = SourceOptions->SampleRows();
+  const StringList& selected = SourceOptions->TableStruct().SelectedFieldNames;
+  const StringList& origin = SourceOptions->OriginColumnNames;
+  if (selected.Empty() || origin.Empty()) return rows;
+  std::vector<size_t> columns;
+  for (const auto& name : selected) {
+    const int k = origin.IndexOf(name);
+    if (k < 0) return {};
+    columns.push_back(static_cast<size_t>(k));
+  }
+  TSampleRows out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    std::vector<std::string> cut;
+    cut.reserve(columns.size());
+    for (size_t k : columns) cut.push_back(k < row.size() ? row[k] : std::string());
+    out.push_back(std::move(cut));
+  }
+  return out;
 }
 
 // A closed reader may not know its count yet (0); the check runs again once it is open.

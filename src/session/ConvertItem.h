@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace veltrastor {
 
@@ -70,6 +72,8 @@ class TConvertItem {
   int64_t ErrorsToAllow() const;
 
  private:
+  // The source sample with the selected columns only, in their order.
+  std::vector<std::vector<std::string>> SelectedSampleRows() const;
   void CheckSkipRows(const TDataReader& reader) const;
 
   TDataReader* dataReader_ = nullptr;

@@ -62,6 +62,8 @@ st=$(run "$work/append.log" session="$work/append.uld" $dbf $my)
 expect "Append" "0 39" "$st $(sql $db -e "select count(*) from modes")"
 st=$(run "$work/append2.log" session="$work/append.uld" $dbf $my)
 expect "Append again skips the duplicates" "0 39" "$st $(sql $db -e "select count(*) from modes")"
+contains "Append again converts none" "$work/append2.log" "Total Convert Records: 0"
+contains "Append again counts the skipped rows" "$work/append2.log" "Total Skipped Records: 39"
 sql $db -e "update modes set TOTAL = 0; delete from modes where ORDERNO > 1030"
 table_session "$work/update.uld" ORDERS modes 2 ORDERNO
 st=$(run "$work/update.log" session="$work/update.uld" $dbf $my)
@@ -104,7 +106,8 @@ st=$(run "$work/ws.log" workspace="$work/ws.txt" $dbf $my)
 expect "workspace with a missing and a broken session" 2 "$st"
 contains "workspace names the missing file" "$work/ws.log" "session file: $work/missing.uld not exists."
 contains "workspace names the session that fails to load" "$work/ws.log" "unknown \"LoadType\" value \"Sideways\" in section [Load] of $work/noload.uld"
-contains "workspace runs the others" "$work/ws.log" "Total Convert Records: 39"
+# modes holds every order already: the append skips them all, and says so.
+contains "workspace runs the others" "$work/ws.log" "Total Skipped Records: 39"
 
 # --- SQL files: a missing one is status 1 and named; a failing statement is status 2 and
 #     neither the log nor standard error repeats its password ---
@@ -162,7 +165,7 @@ SH
 chmod 0700 "$work/run.sh"
 env -i HOME="$HOME" VELTRASTOR_MYSQL_PASSWORD="$VELTRASTOR_TEST_MYSQL_PASSWORD" "$work/run.sh" >/dev/null 2>&1
 expect "env -i shell script exit status" 0 "$?"
-contains "env -i shell script log" "$work/script.log" "Total Convert Records: 39"
+contains "env -i shell script log" "$work/script.log" "Total Skipped Records: 39"
 
 # --- through the SSH tunnel (the private sshd of scripts/test) ---
 if [ -n "${VELTRASTOR_TEST_SSH_PORT:-}" ] && [ -n "${VELTRASTOR_TEST_SSH_PASSWORD_USER:-}" ]; then

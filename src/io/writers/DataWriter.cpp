@@ -22,7 +22,11 @@ TDBWriter::~TDBWriter() = default;
 
 StringList TDBWriter::GetFieldNames() const { return tableStruct_ ? tableStruct_->SelectedFieldNames : StringList(); }
 
-bool TDBWriter::WantsSourceSample() const { return tableStruct_ && tableStruct_->NeedsDateDetection(); }
+bool TDBWriter::WantsSourceSample() const { return tableStruct_ != nullptr; }
+
+void TDBWriter::InitBySourceTableStruct(TTableStruct& source) {
+  if (tableStruct_) tableStruct_->TakeSourceFieldTypes(source);
+}
 
 void TDBWriter::ReadSourceSample(const TSampleRows& rows) {
   if (tableStruct_) tableStruct_->ReadSourceSample(rows);

@@ -68,7 +68,10 @@ class TDBWriter : public TDataWriter {
   ~TDBWriter() override;
 
   StringList GetFieldNames() const override;
-  bool WantsSourceTableStruct() const override { return false; }
+  // The source's column types (so that a date column's dates are never taken for "no date")
+  // and its sample (number formats, dates to detect) describe the values that will arrive.
+  bool WantsSourceTableStruct() const override { return tableStruct_ != nullptr; }
+  void InitBySourceTableStruct(TTableStruct& source) override;
   bool WantsSourceSample() const override;
   void ReadSourceSample(const TSampleRows& rows) override;
 
