@@ -31,6 +31,17 @@ std::string ShortSql(std::string_view sql) {
 
 }  // namespace
 
+void ReopenLostConnection(TDacConnection& connection, const std::string& table) {
+  if (connection.Connected()) return;
+  try {
+    connection.Open();
+  } catch (const std::exception& e) {
+    throw TConnectionLostError("Can not write table " + table + ": the connection to MySQL server " + connection.Describe() +
+                                   " was lost and could not be re-established: " + e.what(),
+                               0);
+  }
+}
+
 TDBWriteExecutor::~TDBWriteExecutor() { JoinSender(); }
 
 void TDBWriteExecutor::JoinSender() {
@@ -163,13 +174,7 @@ void TDBWriteExecutor::Start() {
       if (mysql_ && !mysql_->Connected()) {
         if (reopened) throw DatabaseError("Not connected to MySQL server " + ServerName(), CR_SERVER_LOST);
         reopened = true;
-        try {
-          connection_->Open();
-        } catch (const std::exception& e) {
-          throw TConnectionLostError("Can not write table " + TableName() + ": the connection to MySQL server " +
-                                         ServerName() + " was lost and could not be re-established: " + e.what(),
-                                     0);
-        }
+        ReopenLostConnection(*connection_, TableName());
       }
       MYSQL* m = Handle();
       connection_->LogStatement(sql);

@@ -88,6 +88,11 @@ class TConnectionLostError : public TRowsRejectedError {
   TConnectionLostError(const std::string& message, int64_t rows) : TRowsRejectedError(message, rows) {}
 };
 
+// Opens `connection` again when it is not connected (lost in an earlier run): one attempt.
+// Raises TConnectionLostError (Rows() 0) naming the server and `table` when that fails. Start
+// does this; a writer that uses the connection before its executor starts calls it first.
+void ReopenLostConnection(TDacConnection& connection, const std::string& table);
+
 struct TWriteLimits {
   int BatchRows = 0;        // 0: the executor's own default
   int64_t BatchBytes = 0;   // 0: the default (a quarter of @@max_allowed_packet, at most 16 MiB)
