@@ -76,6 +76,10 @@ struct ExecutorCase {
   std::string key;
 };
 
+void PrintTo(const ExecutorCase& c, std::ostream* os) {
+  *os << (c.executor.empty() ? "(chosen)" : c.executor) << " " << c.mode << (c.key.empty() ? "" : " by " + c.key);
+}
+
 std::string CaseName(const testing::TestParamInfo<ExecutorCase>& info) {
   return (info.param.executor.empty() ? std::string("chosen") : info.param.executor) + "_" + info.param.mode;
 }

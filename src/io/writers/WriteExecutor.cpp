@@ -282,14 +282,16 @@ void TDBWriteExecutor::PostRow(int64_t row) {
     valueEnds_.push_back(raw_.size());
     valueNull_.push_back(0);
   }
-  if (dead_) {
+  auto rejectIfDead = [&] {
+    if (!dead_) return;
     // Nothing more reaches the server in this run: the row is rejected with its values.
     groupRowNumbers_.push_back(row);
     openRow_ = -1;
     LoseGroup(deadWhy_);
     ClearGroup();
     RaisePending();
-  }
+  };
+  rejectIfDead();
   if (openTooLarge_ >= 0) {
     const size_t field = static_cast<size_t>(openTooLarge_);
     const int64_t bytes = openTooLargeBytes_;
@@ -305,7 +307,10 @@ void TDBWriteExecutor::PostRow(int64_t row) {
     // A large row that might not fit beside the rows waiting goes in a statement of its own:
     // written as literals its values take at most twice their bytes.
     const int64_t rowBytes = static_cast<int64_t>(raw_.size() - openRawStart_);
-    if (PendingBytes() + 2 * rowBytes + 64 * static_cast<int64_t>(nfields_) > rowLimit_) FlushBeforeOpenRow();
+    if (PendingBytes() + 2 * rowBytes + 64 * static_cast<int64_t>(nfields_) > rowLimit_) {
+      FlushBeforeOpenRow();
+      rejectIfDead();
+    }
   }
   groupRowNumbers_.push_back(row);
   openRow_ = -1;

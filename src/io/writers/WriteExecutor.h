@@ -112,10 +112,14 @@ class TDBWriteExecutor {
   virtual void Start();
   // Value of field i of the row `row` (0-based in the run), as text.
   void SetValue(int64_t row, int i, std::string_view value);
-  // The row is complete. Raises when this row fails (one-by-one) or when rows of the batch
-  // this row completed were rejected (TRowsRejectedError).
+  // The row is complete. Raises Error (or DatabaseError) when this row alone fails: a value
+  // that can not be written, a value or row too large for one statement, the server refusing
+  // it (one-by-one); the row is then counted as rejected but is not among RejectedRows (the
+  // caller has its source values). Raises TRowsRejectedError when rows of a batch were
+  // rejected (they are in RejectedRows), TConnectionLostError when the connection is gone.
   void PostRow(int64_t row);
-  // Writes what is pending and ends the run; raises TRowsRejectedError like PostRow.
+  // Writes what is pending and ends the run; raises TRowsRejectedError like PostRow, and
+  // TConnectionLostError whenever the connection was given up in this run.
   virtual void Finish();
   // Ends the run without writing pending rows (after a failure of the row loop).
   virtual void Abort();

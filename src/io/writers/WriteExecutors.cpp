@@ -438,9 +438,12 @@ class OneByOneExecutor : public TDBWriteExecutor {
     DropLastGroupRow();
   }
 
+  // The first few skipped rows are named; the rest are counted (Counts().Skipped).
   void LogSkippedRow(size_t index, const std::string& why) {
+    if (counts_.Skipped > kSkippedRowsLogged) return;
     TLog::Global().Info("Skipped row " + IntToStr(GroupRowNumber(index) + 1) + " of " + TableName() +
-                        ": it collides with an existing key (" + LastLine(why) + ")");
+                        ": it collides with an existing key (" + LastLine(why) + ")" +
+                        (counts_.Skipped == kSkippedRowsLogged ? "; further skipped rows are counted, not logged" : ""));
   }
   static std::string LastLine(const std::string& s) {
     size_t p = s.rfind('\n');
@@ -453,6 +456,7 @@ class OneByOneExecutor : public TDBWriteExecutor {
   }
 
   static constexpr size_t kNoRow = static_cast<size_t>(-1);
+  static constexpr int64_t kSkippedRowsLogged = 5;
   size_t nfields_ = 0;
   PreparedRows stmt_;
   ConvertedRows rows_;
