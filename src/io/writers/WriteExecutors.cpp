@@ -355,7 +355,15 @@ class OneByOneExecutor : public TDBWriteExecutor {
         if (replay || index != kNoRow) Begin();
         if (replay) {
           replaying = true;
-          for (size_t k = 0; k < before; ++k) RunRow(k);
+          for (size_t k = 0; k < before; ++k) {
+            try {
+              RunRow(k);
+            } catch (const DatabaseError& e) {
+              // Accepted before, a duplicate now: the commit that seemed lost went through
+              // (or the same key came meanwhile), and the row stays as it is.
+              if (e.ServerCode() != kDuplicateKey || !InsertMode()) throw;
+            }
+          }
           replaying = false;
           replay = false;
         }
