@@ -7,134 +7,24 @@
 
 #include <map>
 
-#include "dac/DacConnection.h"
-#include "dac/MysqlConnection.h"
-#include "db/DBDictionary.h"
-#include "db/DBObjectFactory.h"
-#include "db/MysqlClassInit.h"
-#include "io/writers/MysqlWriter.h"
-#include "platform/Errors.h"
-#include "platform/Text.h"
-#include "schema/TableStruct.h"
-#include "io/writers/NullValue.h"
-#include "support/MysqlTestSupport.h"
-#include "support/TestSupport.h"
+#include "writers/MysqlWriterFixture.h"
 
 namespace veltrastor {
 namespace {
 
-using Row = std::vector<std::string>;
-const char* const kNull = "<null>";
-// In the rows a test writes: a NULL from the source (not the text "<null>").
-const std::string kNullIn = "\x01null-from-source";
+using test::Big;
+using test::kNull;
+using test::kNullIn;
+using test::Row;
+using test::RunResult;
 
-std::unique_ptr<TDacConnection> Connect(const test::MysqlServer& s) {
-  RegisterMysqlDBClasses();
-  auto c = CreateDacConnection("MySQL");
-  test::ApplyTestServer(*c, s);
-  c->SetOption("LocalInfile", "True");
-  c->Open();
-  return c;
-}
-
-// What a run of the writer gave: counts, row errors as the row loop sees them, rejected rows.
-struct RunResult {
-  TWriteCounts counts;
-  std::vector<std::string> rowErrors;        // errors of single rows (SetValue/Write)
-  std::vector<std::string> batchErrors;      // errors that name rejected rows of a batch
-  std::vector<TRejectedRow> rejected;        // every rejected row with its values
-  std::string executor;
-};
-
-class MysqlWriterTest : public testing::TestWithParam<std::string> {
+class MysqlWriterTest : public testing::TestWithParam<std::string>, protected test::MysqlWriterFixture {
  protected:
-  void SetUp() override {
-    VELTRASTOR_REQUIRE_MYSQL(server);
-    server_ = server;
-    conn_ = Connect(server_);
-    dict_ = TDBObjectFactory::CreateDictionary(conn_.get());
-    conn_->ExecSQL("drop table if exists wt");
-  }
-  void TearDown() override {
-    if (conn_ && conn_->Connected()) conn_->ExecSQL("drop table if exists wt");
-  }
-
-  void Create(const std::string& columns) { conn_->ExecSQL("create table wt (" + columns + ")"); }
-
-  // Fills the structure from the table, as the target options do.
-  std::unique_ptr<TDBTableStruct> Struct(const std::string& loadType, const std::vector<std::string>& fields,
-                                         const std::string& key = "") {
-    auto s = std::make_unique<TDBTableStruct>();
-    s->SetDatabase("Mysql", dict_.get());
-    s->SchemaName = server_.database;
-    s->TableName = "wt";
-    s->FillStruct();
-    s->LoadType = loadType;
-    s->UpdateKey = key;
-    if (!fields.empty()) s->SetSelectedFieldNames(StringList(fields));
-    return s;
-  }
-
-  // Runs rows through a writer the way the row loop does.
-  RunResult Run(TDBTableStruct& s, const std::vector<Row>& rows, const std::string& executor = "",
-                TWriteLimits limits = {}) {
-    TMysqlWriter w;
-    w.SetTableStruct(&s);
-    w.SetConnection(conn_.get());
-    if (!executor.empty()) w.SetExecutorOverride(executor);
-    w.SetWriteLimits(limits);
-    RunResult r;
-    w.BeforeWork();
-    r.executor = w.Executor()->Name();
-    for (const auto& row : rows) {
-      try {
-        w.BeginRow();
-        for (size_t i = 0; i < row.size(); ++i)
-          w.SetValue(static_cast<int>(i), row[i] == kNullIn ? NullValue() : std::string_view(row[i]));
-        w.Write();
-      } catch (const TRowsRejectedError& e) {
-        r.batchErrors.push_back(e.what());
-      } catch (const std::exception& e) {
-        r.rowErrors.push_back(e.what());
-      }
-      for (auto& x : w.TakeRejectedRows()) r.rejected.push_back(std::move(x));
-    }
-    try {
-      w.AfterWork();
-    } catch (const TRowsRejectedError& e) {
-      r.batchErrors.push_back(e.what());
-    }
-    for (auto& x : w.TakeRejectedRows()) r.rejected.push_back(std::move(x));
-    r.counts = w.Counts();
-    return r;
-  }
-
-  std::vector<Row> Select(const std::string& sql) {
-    auto q = conn_->NewQuery();
-    q->SetParamCheck(false);
-    q->SetSQL(sql);
-    q->Open();
-    std::vector<Row> out;
-    while (q->Next()) {
-      Row r;
-      for (int i = 0; i < q->FieldCount(); ++i) r.push_back(q->IsNull(i) ? kNull : q->AsString(i));
-      out.push_back(r);
-    }
-    return out;
-  }
-
-  test::MysqlServer server_;
-  std::unique_ptr<TDacConnection> conn_;
-  std::unique_ptr<TDBDictionary> dict_;
+  void SetUp() override { SetUpServer(); }
+  void TearDown() override { TearDownServer(); }
 };
 
 const std::vector<std::string> kAllExecutors = {"values_array", "one_by_one", "batch_operate", "loader"};
-
-std::string Big(size_t n, char seed) {
-  std::string s(n, 'x');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + static_cast<size_t>(seed)) % 26);
-  return s;
-}
 
 TEST_P(MysqlWriterTest, AppendWritesEveryValueExactly) {
   Create(
@@ -150,7 +40,7 @@ TEST_P(MysqlWriterTest, AppendWritesEveryValueExactly) {
       {"5", "null", "null", "N/A", "", "null", "NULL", "false", "nan"},
   };
   auto s = Struct("Append", {});
-  RunResult r = Run(*s, rows, GetParam());
+  RunResult r = RunRows(*s, rows, GetParam());
   EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
   EXPECT_TRUE(r.batchErrors.empty()) << r.batchErrors.front();
   EXPECT_EQ(r.counts.Written, 5);
@@ -175,7 +65,7 @@ TEST_P(MysqlWriterTest, ASourceNullStaysNullAndAnEmptyTextStaysEmpty) {
   Create("id int primary key, name varchar(20), note mediumtext, d date, n int");
   std::vector<Row> rows = {{"1", kNullIn, kNullIn, kNullIn, kNullIn}, {"2", "", "", "", ""}};
   auto s = Struct("Append", {});
-  RunResult r = Run(*s, rows, GetParam());
+  RunResult r = RunRows(*s, rows, GetParam());
   EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
   auto got = Select("select id,name,note,d,n from wt order by id");
   ASSERT_EQ(got.size(), 2u);
@@ -190,7 +80,7 @@ TEST_P(MysqlWriterTest, DuplicatesAreSkippedAndCountedNotErrors) {
   for (int i = 1; i <= 10; ++i) rows.push_back({IntToStr(i), "new" + IntToStr(i)});
   rows.push_back({"7", "again"});  // collides with a row of the same run
   auto s = Struct("Append", {});
-  RunResult r = Run(*s, rows, GetParam());
+  RunResult r = RunRows(*s, rows, GetParam());
   EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
   EXPECT_TRUE(r.batchErrors.empty()) << r.batchErrors.front();
   EXPECT_TRUE(r.rejected.empty());
@@ -212,7 +102,7 @@ TEST_P(MysqlWriterTest, RowsTheServerWouldAlterAreRejectedWithTheirValuesIncludi
   rows[23][1] = "abcdefgh";      // row 24: in the final, partial batch
   rows[24][3] = "2024-02-30";    // row 25: no such date
   auto s = Struct("Append", {});
-  RunResult r = Run(*s, rows, GetParam(), TWriteLimits{10, 0});
+  RunResult r = RunRows(*s, rows, GetParam(), TWriteLimits{10, 0});
   EXPECT_TRUE(r.rowErrors.empty() || GetParam() == "one_by_one") << r.rowErrors.front();
   std::vector<int64_t> rejectedRows;
   for (const auto& x : r.rejected) rejectedRows.push_back(x.Row + 1);
@@ -239,7 +129,7 @@ TEST_P(MysqlWriterTest, ANumberFieldHoldingTextFailsOnlyItsRowBeforeTheServerSee
   Create("id int primary key, n int");
   auto s = Struct("Append", {});
   std::vector<Row> rows = {{"1", "10"}, {"2", "abc"}, {"3", "1e3"}, {"4", "0) ; drop table wt; --"}};
-  RunResult r = Run(*s, rows, GetParam());
+  RunResult r = RunRows(*s, rows, GetParam());
   ASSERT_EQ(r.rowErrors.size(), 2u);
   EXPECT_EQ(r.rowErrors[0], "Row 2, table `vt_test`.`wt`: Field n: 'abc' is not a number");
   EXPECT_EQ(Select("select id,n from wt order by id"), (std::vector<Row>{{"1", "10"}, {"3", "1000"}}));
@@ -249,7 +139,7 @@ TEST_P(MysqlWriterTest, UpdateChangesOnlyTheKeyedRows) {
   Create("id int primary key, name varchar(20), qty decimal(10,2)");
   conn_->ExecSQL("insert into wt values (1,'a',1),(2,'b',2),(3,'c',3)");
   auto s = Struct("Update", {"name", "id", "qty"}, "id");
-  RunResult r = Run(*s, {{"B", "2", "20.5"}, {"C", "3", "30"}, {"Z", "9", "1"}}, GetParam());
+  RunResult r = RunRows(*s, {{"B", "2", "20.5"}, {"C", "3", "30"}, {"Z", "9", "1"}}, GetParam());
   EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
   EXPECT_EQ(Select("select id,name,qty from wt order by id"),
             (std::vector<Row>{{"1", "a", "1.00"}, {"2", "B", "20.50"}, {"3", "C", "30.00"}}));
@@ -259,7 +149,7 @@ TEST_P(MysqlWriterTest, UpsertInsertsNewRowsAndUpdatesExistingOnes) {
   Create("id int primary key, name varchar(20), d datetime");
   conn_->ExecSQL("insert into wt values (1,'a',null),(2,'b',null)");
   auto s = Struct("Upsert", {"id", "name", "d"}, "id");
-  RunResult r = Run(*s, {{"2", "B", "2024-05-06 07:08:09"}, {"3", "c", ""}, {"1", "A", "1900-01-01"}}, GetParam());
+  RunResult r = RunRows(*s, {{"2", "B", "2024-05-06 07:08:09"}, {"3", "c", ""}, {"1", "A", "1900-01-01"}}, GetParam());
   EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
   EXPECT_TRUE(r.batchErrors.empty()) << r.batchErrors.front();
   EXPECT_EQ(Select("select id,name,d from wt order by id"),
@@ -270,7 +160,7 @@ TEST_P(MysqlWriterTest, ReplaceEmptiesTheTableFirst) {
   Create("id int primary key, name varchar(20)");
   conn_->ExecSQL("insert into wt values (1,'old'),(7,'old')");
   auto s = Struct("Replace", {});
-  RunResult r = Run(*s, {{"1", "new"}, {"2", "two"}}, GetParam());
+  RunResult r = RunRows(*s, {{"1", "new"}, {"2", "two"}}, GetParam());
   EXPECT_EQ(Select("select id,name from wt order by id"), (std::vector<Row>{{"1", "new"}, {"2", "two"}}));
   EXPECT_EQ(r.counts.Written, 2);
 }
@@ -281,7 +171,7 @@ TEST_P(MysqlWriterTest, BlobsKeepEveryByte) {
   for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
   bytes += std::string("\0\0'\\", 4);
   auto s = Struct("Append", {});
-  RunResult r = Run(*s, {{"1", bytes}, {"2", ""}}, GetParam());
+  RunResult r = RunRows(*s, {{"1", bytes}, {"2", ""}}, GetParam());
   EXPECT_TRUE(r.rowErrors.empty()) << r.rowErrors.front();
   auto got = Select("select id,b from wt order by id");
   ASSERT_EQ(got.size(), 2u);
@@ -330,7 +220,7 @@ TEST_F(MysqlWriterOnce, StatementsAreCappedByRowsAndStartWithInsertIgnore) {
   std::vector<Row> rows;
   for (int i = 1; i <= 250; ++i) rows.push_back({IntToStr(i), "n"});
   auto s = Struct("Append", {});
-  RunResult r = Run(*s, rows, "values_array", TWriteLimits{100, 0});
+  RunResult r = RunRows(*s, rows, "values_array", TWriteLimits{100, 0});
   conn_->SetStatementLog(nullptr);
   std::vector<size_t> batchRows;
   for (const auto& sql : log)
@@ -354,7 +244,7 @@ TEST_F(MysqlWriterOnce, BatchesStayUnderTheByteCap) {
   std::vector<Row> rows;
   for (int i = 1; i <= 40; ++i) rows.push_back({IntToStr(i), Big(1000, static_cast<char>(i))});
   auto s = Struct("Append", {});
-  RunResult r = Run(*s, rows, "values_array", TWriteLimits{1000, 8000});
+  RunResult r = RunRows(*s, rows, "values_array", TWriteLimits{1000, 8000});
   conn_->SetStatementLog(nullptr);
   EXPECT_EQ(r.counts.Written, 40);
   ASSERT_GE(log.size(), 5u);
@@ -389,7 +279,7 @@ TEST_F(MysqlWriterOnce, UpdateRunsOnePreparedStatementAndCommitsEveryFiftyRows) 
   std::vector<Row> rows;
   for (int i = 1; i <= 120; ++i) rows.push_back({IntToStr(i), "y" + IntToStr(i)});
   auto s = Struct("Update", {"id", "name"}, "id");
-  Run(*s, rows);
+  RunRows(*s, rows);
   conn_->SetStatementLog(nullptr);
   int commits = 0, updates = 0;
   for (const auto& sql : log) {
@@ -403,7 +293,7 @@ TEST_F(MysqlWriterOnce, UpdateRunsOnePreparedStatementAndCommitsEveryFiftyRows) 
 
 TEST_F(MysqlWriterOnce, ALostConnectionReplaysTheUncommittedRows) {
   Create("id int primary key, name varchar(20)");
-  auto killer = Connect(server_);
+  auto killer = test::ConnectWriterTarget(server_);
   auto* mysql = dynamic_cast<TMysqlConnection*>(conn_.get());
   ASSERT_NE(mysql, nullptr);
   for (const std::string executor : {"one_by_one", "values_array", "batch_operate"}) {
@@ -435,7 +325,7 @@ TEST_F(MysqlWriterOnce, SkippedAndWrittenRowsAddUpAcrossManyBatches) {
   for (const std::string executor : {"values_array", "batch_operate", "loader"}) {
     conn_->ExecSQL("delete from wt where id <> 3");
     auto s = Struct("Append", {});
-    RunResult r = Run(*s, rows, executor);
+    RunResult r = RunRows(*s, rows, executor);
     EXPECT_EQ(r.counts.Written, 3) << executor;
     EXPECT_EQ(r.counts.Skipped, 1) << executor;
     EXPECT_EQ(r.counts.Rejected, 1) << executor;

@@ -20,6 +20,7 @@ namespace {
 constexpr unsigned kDuplicateKey = 1062;
 constexpr unsigned kDeadlock = 1213;
 constexpr int kMaxDeadlockRetries = 3;
+constexpr int64_t kMessagesPerRaise = 10;  // row messages a raised error carries
 constexpr int64_t kDefaultBatchBytes = 16 * 1024 * 1024;
 
 // SQL texts in messages: long batches are cut, the server message is what matters.
@@ -29,6 +30,17 @@ std::string ShortSql(std::string_view sql) {
 }
 
 }  // namespace
+
+void ReopenLostConnection(TDacConnection& connection, const std::string& table) {
+  if (connection.Connected()) return;
+  try {
+    connection.Open();
+  } catch (const std::exception& e) {
+    throw TConnectionLostError("Can not write table " + table + ": the connection to MySQL server " + connection.Describe() +
+                                   " was lost and could not be re-established: " + e.what(),
+                               0);
+  }
+}
 
 TDBWriteExecutor::~TDBWriteExecutor() { JoinSender(); }
 
@@ -144,19 +156,35 @@ void TDBWriteExecutor::Start() {
   sent_ = GroupStore{};
   ClearGroup();
   openRow_ = -1;
+  openTooLarge_ = -1;
   inTransaction_ = false;
-  if (mysql_ && mysql_->InTransaction()) mysql_->Rollback();
+  dead_ = false;
+  deadWhy_.clear();
+  lostRows_ = lostLogged_ = 0;
+  if (mysql_ && mysql_->Connected() && mysql_->InTransaction()) mysql_->Rollback();
 
   // The server's limits and the session's mode. Single-row statements (replays, one by one)
   // run without IGNORE and rely on strict mode to refuse a value the server would alter; a
   // session that is not strict is made strict for the run (the session only, never global).
+  // A connection lost in an earlier run (or found lost now) is reopened once.
   {
-    MYSQL* m = Handle();
     const std::string sql = "select @@session.sql_mode, @@max_allowed_packet";
-    connection_->LogStatement(sql);
-    if (mysql_real_query(m, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
-      ThrowSqlError(sql, mysql_error(m), mysql_errno(m));
-    MYSQL_RES* res = mysql_store_result(m);
+    MYSQL_RES* res = nullptr;
+    for (bool reopened = false;;) {
+      if (mysql_ && !mysql_->Connected()) {
+        if (reopened) throw DatabaseError("Not connected to MySQL server " + ServerName(), CR_SERVER_LOST);
+        reopened = true;
+        ReopenLostConnection(*connection_, TableName());
+      }
+      MYSQL* m = Handle();
+      connection_->LogStatement(sql);
+      if (mysql_real_query(m, sql.data(), static_cast<unsigned long>(sql.size())) == 0) {
+        res = mysql_store_result(m);
+        break;
+      }
+      if (reopened || !IsLostConnection(mysql_errno(m))) mysql_->ThrowLastError(sql);
+      connection_->Close();  // lost since the last run: reopened above
+    }
     std::string mode;
     if (res) {
       if (MYSQL_ROW row = mysql_fetch_row(res)) {
@@ -180,6 +208,13 @@ void TDBWriteExecutor::Start() {
   const int64_t packetCap = std::max<int64_t>(maxPacket_ / 2, 4096);
   batchBytes_ = limits_.BatchBytes > 0 ? std::min(limits_.BatchBytes, packetCap) : std::min(kDefaultBatchBytes, packetCap);
   singleTemplate_ = creator_->StatementTemplate(false);
+  // Room for the statement around a row's values: its own text (twice: an update has the key
+  // twice, a multi-row head and tail), a few bytes per value (lengths, quotes, conversion
+  // calls), and a share of the packet for the protocol.
+  int64_t statementText = 0;
+  for (const auto& piece : singleTemplate_.Pieces) statementText += static_cast<int64_t>(piece.size());
+  const int64_t room = 2 * statementText + 64 * static_cast<int64_t>(nfields_) + std::max<int64_t>(4096, maxPacket_ / 64);
+  rowLimit_ = std::max<int64_t>(maxPacket_ - room, 1024);
   StartExecutor();
   started_ = true;
 }
@@ -194,6 +229,7 @@ void TDBWriteExecutor::BeginRow(int64_t row) {
   openRow_ = row;
   openRawStart_ = raw_.size();
   openValueStart_ = valueEnds_.size();
+  openTooLarge_ = -1;
 }
 
 void TDBWriteExecutor::SetValue(int64_t row, int i, std::string_view value) {
@@ -206,6 +242,16 @@ void TDBWriteExecutor::SetValue(int64_t row, int i, std::string_view value) {
   for (size_t k = have; k < static_cast<size_t>(i); ++k) {
     valueEnds_.push_back(raw_.size());
     valueNull_.push_back(0);
+  }
+  // A value larger than a statement may carry is not kept: the row is refused when posted.
+  if (static_cast<int64_t>(value.size()) > rowLimit_) {
+    if (openTooLarge_ < 0 || openTooLarge_ == i) {
+      openTooLarge_ = i;
+      openTooLargeBytes_ = static_cast<int64_t>(value.size());
+    }
+    value = std::string_view();
+  } else if (openTooLarge_ == i) {
+    openTooLarge_ = -1;
   }
   if (static_cast<size_t>(i) < have) {
     // The same field again: only the last value counts. Rare; rebuild the row's tail.
@@ -236,6 +282,36 @@ void TDBWriteExecutor::PostRow(int64_t row) {
     valueEnds_.push_back(raw_.size());
     valueNull_.push_back(0);
   }
+  auto rejectIfDead = [&] {
+    if (!dead_) return;
+    // Nothing more reaches the server in this run: the row is rejected with its values.
+    groupRowNumbers_.push_back(row);
+    openRow_ = -1;
+    LoseGroup(deadWhy_);
+    ClearGroup();
+    RaisePending();
+  };
+  rejectIfDead();
+  if (openTooLarge_ >= 0) {
+    const size_t field = static_cast<size_t>(openTooLarge_);
+    const int64_t bytes = openTooLargeBytes_;
+    raw_.resize(openRawStart_);
+    valueEnds_.resize(openValueStart_);
+    valueNull_.resize(openValueStart_);
+    openRow_ = -1;
+    openTooLarge_ = -1;
+    ++counts_.Rejected;
+    ThrowRowError(row, Error(TooLargeText(field, bytes, bytes)));
+  }
+  if (!RowsRunImmediately() && GroupRows() > 0) {
+    // A large row that might not fit beside the rows waiting goes in a statement of its own:
+    // written as literals its values take at most twice their bytes.
+    const int64_t rowBytes = static_cast<int64_t>(raw_.size() - openRawStart_);
+    if (PendingBytes() + 2 * rowBytes + 64 * static_cast<int64_t>(nfields_) > rowLimit_) {
+      FlushBeforeOpenRow();
+      rejectIfDead();
+    }
+  }
   groupRowNumbers_.push_back(row);
   openRow_ = -1;
   const size_t index = groupRowNumbers_.size() - 1;
@@ -249,19 +325,58 @@ void TDBWriteExecutor::PostRow(int64_t row) {
       DropLastGroupRow();
     }
     ++counts_.Rejected;
-    if (const auto* db = dynamic_cast<const DatabaseError*>(&e))
-      throw DatabaseError("Row " + IntToStr(row + 1) + ", table " + TableName() + ": " + e.what(), db->ServerCode());
-    throw Error("Row " + IntToStr(row + 1) + ", table " + TableName() + ": " + e.what());
+    ThrowRowError(row, e);
   }
   if (RowsRunImmediately()) {
-    if (static_cast<int>(GroupRows()) >= batchRows_) {
-      Commit();
-      ClearGroup();
-    }
+    if (static_cast<int>(GroupRows()) >= batchRows_) CommitRunRows();
   } else if (static_cast<int>(GroupRows()) >= batchRows_ || PendingBytes() >= batchBytes_) {
     FlushGroup();
   }
-  if (rejectedSinceRaise_ > 0) ThrowRejected();
+  RaisePending();
+}
+
+void TDBWriteExecutor::ThrowRowError(int64_t row, const std::exception& e) {
+  std::string msg = "Row " + IntToStr(row + 1) + ", table " + TableName() + ": " + e.what();
+  if (rejectedSinceRaise_ > 0) {
+    // Rows of an earlier batch rejected on the way: the caller takes them with
+    // TakeRejectedRows like those of any failure; their messages go with this one.
+    msg += "\r\n" + IntToStr(rejectedSinceRaise_) + " more rows of table " + TableName() + " not written:\r\n" +
+           collectedErrors_;
+    collectedErrors_.clear();
+    rejectedSinceRaise_ = 0;
+  }
+  if (const auto* db = dynamic_cast<const DatabaseError*>(&e)) throw DatabaseError(msg, db->ServerCode());
+  throw Error(msg);
+}
+
+void TDBWriteExecutor::FlushBeforeOpenRow() {
+  // The open row's values are set aside while the group goes, then become the first row of
+  // the next group.
+  std::string rowRaw(raw_, openRawStart_);
+  std::vector<size_t> ends;
+  for (size_t k = openValueStart_; k < valueEnds_.size(); ++k) ends.push_back(valueEnds_[k] - openRawStart_);
+  std::vector<char> nulls(valueNull_.begin() + static_cast<std::ptrdiff_t>(openValueStart_), valueNull_.end());
+  const int64_t row = openRow_;
+  raw_.resize(openRawStart_);
+  valueEnds_.resize(openValueStart_);
+  valueNull_.resize(openValueStart_);
+  openRow_ = -1;
+  struct Back {
+    TDBWriteExecutor* self;
+    std::string& rowRaw;
+    std::vector<size_t>& ends;
+    std::vector<char>& nulls;
+    int64_t row;
+    ~Back() {
+      self->openRow_ = row;
+      self->openRawStart_ = self->raw_.size();
+      self->openValueStart_ = self->valueEnds_.size();
+      self->raw_ += rowRaw;
+      for (size_t e : ends) self->valueEnds_.push_back(self->openRawStart_ + e);
+      self->valueNull_.insert(self->valueNull_.end(), nulls.begin(), nulls.end());
+    }
+  } back{this, rowRaw, ends, nulls, row};
+  FlushGroup();
 }
 
 void TDBWriteExecutor::Finish() {
@@ -281,13 +396,40 @@ void TDBWriteExecutor::Finish() {
     }
   } restore{this};
   if (RowsRunImmediately()) {
-    Commit();
+    if (dead_)
+      LoseGroup(deadWhy_);
+    else
+      CommitRunRows();
     ClearGroup();
   } else {
     FlushGroup();
     CompleteSentGroup();
+    if (dead_) {
+      LoseGroup(deadWhy_);  // what the group in flight left
+      ClearGroup();
+    }
   }
-  if (rejectedSinceRaise_ > 0) ThrowRejected();
+  LogLostSummary();
+  RaisePending();
+}
+
+void TDBWriteExecutor::CommitRunRows() {
+  Commit();
+  counts_.Written += static_cast<int64_t>(GroupRows());
+  ClearGroup();
+}
+
+void TDBWriteExecutor::RaisePending() {
+  if (rejectedSinceRaise_ > 0 || dead_) ThrowRejected();
+}
+
+void TDBWriteExecutor::LogLostSummary() {
+  if (lostRows_ > lostLogged_)
+    TLog::Global().Error("In all " + IntToStr(lostRows_) + " rows of table " + TableName() + " were lost in this run (" +
+                         IntToStr(lostRows_ - lostLogged_) + " after the first loss" +
+                         (dead_ ? "; the connection to MySQL server " + ServerName() + " could not be re-established: " + deadWhy_
+                                : std::string()) +
+                         ")");
 }
 
 void TDBWriteExecutor::Abort() {
@@ -301,14 +443,17 @@ void TDBWriteExecutor::Abort() {
     TLog::Global().Error(std::string("TDBWriteExecutor.Abort, table ") + TableName() + ": " + e.what());
   }
   try {
-    if (RowsRunImmediately())
-      Commit();  // rows already run stay, as they would have with their group
+    if (RowsRunImmediately() && dead_)
+      LoseGroup(deadWhy_);
+    else if (RowsRunImmediately())
+      CommitRunRows();  // rows already run stay, as they would have with their group
     else
       Rollback();
   } catch (const std::exception& e) {
     TLog::Global().Error(std::string("TDBWriteExecutor.Abort, table ") + TableName() + ": " + e.what());
   }
   ClearGroup();
+  LogLostSummary();
   if (!restoreSqlMode_.empty() && mysql_ && mysql_->Connected()) {
     try {
       RunSql(restoreSqlMode_);
@@ -376,7 +521,8 @@ void TDBWriteExecutor::Reject(size_t index, const std::string& message) {
   r.ValueList = ValueListOf(index);
   r.Message = message;
   errorRows_ += "\r\n" + r.ValueList;
-  collectedErrors_ += message + "\r\n";
+  // The raised error names the first rows; each row keeps its own message.
+  if (rejectedSinceRaise_ < kMessagesPerRaise) collectedErrors_ += message + "\r\n";
   rejected_.push_back(std::move(r));
   ++rejectedSinceRaise_;
   ++counts_.Rejected;
@@ -384,12 +530,53 @@ void TDBWriteExecutor::Reject(size_t index, const std::string& message) {
 
 void TDBWriteExecutor::ThrowRejected() {
   const int64_t n = rejectedSinceRaise_;
+  std::string more;
+  if (n > kMessagesPerRaise) more = "... and " + IntToStr(n - kMessagesPerRaise) + " more rows\r\n";
+  if (dead_) {
+    std::string rows;
+    if (n > 0) {
+      const TRejectedRow& first = rejected_[rejected_.size() - static_cast<size_t>(n)];
+      rows = n == 1 ? "row " + IntToStr(first.Row + 1) + " was"
+                    : IntToStr(n) + " rows (" + IntToStr(first.Row + 1) + " to " + IntToStr(rejected_.back().Row + 1) + ") were";
+    }
+    std::string msg = "Writing table " + TableName() + " stopped: the connection to MySQL server " + ServerName() +
+                      " was lost and could not be re-established: " + deadWhy_ +
+                      (rows.empty() ? std::string() : "\r\n" + rows + " not written:\r\n" + collectedErrors_ + more);
+    collectedErrors_.clear();
+    rejectedSinceRaise_ = 0;
+    throw TConnectionLostError(msg, n);
+  }
   std::string msg = IntToStr(n) + (n == 1 ? " row" : " rows") + " of table " + TableName() + " not written (MySQL server " +
-                    ServerName() + "):\r\n" + collectedErrors_;
+                    ServerName() + "):\r\n" + collectedErrors_ + more;
   collectedErrors_.clear();
   rejectedSinceRaise_ = 0;
   rejectedReported_ = std::min(rejectedReported_, rejected_.size());
   throw TRowsRejectedError(msg, n);
+}
+
+std::string TDBWriteExecutor::TooLargeText(size_t field, int64_t valueBytes, int64_t statementBytes) const {
+  const std::string name = field < nfields_ ? creator_->Field(field).Name : "?";
+  std::string text = "field " + name + " holds " + IntToStr(valueBytes) + " bytes";
+  if (statementBytes > valueBytes) text += "; the row's statement would take " + IntToStr(statementBytes) + " bytes";
+  const int64_t size = std::max(valueBytes, statementBytes);
+  if (size > maxPacket_)
+    return text + ", more than the " + IntToStr(maxPacket_) + " the server accepts in one statement (max_allowed_packet)";
+  return text + ", more than the " + IntToStr(rowLimit_) + " that fit in one statement to this server (max_allowed_packet " +
+         IntToStr(maxPacket_) + " less room for the statement)";
+}
+
+void TDBWriteExecutor::CheckRowFits(size_t index, int64_t statementBytes) {
+  if (statementBytes <= rowLimit_) return;
+  size_t largest = 0;
+  int64_t bytes = -1;
+  for (size_t f = 0; f < nfields_; ++f) {
+    const int64_t b = static_cast<int64_t>(RowValue(index, f).size());
+    if (b > bytes) {
+      bytes = b;
+      largest = f;
+    }
+  }
+  throw Error(TooLargeText(largest, bytes, statementBytes));
 }
 
 void TDBWriteExecutor::LogSkipped(int64_t skipped, const std::vector<Warning>& warnings) {
@@ -405,6 +592,10 @@ void TDBWriteExecutor::LogSkipped(int64_t skipped, const std::vector<Warning>& w
 }
 
 bool TDBWriteExecutor::Reconnect(std::string& why) {
+  if (dead_) {
+    why = deadWhy_;
+    return false;
+  }
   try {
     inTransaction_ = false;
     connection_->Open();
@@ -415,19 +606,29 @@ bool TDBWriteExecutor::Reconnect(std::string& why) {
     return true;
   } catch (const std::exception& e) {
     why = e.what();
+    dead_ = true;
+    deadWhy_ = why;
     return false;
   }
 }
 
 void TDBWriteExecutor::LoseGroup(const std::string& why) {
   if (GroupRows() == 0) return;
+  const int64_t n = static_cast<int64_t>(GroupRows());
   const std::string range = "rows " + IntToStr(GroupRowNumber(0) + 1) + " to " + IntToStr(GroupRowNumber(GroupRows() - 1) + 1);
-  TLog::Global().Error("Lost " + range + " of table " + TableName() + ": the connection to MySQL server " + ServerName() +
-                       " ended before they were committed: " + why);
-  for (size_t k = 0; k < GroupRows(); ++k)
-    Reject(k, "Row " + IntToStr(GroupRowNumber(k) + 1) + " was not written to table " + TableName() +
-                  ": the connection to MySQL server " + ServerName() + " was lost before the row was committed (" +
-                  range + " of this run were lost): " + why);
+  // One line per run: later losses are summed up when the run ends (LogLostSummary).
+  if (lostRows_ == 0) {
+    TLog::Global().Error("Lost " + range + " of table " + TableName() + ": the connection to MySQL server " + ServerName() +
+                         " ended before they were committed: " + why);
+    lostLogged_ = n;
+  }
+  lostRows_ += n;
+  const std::string message = dead_ ? "was not written to table " + TableName() + ": the connection to MySQL server " +
+                                          ServerName() + " was lost and could not be re-established: " + deadWhy_
+                                    : "was not written to table " + TableName() + ": the connection to MySQL server " +
+                                          ServerName() + " was lost before the row was committed (" + range +
+                                          " of this run were lost): " + why;
+  for (size_t k = 0; k < GroupRows(); ++k) Reject(k, "Row " + IntToStr(GroupRowNumber(k) + 1) + " " + message);
 }
 
 TDBWriteExecutor::GroupFailure TDBWriteExecutor::OnGroupFailure(const DatabaseError& e, int& deadlocks,
@@ -458,8 +659,14 @@ TDBWriteExecutor::GroupFailure TDBWriteExecutor::OnGroupFailure(const DatabaseEr
 
 void TDBWriteExecutor::FlushGroup() {
   if (GroupRows() == 0) return;
+  if (SendsInBackground()) CompleteSentGroup();
+  if (dead_) {
+    // The connection is gone for this run: the group is not sent.
+    LoseGroup(deadWhy_);
+    ClearGroup();
+    return;
+  }
   if (SendsInBackground()) {
-    CompleteSentGroup();
     SendGroupInBackground();
     return;
   }
@@ -623,6 +830,15 @@ void TDBWriteExecutor::ReplayRowsSingly() {
       Begin();
       for (size_t k = 0; k < GroupRows(); ++k) {
         RowStatement(stmtScratch_, k);
+        if (static_cast<int64_t>(stmtScratch_.size()) > rowLimit_) {
+          // Written as literals the row is larger than a statement may be: it is not sent.
+          try {
+            CheckRowFits(k, static_cast<int64_t>(stmtScratch_.size()));
+          } catch (const Error& e) {
+            rejects.emplace_back(k, "Row " + IntToStr(GroupRowNumber(k) + 1) + ", table " + TableName() + ": " + e.what());
+          }
+          continue;
+        }
         RunSql("SAVEPOINT vt_row");
         try {
           ExecResult r = RunSql(stmtScratch_);

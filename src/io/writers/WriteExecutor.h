@@ -9,7 +9,18 @@
 //   - batches are capped by rows and by bytes under the server's @@max_allowed_packet;
 //   - numbers, decimals and currency travel as exact text, never through a float;
 //   - a deadlock or a lost connection replays the rows not yet committed, or names exactly
-//     the rows that were lost.
+//     the rows that were lost;
+//   - a connection that is lost and can not be re-established (one attempt per failure) ends
+//     the run: the rows not committed are rejected as lost, TConnectionLostError is raised,
+//     and every later PostRow and Finish rejects its rows and raises it again at once, without
+//     another attempt to connect. The next run's Start tries to reopen the connection once;
+//   - a value, or a row, larger than the server accepts in one statement (@@max_allowed_packet
+//     less room for the statement) is refused alone before anything is sent: the row fails
+//     with a message naming the field, its size and the limit, and its values are not kept;
+//     the other rows of its batch are written. A large row that fits goes in a statement of
+//     its own;
+//   - a row is counted as written only once the server has committed it; every row posted is
+//     written, skipped (Append and Replace, a duplicate key) or rejected, never two of these.
 // Executors:
 //   "values_array"  multi-row INSERT IGNORE (or INSERT ... ON DUPLICATE KEY UPDATE) text
 //   "one_by_one"    one prepared statement run per row, a commit every CommitInterval rows
@@ -67,6 +78,21 @@ class TRowsRejectedError : public Error {
   int64_t rows_;
 };
 
+// Raised when the connection to the server was lost and could not be re-established: the
+// rows not committed were rejected as lost (they are in the executor's RejectedRows, like any
+// rejected rows; Rows() counts those of this raise) and the executor writes nothing more in
+// this run: every later PostRow rejects its row and raises this again, and so does Finish.
+// Also raised by Start when the connection is closed and reopening it fails (Rows() 0).
+class TConnectionLostError : public TRowsRejectedError {
+ public:
+  TConnectionLostError(const std::string& message, int64_t rows) : TRowsRejectedError(message, rows) {}
+};
+
+// Opens `connection` again when it is not connected (lost in an earlier run): one attempt.
+// Raises TConnectionLostError (Rows() 0) naming the server and `table` when that fails. Start
+// does this; a writer that uses the connection before its executor starts calls it first.
+void ReopenLostConnection(TDacConnection& connection, const std::string& table);
+
 struct TWriteLimits {
   int BatchRows = 0;        // 0: the executor's own default
   int64_t BatchBytes = 0;   // 0: the default (a quarter of @@max_allowed_packet, at most 16 MiB)
@@ -86,16 +112,26 @@ class TDBWriteExecutor {
   virtual void Start();
   // Value of field i of the row `row` (0-based in the run), as text.
   void SetValue(int64_t row, int i, std::string_view value);
-  // The row is complete. Raises when this row fails (one-by-one) or when rows of the batch
-  // this row completed were rejected (TRowsRejectedError).
+  // The row is complete. Raises Error (or DatabaseError) when this row alone fails: a value
+  // that can not be written, a value or row too large for one statement, the server refusing
+  // it (one-by-one); the row is then counted as rejected but is not among RejectedRows (the
+  // caller has its source values). Raises TRowsRejectedError when rows of a batch were
+  // rejected (they are in RejectedRows), TConnectionLostError when the connection is gone.
   void PostRow(int64_t row);
-  // Writes what is pending and ends the run; raises TRowsRejectedError like PostRow.
+  // Writes what is pending and ends the run; raises TRowsRejectedError like PostRow, and
+  // TConnectionLostError whenever the connection was given up in this run.
   virtual void Finish();
   // Ends the run without writing pending rows (after a failure of the row loop).
   virtual void Abort();
 
   int BatchSize() const { return batchRows_; }
   int64_t BatchBytes() const { return batchBytes_; }
+  // @@max_allowed_packet of the server, read at Start, and the bytes one row's statement may
+  // take (that less room for the statement's own text).
+  int64_t MaxPacket() const { return maxPacket_; }
+  int64_t RowByteLimit() const { return rowLimit_; }
+  // True once the connection was lost and could not be re-established in this run.
+  bool ConnectionLost() const { return dead_; }
   // The value lists of the rows rejected by the last failed batch, each after CR LF.
   const std::string& ErrorRows() const { return errorRows_; }
   const std::vector<TRejectedRow>& RejectedRows() const { return rejected_; }
@@ -135,6 +171,9 @@ class TDBWriteExecutor {
   virtual void Reconnected() {}
   // One-by-one: true when rows are executed in AddRow and the group only awaits its commit.
   virtual bool RowsRunImmediately() const { return false; }
+  // One-by-one: commits the group's rows (already run) and counts them as written; a failure
+  // rejects them (nothing is raised: the caller raises what was rejected).
+  virtual void CommitRunRows();
   // Sending in the background: true when a full group goes out on a sender thread while the
   // row loop fills the next one. Such an executor splits ExecuteGroup in two: PrepareSend
   // (row loop's thread) makes the group's own form ready to go, SendPrepared (sender thread)
@@ -178,10 +217,19 @@ class TDBWriteExecutor {
   // Runs the group's rows one statement each (without IGNORE, under a savepoint) inside a
   // transaction: duplicates are skipped, refused or altered rows rejected, the rest written.
   void ReplayRowsSingly();
-  // Reopens a lost connection; false when it can not.
+  // Reopens a lost connection; false when it can not, and then the run is over (dead_):
+  // no further attempt is made in this run.
   bool Reconnect(std::string& why);
-  // Records the rows of the group from `from` on as lost with `why`.
+  // Records every row of the group as lost with `why` (the first loss of a run is logged with
+  // its rows; later ones are counted and summed up at the end of the run).
   void LoseGroup(const std::string& why);
+  // Raises TRowsRejectedError if a row was rejected since the last raise; when the connection
+  // is gone for good, TConnectionLostError (also when nothing was rejected).
+  void RaisePending();
+  // Raises Error "field F holds N bytes, more than ..." for group row `index`, whose statement
+  // would take `statementBytes`, when that is more than the row limit.
+  void CheckRowFits(size_t index, int64_t statementBytes);
+  std::string TooLargeText(size_t field, int64_t valueBytes, int64_t statementBytes) const;
   void Reject(size_t index, const std::string& message);
   [[noreturn]] void ThrowRejected();
   void LogSkipped(int64_t skipped, const std::vector<Warning>& warnings);
@@ -214,6 +262,11 @@ class TDBWriteExecutor {
   TSqlTemplate singleTemplate_;  // the one-row statement (no IGNORE)
   bool started_ = false;
   bool inTransaction_ = false;
+  int64_t rowLimit_ = 0;          // bytes a row's statement may take
+  bool dead_ = false;             // the connection is lost for this run
+  std::string deadWhy_;
+  int64_t lostRows_ = 0;          // rows lost in this run
+  int64_t lostLogged_ = 0;        // of these, the rows named by the logged line
   std::string restoreSqlMode_;   // set when Start made the session strict
 
  private:
@@ -234,6 +287,10 @@ class TDBWriteExecutor {
   };
 
   void BeginRow(int64_t row);
+  // Writes the group while the row being filled (complete, not yet in the group) waits.
+  void FlushBeforeOpenRow();
+  [[noreturn]] void ThrowRowError(int64_t row, const std::exception& e);
+  void LogLostSummary();
   // Writes the current group; `first` is the outcome of its first attempt made on the sender
   // thread (nullptr: the attempt is made here).
   void WriteGroup(SendOutcome* first);
@@ -254,6 +311,8 @@ class TDBWriteExecutor {
   int64_t openRow_ = -1;            // row whose values are arriving
   size_t openRawStart_ = 0;
   size_t openValueStart_ = 0;
+  int openTooLarge_ = -1;           // field of the open row whose value was refused for its size
+  int64_t openTooLargeBytes_ = 0;
   std::vector<std::string_view> rowViews_;
   std::string stmtScratch_;
 };

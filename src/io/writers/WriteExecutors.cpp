@@ -46,6 +46,7 @@ class ValuesArrayExecutor : public TDBWriteExecutor {
         creator_->AppendConverted(sql_, f, k, out);
       }
       sql_ += ") ,";
+      CheckRowFits(index, static_cast<int64_t>(sql_.size() - start + head_.size() + tail_.size()));
     } catch (...) {
       sql_.resize(start);
       throw;
@@ -86,11 +87,17 @@ struct ConvertedRows {
     lens.clear();
     nulls.clear();
   }
+  // Keeps the first `values` values.
   void Truncate(size_t values) {
-    if (values < offsets.size()) data.resize(offsets[values]);
+    if (values >= offsets.size()) return;
+    data.resize(offsets[values]);
     offsets.resize(values);
     lens.resize(values);
     nulls.resize(values);
+  }
+  // The bytes values [first, end) take.
+  int64_t BytesFrom(size_t first) const {
+    return first < offsets.size() ? static_cast<int64_t>(data.size() - offsets[first]) : 0;
   }
   void Add(TValueKind kind, std::string_view text) {
     offsets.push_back(data.size());
@@ -243,7 +250,16 @@ class BatchOperateExecutor : public TDBWriteExecutor {
     slots_[1].Clear();
   }
   void Reconnected() override { PrepareStatement(); }
-  void AddRow(size_t index) override { ConvertRow(*creator_, RowValues(index), rows(), scratch_); }
+  void AddRow(size_t index) override {
+    ConvertRow(*creator_, RowValues(index), rows(), scratch_);
+    try {
+      // Bound as one row of an array: its bytes, a length and an indicator per value.
+      CheckRowFits(index, rows().BytesFrom(index * nfields_) + 16 * static_cast<int64_t>(nfields_));
+    } catch (...) {
+      rows().Truncate(index * nfields_);
+      throw;
+    }
+  }
   int64_t PendingBytes() const override {
     const ConvertedRows& r = slots_[current_];
     return static_cast<int64_t>(r.data.size() + r.lens.size() * 4);
@@ -305,53 +321,110 @@ class OneByOneExecutor : public TDBWriteExecutor {
 
   void AddRow(size_t index) override {
     ConvertRow(*creator_, RowValues(index), rows_, scratch_);
+    bool done;
+    try {
+      CheckRowFits(index, RowBytes(index));
+      done = RunGroup(index, false);
+    } catch (...) {
+      rows_.Truncate(index * nfields_);
+      throw;
+    }
+    if (!done) RaisePending();  // the group, this row with it, was lost or rejected
+  }
+
+  void CommitRunRows() override { RunGroup(kNoRow, true); }
+
+  // The bytes of group row `index` in its statement: its values, a length and a type per value.
+  virtual int64_t RowBytes(size_t index) const {
+    return rows_.BytesFrom(index * nfields_) + 16 * static_cast<int64_t>(nfields_);
+  }
+
+  // Runs group row `index` (kNoRow: none) and, with `commit`, commits the group and counts its
+  // rows as written. After a deadlock, or a lost connection that came back, the transaction is
+  // gone: the group's earlier rows run again first. Returns true when done (the row written or
+  // skipped as a duplicate) and raises DatabaseError when the server refuses the row itself;
+  // returns false when the group could not be stored: lost (the connection did not come back)
+  // or rejected (an earlier row refused when run again, or the commit refused).
+  bool RunGroup(size_t index, bool commit) {
+    const size_t before = index == kNoRow ? GroupRows() : index;
     int deadlocks = 0;
-    bool reconnected = false;
+    bool reconnected = false, replay = false;
     for (;;) {
+      bool replaying = false;
       try {
-        Begin();
-        RunRow(index, false);
-        return;
+        if (replay || index != kNoRow) Begin();
+        if (replay) {
+          replaying = true;
+          for (size_t k = 0; k < before; ++k) {
+            try {
+              RunRow(k);
+            } catch (const DatabaseError& e) {
+              // Accepted before, a duplicate now: the commit that seemed lost went through
+              // (or the same key came meanwhile), and the row stays as it is.
+              if (e.ServerCode() != kDuplicateKey || !InsertMode()) throw;
+            }
+          }
+          replaying = false;
+          replay = false;
+        }
+        if (index != kNoRow) RunRow(index);
+        if (commit) {
+          Commit();
+          counts_.Written += static_cast<int64_t>(GroupRows());
+          ClearGroup();
+        }
+        return true;
       } catch (const DatabaseError& e) {
         const unsigned code = e.ServerCode();
-        if (code == kDuplicateKey && InsertMode()) {
+        if (!replaying && index != kNoRow && code == kDuplicateKey && InsertMode()) {
           ++counts_.Skipped;
           LogSkippedRow(index, e.what());
           DropRow(index);
-          return;
+          return true;
         }
         if (code == kDeadlock && ++deadlocks <= 3) {
-          // The server rolled the whole transaction back: the group's earlier rows are run again.
+          // The server rolled the whole transaction back: the group's earlier rows run again.
           inTransaction_ = false;
-          TLog::Global().Info("Deadlock writing table " + TableName() + "; replaying " + IntToStr(static_cast<int64_t>(index)) +
+          TLog::Global().Info("Deadlock writing table " + TableName() + "; replaying " + IntToStr(static_cast<int64_t>(before)) +
                               " uncommitted rows");
-          if (!ReplayBefore(index)) return;
+          replay = true;
           continue;
         }
         if (IsLostConnection(code) || !Mysql().Connected()) {
           std::string why;
           if (!reconnected && Reconnect(why)) {
             reconnected = true;
-            if (!ReplayBefore(index)) return;
+            replay = true;
             continue;
           }
           LoseGroup(std::string(e.what()) + (why.empty() ? "" : "; reconnecting failed: " + why));
           ClearGroup();
-          ThrowRejected();
+          return false;
         }
-        rows_.Truncate(index * nfields_);
-        throw;
+        if (!replaying && !commit) throw;  // the row itself is refused; the group goes on
+        try {
+          Rollback();
+        } catch (const DatabaseError& rollback) {
+          TLog::Global().Debug(std::string("Rollback after a failed write: ") + rollback.what());
+        }
+        inTransaction_ = false;
+        const std::string why = replaying ? "writing it again after the transaction was rolled back failed: "
+                                          : "the commit of its group failed: ";
+        for (size_t k = 0; k < GroupRows(); ++k)
+          Reject(k, "Row " + IntToStr(GroupRowNumber(k) + 1) + " was not written to table " + TableName() + ": " + why +
+                        e.what());
+        ClearGroup();
+        return false;
       }
     }
   }
 
   // Runs group row `index`; raises DatabaseError. A row the server altered (a warning in
   // spite of strict mode) is undone with the transaction and raised as an error.
-  virtual void RunRow(size_t index, bool replay) {
+  virtual void RunRow(size_t index) {
     auto r = stmt_.Execute(Handle(), *connection_, rows_, nfields_, index, 1, false);
     ++statements_;
     if (r.second > 0) CheckRowWarnings(index);
-    if (!replay) ++counts_.Written;
   }
 
   void CheckRowWarnings(size_t index) {
@@ -362,16 +435,10 @@ class OneByOneExecutor : public TDBWriteExecutor {
     // Undo the altered row: roll back and run the group's earlier rows again.
     Rollback();
     Begin();
-    for (size_t k = 0; k < index; ++k) RunRow(k, true);
+    for (size_t k = 0; k < index; ++k) RunRow(k);
     std::string sql;
     RowStatement(sql, index);
     throw DatabaseError(sql + "\r\n" + text);
-  }
-
-  bool ReplayBefore(size_t index) {
-    Begin();
-    for (size_t k = 0; k < index; ++k) RunRow(k, true);
-    return true;
   }
 
   void DropRow(size_t index) {
@@ -379,9 +446,12 @@ class OneByOneExecutor : public TDBWriteExecutor {
     DropLastGroupRow();
   }
 
+  // The first few skipped rows are named; the rest are counted (Counts().Skipped).
   void LogSkippedRow(size_t index, const std::string& why) {
+    if (counts_.Skipped > kSkippedRowsLogged) return;
     TLog::Global().Info("Skipped row " + IntToStr(GroupRowNumber(index) + 1) + " of " + TableName() +
-                        ": it collides with an existing key (" + LastLine(why) + ")");
+                        ": it collides with an existing key (" + LastLine(why) + ")" +
+                        (counts_.Skipped == kSkippedRowsLogged ? "; further skipped rows are counted, not logged" : ""));
   }
   static std::string LastLine(const std::string& s) {
     size_t p = s.rfind('\n');
@@ -393,6 +463,8 @@ class OneByOneExecutor : public TDBWriteExecutor {
     stmt_.Prepare(Handle(), *connection_, t.Render(creator_->ValueExprs(true)), t.Slots, BinaryFields(*creator_));
   }
 
+  static constexpr size_t kNoRow = static_cast<size_t>(-1);
+  static constexpr int64_t kSkippedRowsLogged = 5;
   size_t nfields_ = 0;
   PreparedRows stmt_;
   ConvertedRows rows_;
@@ -416,26 +488,23 @@ class SimpleUpsertExecutor : public OneByOneExecutor {
     rows_.Clear();
   }
   void Reconnected() override {}
-  void RunRow(size_t index, bool replay) override {
+  void RunRow(size_t index) override {
     sql_.clear();
     creator_->FillTemplate(sql_, update_, RowValues(index));
+    CheckRowFits(index, static_cast<int64_t>(sql_.size()));
     ExecResult r = RunSql(sql_);
     ++statements_;
     if (MatchedRows(r) == 0) {
       // Nothing has this key yet. (The affected count would also be 0 for a row that already
-      // holds the same values, and a table without a unique key would get it twice.)
+      // holds the same values.) A duplicate of another unique key of the table refuses the
+      // row: it is neither written nor a duplicate that the write mode skips.
       sql_.clear();
       creator_->FillTemplate(sql_, insert_, RowValues(index));
-      try {
-        r = RunSql(sql_);
-        ++statements_;
-      } catch (const DatabaseError& e) {
-        if (e.ServerCode() != kDuplicateKey) throw;
-        r = {};
-      }
+      CheckRowFits(index, static_cast<int64_t>(sql_.size()));
+      r = RunSql(sql_);
+      ++statements_;
     }
     if (r.warnings > 0) CheckRowWarnings(index);
-    if (!replay) ++counts_.Written;
   }
 
  private:
@@ -515,6 +584,7 @@ class LoaderExecutor : public TDBWriteExecutor {
         buf_.append(out.data() + s, out.size() - s);
       }
       buf_ += '\n';
+      CheckRowFits(index, static_cast<int64_t>(buf_.size() - start + sql_.size()));
     } catch (...) {
       buf_.resize(start);
       throw;
