@@ -146,7 +146,23 @@ void TGridDataConverter::ConvertOneRecord() {
     else if (errors == 20)
       Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
     RecordWriteError(e);
+    if (const auto* lost = dynamic_cast<const TConnectionLostError*>(&e)) {
+      UpdateCounts(CurrentIndex());
+      StopOnLostConnection(*lost);
+    }
   }
+}
+
+void TGridDataConverter::StopOnLostConnection(const TConnectionLostError& e) {
+  ReportHiddenErrors();
+  const std::string what = e.what();
+  const size_t eol = what.find("\r\n");
+  std::string message = what.substr(0, eol) + "\r\nThe item stopped: " + IntToStr(Status().ErrorCount) +
+                        (Status().ErrorCount == 1 ? " row was" : " rows were") + " not written";
+  if (badFile_ && badFile_->HasRows()) message += " (they are in the bad-record file " + badFile_->FileName() + ")";
+  const int64_t unread = Status().TotalRows > 0 ? Status().TotalRows - CurrentIndex() : 0;
+  if (unread > 0) message += "; " + IntToStr(unread) + " rows of the source were not read";
+  throw Error(message + ".");
 }
 
 void TGridDataConverter::RecordWriteError(const std::exception& e) {
@@ -195,8 +211,10 @@ void TGridDataConverter::FinishWriter() {
     // go to the bad-record file, count as errors and are not converted.
     std::vector<TRejectedRow> rejected = writer_->TakeRejectedRows();
     const auto* batch = dynamic_cast<const TRowsRejectedError*>(&e);
+    const auto* lost = dynamic_cast<const TConnectionLostError*>(&e);
     int64_t rows = static_cast<int64_t>(rejected.size());
     if (rows == 0 && batch) rows = batch->Rows();
+    if (rows == 0 && lost) StopOnLostConnection(*lost);  // its rows were told when they were lost
     if (rows == 0) {
       RecordRunError(e.what());
       throw;
@@ -210,6 +228,7 @@ void TGridDataConverter::FinishWriter() {
     RecordError("Write Data Error, at: the final batch (" + IntToStr(rows) + (rows == 1 ? " row" : " rows") + ")", e.what(),
                 rows);
     Status().ConvertedRows = std::max<int64_t>(0, Status().ConvertedRows - rows);
+    if (lost) StopOnLostConnection(*lost);
   }
   // Rows the target refused without raising (the writer kept them) are failures too.
   std::vector<TRejectedRow> late = writer_->TakeRejectedRows();
@@ -263,6 +282,9 @@ void TGridDataConverter::Cleanup() {
     item_->SetWriterStarted(false);
     try {
       writer->AfterWork();
+    } catch (const TConnectionLostError& e) {
+      // The loss ended the run and was reported with it.
+      TLog::Global().Debug(std::string("TGridDataConverter.Cleanup DataWriter.AfterWork: ") + e.what());
     } catch (const std::exception& e) {
       TLog::Global().Error(std::string("TGridDataConverter.Cleanup DataWriter.AfterWork: ") + e.what());
     }

@@ -25,6 +25,7 @@ class TConvertItem;
 class TDataReader;
 class TDataWriter;
 class TBadFileCreator;
+class TConnectionLostError;
 
 class TGridDataConverter : public TIterativeConverter {
  public:
@@ -62,6 +63,9 @@ class TGridDataConverter : public TIterativeConverter {
   void FinishWriter();
   // The reader's undecodable values and a short source become notes of the item's end.
   void NoteReadIssues();
+  // The target's connection was lost for good: the item ends with an exception that says how
+  // many rows were not written and how many were not read.
+  [[noreturn]] void StopOnLostConnection(const TConnectionLostError& e);
   bool StartsWriter() const;
   bool FinishesWriter() const;
 

@@ -84,6 +84,8 @@ void TUniDBWriter::BeforeWork() {
   executor_.reset();
   if (GetFieldNames().Empty())
     throw Error("FieldNames is not init." + (tableStruct_ ? " (table " + tableStruct_->TableName + ")" : std::string()));
+  // A connection an earlier run lost is opened again before the table is touched.
+  if (connection_) ReopenLostConnection(*connection_, sqlCreator_->GetQualifiedTableName());
   BeforeStart();
   if (SkipWork) return;
   // The builder is prepared before the table is touched, so that a statement it refuses
