@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/Log.h"
+#include "dac/DacConnection.h"
+#include "dac/SqlScript.h"
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
@@ -367,20 +369,77 @@ std::string TQuerySourceOptions::RunSql() const {
   return s;
 }
 
+namespace {
+
+std::vector<TSqlStatement> SplitSourceScript(const std::string& sql) {
+  TSqlDialect dialect;
+  try {
+    dialect = SourceConvertObjectFactory().Connection().ScriptDialect();
+  } catch (const Error&) {
+    // No source database published: the common dialect splits the text.
+  }
+  return SplitSqlScript(sql, dialect);
+}
+
+}  // namespace
+
+std::vector<std::string> TQuerySourceOptions::PreparatoryStatements() const {
+  std::vector<TSqlStatement> statements = SplitSourceScript(RunSql());
+  std::vector<std::string> out;
+  for (size_t i = 0; i + 1 < statements.size(); ++i) out.push_back(statements[i].Text);
+  return out;
+}
+
+std::string TQuerySourceOptions::RowsSql() const {
+  std::vector<TSqlStatement> statements = SplitSourceScript(RunSql());
+  return statements.empty() ? RunSql() : statements.back().Text;
+}
+
+void TQuerySourceOptions::RunPreparatoryStatements() {
+  const std::vector<std::string> statements = PreparatoryStatements();
+  if (statements.empty()) return;
+  TDacConnection& connection = SourceConvertObjectFactory().Connection();
+  for (size_t i = 0; i < statements.size(); ++i) {
+    try {
+      connection.ExecSQL(statements[i]);
+    } catch (const std::exception& e) {
+      throw Error("Statement " + IntToStr(static_cast<int64_t>(i) + 1) + " of the query failed: " + e.what());
+    }
+  }
+}
+
+void TQuerySourceOptions::BeforePrepare() {
+  // The item claims the statements that ran for the load's sample; otherwise they run now.
+  if (!(prepared_ && preparedSql_ == Sql)) RunPreparatoryStatements();
+  prepared_ = false;
+  claimedForItem_ = true;
+}
+
+void TQuerySourceOptions::ReadSourceSample() {
+  if (claimedForItem_) {
+    claimedForItem_ = false;
+  } else if (!(prepared_ && preparedSql_ == Sql)) {
+    RunPreparatoryStatements();
+    prepared_ = true;
+    preparedSql_ = Sql;
+  }
+  TSourceOptions::ReadSourceSample();
+}
+
 void TQuerySourceOptions::ConfigDataReader() {
   auto* r = dynamic_cast<TDBReader*>(&Reader());
   if (!r) throw Error("TQuerySourceOptions: the source reader " + Reader().ClassName() + " is not a database reader");
   r->ItemKind = "Query";
   r->SchemaName.clear();
   r->TableName = "Data";
-  r->SQL = RunSql();
+  r->SQL = RowsSql();
 }
 
 void TQuerySourceOptions::FillTableStruct() {
   auto& s = dynamic_cast<TDBTableStruct&>(TableStruct());
   s.Clear();
   s.TableName = "Data";
-  s.FetchFieldNamesAndTypes(RunSql());
+  s.FetchFieldNamesAndTypes(RowsSql());
   if (!OriginColumnNames.Empty() && !SelectedColumnNames.Empty()) s.SetSelectedFieldNames(SelectedColumnNames);
 }
 

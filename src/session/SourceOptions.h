@@ -167,6 +167,12 @@ class TQuerySourceOptions : public TSourceOptions {
   void LoadFromIni(const TMyIniFile& ini, const std::string& section) override;
   bool SameAs(const TDataConvertModel& other) const override;
 
+  // A script may prepare its rows with statements before the query that gives them
+  // ("create table tt as ...; select * from tt"). Those run once per item: before the item's
+  // sample, or already for the sample of the load when no item has claimed it since (and the
+  // text is unchanged); the reader of the run gets the last statement only.
+  void ReadSourceSample() override;
+  void BeforePrepare() override;
   std::unique_ptr<TDataReader> CreateDataReader() override;
   void ConfigDataReader() override;
   void FillTableStruct() override;
@@ -176,6 +182,17 @@ class TQuerySourceOptions : public TSourceOptions {
   void SetItemName(const std::string&) override {}
   // The trimmed query without one trailing ";".
   std::string RunSql() const;
+  // The statements of the script before the last one, and the last one (which gives the
+  // rows), split as the source database reads scripts.
+  std::vector<std::string> PreparatoryStatements() const;
+  std::string RowsSql() const;
+
+ private:
+  void RunPreparatoryStatements();
+
+  bool prepared_ = false;       // the preparatory statements of preparedSql_ ran, for no item yet
+  std::string preparedSql_;
+  bool claimedForItem_ = false;  // BeforePrepare ran them for the item being prepared
 };
 
 // Text helpers shared by the option classes: "|"-joined lists; the whole text is trimmed,

@@ -249,5 +249,36 @@ TEST_F(SessionItemsTest, ARefusedCreateTableFailsItsItemWithTheServersMessageAnd
   }
 }
 
+// --- query sessions whose script prepares its rows ------------------------------------------
+
+TEST_F(SessionItemsTest, PreparatoryStatementsOfAQueryRunOncePerItem) {
+  struct Case {
+    const char* name;
+    bool sampleAtLoad;  // loaded as the unattended run loads (with the sample), or only read
+    int runs;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"sample at load, then the item", true, 1, "create table t1 as select NAME, CITY from CUSTOMER;{<br>}select * from t1;"},
+      {"no sample before the item", false, 1, "create table t2 as select NAME, CITY from CUSTOMER;select * from t2"},
+      {"each run of the session prepares again", true, 2,
+       "drop table if exists t3;{<br>}create table t3 as select NAME, CITY from CUSTOMER;{<br>}select * from t3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateTable("ui_q", "NAME varchar(60), CITY varchar(40)");
+    const std::string file =
+        Write("prep.ulq", {"ConvertType=QueryToTable", "SourceType=Query", "DestType=Table", "DestTable=ui_q",
+                           "LoadType=0", std::string("Sql=") + c.script});
+    session_ = c.sampleAtLoad ? factory_->LoadSession(file) : factory_->ReadSession(file);
+    for (int run = 0; run < c.runs; ++run) {
+      out_.lines.clear();
+      Run();
+      EXPECT_EQ(Outcomes(), (Texts{"Success"})) << testing::PrintToString(out_.lines);
+    }
+    EXPECT_EQ(Scalar("select count(*) from ui_q"), std::to_string(5 * c.runs));
+  }
+}
+
 }  // namespace
 }  // namespace veltrastor
