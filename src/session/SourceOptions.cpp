@@ -30,6 +30,57 @@ std::vector<std::string> SplitBar(const std::string& text) {
 
 std::string JoinBar(const std::vector<std::string>& items) { return JoinStrings(items, '|'); }
 
+namespace {
+
+// The character a code at `at` stands for, or 0.
+char MapCode(std::string_view s, size_t at) {
+  if (at + 3 > s.size() || s[at] != '%') return 0;
+  const std::string_view code = s.substr(at + 1, 2);
+  if (code == "3B") return ';';
+  if (code == "7C") return '|';
+  if (code == "25") return '%';
+  return 0;
+}
+
+}  // namespace
+
+std::string EscapeMapPart(std::string_view part) {
+  std::string out;
+  out.reserve(part.size());
+  for (size_t i = 0; i < part.size(); ++i) {
+    const char c = part[i];
+    if (c == ';') out += "%3B";
+    else if (c == '|') out += "%7C";
+    else if (c == '%' && MapCode(part, i)) out += "%25";
+    else out += c;
+  }
+  return out;
+}
+
+std::string UnescapeMapPart(std::string_view part) {
+  std::string out;
+  out.reserve(part.size());
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (const char c = MapCode(part, i)) {
+      out += c;
+      i += 2;
+    } else {
+      out += part[i];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<std::string> EscapedList(const StringList& names) {
+  std::vector<std::string> out;
+  for (const std::string& n : names) out.push_back(EscapeMapPart(n));
+  return out;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // TSourceOptions
 
@@ -41,7 +92,7 @@ void TSourceOptions::SaveToIni(TMyIniFile& ini, const std::string& section) cons
   std::vector<std::string> cols;
   for (int c : stored.Columns) cols.push_back(IntToStr(c + 1));
   ini.WriteString(section, "Columns", JoinBar(cols));
-  ini.WriteString(section, "SelectedColumnNames", JoinBar(stored.Names.Items()));
+  ini.WriteString(section, "SelectedColumnNames", JoinBar(EscapedList(stored.Names)));
   ini.WriteBool(section, "MapColumns", MapColumns);
 }
 
@@ -55,7 +106,9 @@ void TSourceOptions::LoadFromIni(const TMyIniFile& ini, const std::string& secti
     cols.push_back(static_cast<int>(*n - 1));
   }
   Columns = std::move(cols);
-  SelectedColumnNames = StringList(SplitBar(ini.ReadString(section, "SelectedColumnNames", "")));
+  SelectedColumnNames.Clear();
+  for (const std::string& name : SplitBar(ini.ReadString(section, "SelectedColumnNames", "")))
+    SelectedColumnNames.Add(UnescapeMapPart(name));
   MapColumns = ReadSessionBool(ini, section, "MapColumns", false);
   runBase_.reset();
   runLast_.reset();

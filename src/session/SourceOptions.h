@@ -200,4 +200,11 @@ class TQuerySourceOptions : public TSourceOptions {
 std::vector<std::string> SplitBar(const std::string& text);
 std::string JoinBar(const std::vector<std::string>& items);
 
+// A name or format inside a composite session value ("|" between entries, ";" inside one):
+// ";" is written "%3B", "|" "%7C", and a "%" that would read as one of the three codes
+// "%25", so that any name round-trips while texts without those characters stay as they are
+// (and older files read as before).
+std::string EscapeMapPart(std::string_view part);
+std::string UnescapeMapPart(std::string_view part);
+
 }  // namespace veltrastor
