@@ -29,6 +29,13 @@ class Splitter {
         SkipQuoted(c);
         continue;
       }
+      if (c == '[') {
+        // A bracketed name (the DBF engine's quoting, "[S;DROP]"); no dialect has "[" elsewhere
+        // outside a literal.
+        while (pos_ < s_.size() && s_[pos_] != ']') Advance();
+        if (pos_ < s_.size()) Advance();
+        continue;
+      }
       if (DashComment(s_, pos_, d_) || (c == '#' && d_.HashComments)) {
         SkipLineComment();
         continue;

@@ -1,5 +1,5 @@
 // SQL scripts: splitting a text into statements and running them one by one on a
-// connection. The splitter knows string literals ('...', "..."), quoted names (`...`),
+// connection. The splitter knows string literals ('...', "..."), quoted names (`...`, [...]),
 // comments (-- and /* */, and # where the dialect has it) and the client's "DELIMITER xx"
 // command, so a delimiter inside any of them does not end a statement. MySQL's executable
 // comments (/*! ... */) stay in the statement. Pure functions plus a runner that borrows

@@ -62,13 +62,11 @@ std::string TTableDestOptions::DestFieldsText() const {
   for (const std::string& name : DestFieldNames) {
     const std::string format = DateFormats.Value(name);
     const std::string nullIf = NullIfTexts.Value(name);
-    for (const std::string* part : {&name, &format, &nullIf})
-      if (part->find_first_of(";|") != std::string::npos)
-        throw Error("TTableDestOptions.SaveToFile: field \"" + name + "\" of table " + TableName + ": \"" + *part +
-                    "\" holds \";\" or \"|\", which the \"DestFields\" key cannot keep apart");
     std::string type;
     if (tableStruct_) type = tableStruct_->FieldDBTypes.Value(name);
-    entries.push_back(name + ";" + type + ";" + format + ";" + nullIf);
+    // ";" and "|" inside a part are escaped, so that any name, format or NULLIF text returns.
+    entries.push_back(EscapeMapPart(name) + ";" + EscapeMapPart(type) + ";" + EscapeMapPart(format) + ";" +
+                      EscapeMapPart(nullIf));
   }
   return JoinBar(entries);
 }
@@ -91,9 +89,9 @@ void TTableDestOptions::ParseDestFields(const std::string& text, const std::stri
     if (parts.size() < 3)
       throw FormatError("TTableDestOptions.LoadFromFile, Parse Fields Error. Entry \"" + entry + "\" of " + where);
     if (parts.size() == 3)
-      AddField(parts[0], "", parts[2], true);
+      AddField(UnescapeMapPart(parts[0]), "", UnescapeMapPart(parts[2]), true);
     else
-      AddField(parts[0], parts[2], parts[3], true);
+      AddField(UnescapeMapPart(parts[0]), UnescapeMapPart(parts[2]), UnescapeMapPart(parts[3]), true);
   }
 }
 

@@ -16,15 +16,6 @@
 
 namespace veltrastor {
 
-namespace {
-
-void CheckPart(const std::string& part, const char* what, const std::string& owner) {
-  if (part.find_first_of(";|") != std::string::npos)
-    throw Error(std::string(what) + " \"" + part + "\" of " + owner + " holds \";\" or \"|\", which a map text cannot keep apart");
-}
-
-}  // namespace
-
 std::vector<TItemMapItem> ParseTableMapsText(const std::string& raw) {
   std::string text = raw;
   if (text.find(';') == std::string::npos) text = ReplaceAll(text, "#", ";");
@@ -37,8 +28,8 @@ std::vector<TItemMapItem> ParseTableMapsText(const std::string& raw) {
     if (!include)
       throw FormatError("TableMaps: entry \"" + entry + "\" has the include flag \"" + parts[0] + "\" (expected -1 or 0)");
     item.Include = *include;
-    item.SourceName = parts[1];
-    item.TargetName = parts[2];
+    item.SourceName = UnescapeMapPart(parts[1]);
+    item.TargetName = UnescapeMapPart(parts[2]);
     out.push_back(std::move(item));
   }
   return out;
@@ -46,11 +37,9 @@ std::vector<TItemMapItem> ParseTableMapsText(const std::string& raw) {
 
 std::string TableMapsText(const std::vector<TItemMapItem>& items) {
   std::vector<std::string> entries;
-  for (const TItemMapItem& i : items) {
-    CheckPart(i.SourceName, "Source table", "the item map");
-    CheckPart(i.TargetName, "Target table", "the item map");
-    entries.push_back(std::string(BoolToFlag(i.Include)) + ";" + i.SourceName + ";" + i.TargetName);
-  }
+  for (const TItemMapItem& i : items)
+    entries.push_back(std::string(BoolToFlag(i.Include)) + ";" + EscapeMapPart(i.SourceName) + ";" +
+                      EscapeMapPart(i.TargetName));
   return JoinBar(entries);
 }
 
@@ -70,24 +59,21 @@ std::string CheckFieldMapText(const std::string& text) {
 
 std::string TFieldsMapStringTranslator::ToText() const {
   std::vector<std::string> entries;
-  const std::string owner = "source " + source_.ItemName();
   for (size_t i = 0; i < source_.OriginColumnNames.Count(); ++i) {
     // The k-th selected column goes to the k-th target field.
     int k = -1;
     for (size_t j = 0; j < source_.Columns.size(); ++j)
       if (source_.Columns[j] == static_cast<int>(i)) k = static_cast<int>(j);
     const std::string& name = source_.OriginColumnNames[i];
-    CheckPart(name, "Column", owner);
     std::string target, format;
     bool flag = false;
     if (k >= 0 && static_cast<size_t>(k) < dest_.DestFieldNames.Count()) {
       target = dest_.DestFieldNames[static_cast<size_t>(k)];
       format = dest_.DateFormats.Value(target);
       flag = dest_.FlagFields.IndexOf(target) >= 0;
-      CheckPart(target, "Field", owner);
-      CheckPart(format, "Format", owner);
     }
-    entries.push_back(std::string(BoolToFlag(k >= 0)) + ";" + name + ";" + target + ";" + format + ";" + BoolToFlag(flag));
+    entries.push_back(std::string(BoolToFlag(k >= 0)) + ";" + EscapeMapPart(name) + ";" + EscapeMapPart(target) + ";" +
+                      EscapeMapPart(format) + ";" + BoolToFlag(flag));
   }
   return JoinBar(entries);
 }
@@ -102,11 +88,13 @@ void TFieldsMapStringTranslator::FromText(const std::string& text) {
     if (parts.size() < 3)
       throw FormatError("Field map of " + source_.ItemName() + ": entry \"" + entries[i] + "\" has fewer than 3 parts");
     if (!StrToBoolDef(Trim(parts[0]), false)) continue;
+    const std::string source = UnescapeMapPart(parts[1]);
+    const std::string target = UnescapeMapPart(parts[2]);
     source_.Columns.push_back(static_cast<int>(i));
-    source_.SelectedColumnNames.Add(parts[1]);
-    const std::string format = parts.size() > 3 ? parts[3] : "";
-    dest_.AddField(parts[2], format, "", true);
-    if (parts.size() > 4 && StrToBoolDef(Trim(parts[4]), false)) dest_.FlagFields.Add(parts[2]);
+    source_.SelectedColumnNames.Add(source);
+    const std::string format = parts.size() > 3 ? UnescapeMapPart(parts[3]) : "";
+    dest_.AddField(target, format, "", true);
+    if (parts.size() > 4 && StrToBoolDef(Trim(parts[4]), false)) dest_.FlagFields.Add(target);
   }
 }
 

@@ -34,7 +34,7 @@ struct TItemMapItem {
 // "TableMaps" text: include;source;target per entry, joined by "|"; without any ";" in the
 // whole text every "#" counts as ";". Every entry is returned (included or not).
 std::vector<TItemMapItem> ParseTableMapsText(const std::string& text);
-// Raises when a name holds "|" or ";", which the text cannot keep apart.
+// Names holding ";", "|" (or a "%" code) are escaped (EscapeMapPart) and read back as they were.
 std::string TableMapsText(const std::vector<TItemMapItem>& items);
 
 // Empty when every entry of a field map text has at least 3 parts and valid flags, else what

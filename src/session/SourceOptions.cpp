@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/Log.h"
+#include "dac/DacConnection.h"
+#include "dac/SqlScript.h"
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
@@ -28,6 +30,57 @@ std::vector<std::string> SplitBar(const std::string& text) {
 
 std::string JoinBar(const std::vector<std::string>& items) { return JoinStrings(items, '|'); }
 
+namespace {
+
+// The character a code at `at` stands for, or 0.
+char MapCode(std::string_view s, size_t at) {
+  if (at + 3 > s.size() || s[at] != '%') return 0;
+  const std::string_view code = s.substr(at + 1, 2);
+  if (code == "3B") return ';';
+  if (code == "7C") return '|';
+  if (code == "25") return '%';
+  return 0;
+}
+
+}  // namespace
+
+std::string EscapeMapPart(std::string_view part) {
+  std::string out;
+  out.reserve(part.size());
+  for (size_t i = 0; i < part.size(); ++i) {
+    const char c = part[i];
+    if (c == ';') out += "%3B";
+    else if (c == '|') out += "%7C";
+    else if (c == '%' && MapCode(part, i)) out += "%25";
+    else out += c;
+  }
+  return out;
+}
+
+std::string UnescapeMapPart(std::string_view part) {
+  std::string out;
+  out.reserve(part.size());
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (const char c = MapCode(part, i)) {
+      out += c;
+      i += 2;
+    } else {
+      out += part[i];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<std::string> EscapedList(const StringList& names) {
+  std::vector<std::string> out;
+  for (const std::string& n : names) out.push_back(EscapeMapPart(n));
+  return out;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // TSourceOptions
 
@@ -39,7 +92,7 @@ void TSourceOptions::SaveToIni(TMyIniFile& ini, const std::string& section) cons
   std::vector<std::string> cols;
   for (int c : stored.Columns) cols.push_back(IntToStr(c + 1));
   ini.WriteString(section, "Columns", JoinBar(cols));
-  ini.WriteString(section, "SelectedColumnNames", JoinBar(stored.Names.Items()));
+  ini.WriteString(section, "SelectedColumnNames", JoinBar(EscapedList(stored.Names)));
   ini.WriteBool(section, "MapColumns", MapColumns);
 }
 
@@ -53,7 +106,9 @@ void TSourceOptions::LoadFromIni(const TMyIniFile& ini, const std::string& secti
     cols.push_back(static_cast<int>(*n - 1));
   }
   Columns = std::move(cols);
-  SelectedColumnNames = StringList(SplitBar(ini.ReadString(section, "SelectedColumnNames", "")));
+  SelectedColumnNames.Clear();
+  for (const std::string& name : SplitBar(ini.ReadString(section, "SelectedColumnNames", "")))
+    SelectedColumnNames.Add(UnescapeMapPart(name));
   MapColumns = ReadSessionBool(ini, section, "MapColumns", false);
   runBase_.reset();
   runLast_.reset();
@@ -367,20 +422,77 @@ std::string TQuerySourceOptions::RunSql() const {
   return s;
 }
 
+namespace {
+
+std::vector<TSqlStatement> SplitSourceScript(const std::string& sql) {
+  TSqlDialect dialect;
+  try {
+    dialect = SourceConvertObjectFactory().Connection().ScriptDialect();
+  } catch (const Error&) {
+    // No source database published: the common dialect splits the text.
+  }
+  return SplitSqlScript(sql, dialect);
+}
+
+}  // namespace
+
+std::vector<std::string> TQuerySourceOptions::PreparatoryStatements() const {
+  std::vector<TSqlStatement> statements = SplitSourceScript(RunSql());
+  std::vector<std::string> out;
+  for (size_t i = 0; i + 1 < statements.size(); ++i) out.push_back(statements[i].Text);
+  return out;
+}
+
+std::string TQuerySourceOptions::RowsSql() const {
+  std::vector<TSqlStatement> statements = SplitSourceScript(RunSql());
+  return statements.empty() ? RunSql() : statements.back().Text;
+}
+
+void TQuerySourceOptions::RunPreparatoryStatements() {
+  const std::vector<std::string> statements = PreparatoryStatements();
+  if (statements.empty()) return;
+  TDacConnection& connection = SourceConvertObjectFactory().Connection();
+  for (size_t i = 0; i < statements.size(); ++i) {
+    try {
+      connection.ExecSQL(statements[i]);
+    } catch (const std::exception& e) {
+      throw Error("Statement " + IntToStr(static_cast<int64_t>(i) + 1) + " of the query failed: " + e.what());
+    }
+  }
+}
+
+void TQuerySourceOptions::BeforePrepare() {
+  // The item claims the statements that ran for the load's sample; otherwise they run now.
+  if (!(prepared_ && preparedSql_ == Sql)) RunPreparatoryStatements();
+  prepared_ = false;
+  claimedForItem_ = true;
+}
+
+void TQuerySourceOptions::ReadSourceSample() {
+  if (claimedForItem_) {
+    claimedForItem_ = false;
+  } else if (!(prepared_ && preparedSql_ == Sql)) {
+    RunPreparatoryStatements();
+    prepared_ = true;
+    preparedSql_ = Sql;
+  }
+  TSourceOptions::ReadSourceSample();
+}
+
 void TQuerySourceOptions::ConfigDataReader() {
   auto* r = dynamic_cast<TDBReader*>(&Reader());
   if (!r) throw Error("TQuerySourceOptions: the source reader " + Reader().ClassName() + " is not a database reader");
   r->ItemKind = "Query";
   r->SchemaName.clear();
   r->TableName = "Data";
-  r->SQL = RunSql();
+  r->SQL = RowsSql();
 }
 
 void TQuerySourceOptions::FillTableStruct() {
   auto& s = dynamic_cast<TDBTableStruct&>(TableStruct());
   s.Clear();
   s.TableName = "Data";
-  s.FetchFieldNamesAndTypes(RunSql());
+  s.FetchFieldNamesAndTypes(RowsSql());
   if (!OriginColumnNames.Empty() && !SelectedColumnNames.Empty()) s.SetSelectedFieldNames(SelectedColumnNames);
 }
 

@@ -167,6 +167,12 @@ class TQuerySourceOptions : public TSourceOptions {
   void LoadFromIni(const TMyIniFile& ini, const std::string& section) override;
   bool SameAs(const TDataConvertModel& other) const override;
 
+  // A script may prepare its rows with statements before the query that gives them
+  // ("create table tt as ...; select * from tt"). Those run once per item: before the item's
+  // sample, or already for the sample of the load when no item has claimed it since (and the
+  // text is unchanged); the reader of the run gets the last statement only.
+  void ReadSourceSample() override;
+  void BeforePrepare() override;
   std::unique_ptr<TDataReader> CreateDataReader() override;
   void ConfigDataReader() override;
   void FillTableStruct() override;
@@ -176,11 +182,29 @@ class TQuerySourceOptions : public TSourceOptions {
   void SetItemName(const std::string&) override {}
   // The trimmed query without one trailing ";".
   std::string RunSql() const;
+  // The statements of the script before the last one, and the last one (which gives the
+  // rows), split as the source database reads scripts.
+  std::vector<std::string> PreparatoryStatements() const;
+  std::string RowsSql() const;
+
+ private:
+  void RunPreparatoryStatements();
+
+  bool prepared_ = false;       // the preparatory statements of preparedSql_ ran, for no item yet
+  std::string preparedSql_;
+  bool claimedForItem_ = false;  // BeforePrepare ran them for the item being prepared
 };
 
 // Text helpers shared by the option classes: "|"-joined lists; the whole text is trimmed,
 // the pieces are not.
 std::vector<std::string> SplitBar(const std::string& text);
 std::string JoinBar(const std::vector<std::string>& items);
+
+// A name or format inside a composite session value ("|" between entries, ";" inside one):
+// ";" is written "%3B", "|" "%7C", and a "%" that would read as one of the three codes
+// "%25", so that any name round-trips while texts without those characters stay as they are
+// (and older files read as before).
+std::string EscapeMapPart(std::string_view part);
+std::string UnescapeMapPart(std::string_view part);
 
 }  // namespace veltrastor

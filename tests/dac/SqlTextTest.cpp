@@ -61,6 +61,7 @@ TEST(SqlScript, SplitsAtDelimitersOutsideQuotesAndComments) {
       {"select 1; select 2;", {"select 1", "select 2"}, {1, 1}},
       {"select 1\n;\n\nselect 2", {"select 1", "select 2"}, {1, 4}},
       {"insert into t values ('a;b', \"c;d\", `e;f`);", {"insert into t values ('a;b', \"c;d\", `e;f`)"}, {1}},
+      {"select [S;DROP] from [A;B]; select 2", {"select [S;DROP] from [A;B]", "select 2"}, {1, 1}},
       {"insert into t values ('it\\'s; here');select 2", {"insert into t values ('it\\'s; here')", "select 2"}, {1, 1}},
       {"-- a comment; still\nselect 1; # another; one\nselect 2", {"select 1", "select 2"}, {2, 3}},
       {"/* block; comment */ select 1;/*!40101 SET NAMES utf8 */;", {"select 1", "/*!40101 SET NAMES utf8 */"}, {1, 1}},

@@ -249,5 +249,71 @@ TEST_F(SessionItemsTest, ARefusedCreateTableFailsItsItemWithTheServersMessageAnd
   }
 }
 
+// --- query sessions whose script prepares its rows ------------------------------------------
+
+TEST_F(SessionItemsTest, PreparatoryStatementsOfAQueryRunOncePerItem) {
+  struct Case {
+    const char* name;
+    bool sampleAtLoad;  // loaded as the unattended run loads (with the sample), or only read
+    int runs;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"sample at load, then the item", true, 1, "create table t1 as select NAME, CITY from CUSTOMER;{<br>}select * from t1;"},
+      {"no sample before the item", false, 1, "create table t2 as select NAME, CITY from CUSTOMER;select * from t2"},
+      {"each run of the session prepares again", true, 2,
+       "drop table if exists t3;{<br>}create table t3 as select NAME, CITY from CUSTOMER;{<br>}select * from t3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateTable("ui_q", "NAME varchar(60), CITY varchar(40)");
+    const std::string file =
+        Write("prep.ulq", {"ConvertType=QueryToTable", "SourceType=Query", "DestType=Table", "DestTable=ui_q",
+                           "LoadType=0", std::string("Sql=") + c.script});
+    session_ = c.sampleAtLoad ? factory_->LoadSession(file) : factory_->ReadSession(file);
+    for (int run = 0; run < c.runs; ++run) {
+      out_.lines.clear();
+      Run();
+      EXPECT_EQ(Outcomes(), (Texts{"Success"})) << testing::PrintToString(out_.lines);
+    }
+    EXPECT_EQ(Scalar("select count(*) from ui_q"), std::to_string(5 * c.runs));
+  }
+}
+
+// --- names with the separators of the session texts ----------------------------------------
+
+TEST_F(SessionItemsTest, TablesAndFieldsNamedWithSeparatorsRoundTripAndConvert) {
+  AddTable("A;B.dbf", {{"ID", 'C', 4}, {"S;DROP", 'C', 10}, {"P|Q", 'C', 5}},
+           {{"1", "one", "x"}, {"2", "two", "y"}});
+  auto s = factory_->NewSession("TableSetToTableSet");
+  dynamic_cast<TNItemSourceSetOptions&>(s->SourceSet()).Choice().SourceItems.Items = StringList({"A;B", "SUPPLIER"});
+  dynamic_cast<TNToNItemMapOptions&>(s->ItemMap()).Items = {{true, "A;B", "ui_a;b"}, {true, "SUPPLIER", "ui_sup|x"}};
+  dynamic_cast<TNItemDestSetOptions&>(s->DestSet()).Container().Batch.LoadType = "Append";
+  tables_.insert(tables_.end(), {"ui_a;b", "ui_sup|x"});
+  check_->ExecSQL("drop table if exists `ui_a;b`, `ui_sup|x`");
+  const std::string file = dir_.File("names.ula");
+  s->SaveToFile(file);
+  EXPECT_EQ(TMyIniFile(file).ReadString("Load", "TableMaps", ""), "-1;A%3BB;ui_a%3Bb|-1;SUPPLIER;ui_sup%7Cx");
+  // Twice: the first run creates the tables and stores their generated field maps, the
+  // second finds them and applies the maps the file kept.
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    session_ = factory_->LoadSession(file);
+    out_.lines.clear();
+    Run();
+    EXPECT_EQ(Outcomes(), (Texts{"Success", "Success"})) << testing::PrintToString(out_.lines);
+    EXPECT_TRUE(session_->UnconvertedItems().empty());
+    session_->SaveModels(file);
+    EXPECT_EQ(Rows("select ID, `S;DROP`, `P|Q` from `ui_a;b` order by 1 limit 2"),
+              (Texts{"1,one,x", run == 1 ? "2,two,y" : "1,one,x"}));
+    EXPECT_EQ(Scalar("select count(*) from `ui_a;b`"), std::to_string(2 * run));
+    EXPECT_EQ(Scalar("select count(*) from `ui_sup|x`"), std::to_string(3 * run));
+  }
+  auto again = factory_->ReadSession(file);
+  const std::string map = dynamic_cast<TNToNItemMapOptions&>(again->ItemMap()).DestColumns().FieldsMaps.Value("A;B");
+  EXPECT_NE(map.find("-1;S%3BDROP;S%3BDROP;"), std::string::npos) << map;
+  EXPECT_NE(map.find("-1;P%7CQ;P%7CQ;"), std::string::npos) << map;
+}
+
 }  // namespace
 }  // namespace veltrastor

@@ -7,6 +7,8 @@
 #include "session/ConvertOptions.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertTypeOptions.h"
+#include "session/DestOptions.h"
+#include "session/ItemMapOptions.h"
 #include "session/SessionObjectFactory.h"
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"
@@ -157,6 +159,31 @@ TEST(SessionModels, ValuesThatDoNotFitTheirKeyAreLoadErrors) {
   auto n = factory.ReadSession(set);
   EXPECT_EQ(n->ConvertType().ConvertType, "TableSetToTableSet");
   EXPECT_EQ(dynamic_cast<TNItemDestSetOptions&>(n->DestSet()).Container().Batch.LoadType, "Append");
+}
+
+TEST(SessionTexts, NamesWithSeparatorsAreEscapedAndReadBack) {
+  struct Case {
+    const char* name;
+    const char* written;
+  } cases[] = {
+      {"S;DROP", "S%3BDROP"}, {"a|b;c", "a%7Cb%3Bc"}, {"0.0%", "0.0%"}, {"100% of", "100% of"},
+      {"x%3By", "x%253By"},   {"%25", "%2525"},        {"%7c", "%7c"},  {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeMapPart(c.name), c.written) << c.name;
+    EXPECT_EQ(UnescapeMapPart(c.written), c.name) << c.name;
+  }
+  // Every text of the session that joins names carries them whole.
+  TTableDestOptions d;
+  d.AddField("S;DROP", "#,##0.0%", "N|A", true);
+  d.AddField("plain", "", "", true);
+  const std::string fields = d.DestFieldsText();
+  EXPECT_EQ(fields, "S%3BDROP;;#,##0.0%;N%7CA|plain;;;");
+  TTableDestOptions back;
+  back.ParseDestFields(fields, "test");
+  EXPECT_TRUE(back.SameFields(d));
+  const std::vector<TItemMapItem> items = {{true, "A;B", "t|1"}, {false, "C", "D"}};
+  EXPECT_EQ(ParseTableMapsText(TableMapsText(items)), items);
 }
 
 TEST(LineBreaks, EveryKindRoundTripsThroughOneIniValue) {

@@ -158,7 +158,9 @@ TEST_F(FieldMapTest, StoredGridAndFieldMapTextRoundTripThroughFieldsMaps) {
 TEST_F(FieldMapTest, TableMapsAcceptHashesWhenNoSemicolonIsPresent) {
   EXPECT_EQ(ParseTableMapsText("-1#A#B|0#C#D"), ParseTableMapsText("-1;A;B|0;C;D"));
   EXPECT_EQ(ParseTableMapsText("-1;A#1;B"), (std::vector<TItemMapItem>{{true, "A#1", "B"}}));
-  EXPECT_THROW(TableMapsText({{true, "a|b", "c"}}), Error);
+  // Names with the separators are escaped and come back whole.
+  EXPECT_EQ(TableMapsText({{true, "a|b", "c;d"}}), "-1;a%7Cb;c%3Bd");
+  EXPECT_EQ(ParseTableMapsText("-1;a%7Cb;c%3Bd"), (std::vector<TItemMapItem>{{true, "a|b", "c;d"}}));
 }
 
 TEST_F(FieldMapTest, ConvertFactoryMakesReadersWritersAndParsersByKind) {
