@@ -286,13 +286,13 @@ TDBDictionary& TDBTableStruct::Dict() const {
 }
 
 void TDBTableStruct::FillStruct() {
-  TLog::Global().Info("TDBTableStruct.FillStruct, DBType: " + DBType());
+  TLog::Global().Debug("TDBTableStruct.FillStruct, DBType: " + DBType());
   try {
     FieldDBTypes = Dict().GetDBFieldTypes(SchemaName, TableName);
-    TLog::Global().Info("TDBTableStruct.FillStruct, GetFieldDBTypes: " + SchemaName + "." + TableName);
+    TLog::Global().Debug("TDBTableStruct.FillStruct, GetFieldDBTypes: " + SchemaName + "." + TableName);
     const std::string sql = Dict().GetSelectAllSql(SchemaName, TableName) + " where 1=0";
     FetchFieldNamesAndTypes(sql);
-    TLog::Global().Info("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: " + sql);
+    TLog::Global().Debug("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: " + sql);
   } catch (...) {
     FieldNames.Clear();
     SelectedFieldNames.Clear();

@@ -171,7 +171,7 @@ std::string TDBFieldTypeMap::ConvertType(const std::string& type) const {
     if (sizePart == "(0)") sizePart = "(255)";
     result = Trim(target + sizePart);
   }
-  TLog::Global().Info("TDBFieldTypeMap.ConvertType: " + sourceKindRaw_ + " " + type + " => " + destKindRaw_ + " " +
+  TLog::Global().Debug("TDBFieldTypeMap.ConvertType: " + sourceKindRaw_ + " " + type + " => " + destKindRaw_ + " " +
                       result);
   return result;
 }

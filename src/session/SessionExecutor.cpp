@@ -182,7 +182,9 @@ void TConvertSessionExecutor::Convert() {
     try {
       session_->AfterItem(static_cast<int>(i));
     } catch (const std::exception& e) {
-      TLog::Global().Debug("ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.what());
+      // Statements left for after the rows (the indexes of a created table): the rows are in
+      // the table, so the outcome stands, but the failure is told in the run's lines.
+      WriteLine("ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.what());
     }
 
     const int64_t rows = ran ? converter_->ConvertedRows() : 0;
