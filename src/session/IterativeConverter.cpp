@@ -15,6 +15,8 @@ bool TIterativeConverter::Run() {
   processedRows_ = 0;
   // The counts of an earlier item must not survive a run that fails before it starts.
   status_->TotalRows = 0;
+  status_->SourceCaption.clear();
+  status_->TargetCaption.clear();
   status_->Reset();
   try {
     Init();

@@ -107,7 +107,7 @@ void TConvertSessionExecutor::ReportFailure(const std::string& place, const std:
   WriteLine(message);
   if (Trim(message) == "I/O error 32") WriteLine("Please close data file if it is opened in other application.");
   ReportOutcome("Failed", 0);
-  TLog::Global().Error("In " + place + ", " + message);
+  TLog::Global().Debug("In " + place + ", " + message);
 }
 
 void TConvertSessionExecutor::ReportOutcome(const std::string& outcome, int64_t rows) {
@@ -168,6 +168,10 @@ void TConvertSessionExecutor::Convert() {
         ReportFailure("GridDataConverter.Execute", e.what());
         // Rows that reached the target before the failure stay there: they are counted.
         const TConvertStatus& status = converter_->Status();
+        if (!status.SourceCaption.empty() && !status.TargetCaption.empty()) {
+          WriteLine(status.SourceCaption);
+          WriteLine(status.TargetCaption);
+        }
         if (status.ConvertedRows > 0 || status.SkippedRows > 0 || status.ErrorCount > 0)
           WriteLine("Before the failure: " + IntToStr(status.ConvertedRows) + " records written, " +
                     IntToStr(status.SkippedRows) + " skipped, " + IntToStr(status.ErrorCount) + " rejected.");

@@ -277,7 +277,7 @@ bool TNItemDestSetOptions::SelectItem(const std::string& targetName, TSourceOpti
       TLog::Global().Info("Created target table " + name + " for source table " + table->TableName);
     } catch (const std::exception& e) {
       lastCreateError_ = "Can not create target table " + name + " for source table " + source.ItemName() + ": " + e.what();
-      TLog::Global().Error(lastCreateError_);
+      TLog::Global().Debug(lastCreateError_);  // the item fails with it
       throw Error(lastCreateError_);
     }
   }
