@@ -319,5 +319,19 @@ TEST_F(ExecutorTest, SelectedTablesWithoutAnEntryInTheTableMapAreNamedAndFail) {
   }
 }
 
+// Dates of a date column near the day-0 epoch are real dates: they arrive as they are, never
+// as "no date" (NULL).
+TEST_F(ExecutorTest, EarlyDatesOfADateColumnArriveAsDates) {
+  std::filesystem::copy_file(std::string(VELTRASTOR_SOURCE_DIR) + "/tests/fixtures/dbf-malformed/EARLYDATE.dbf",
+                             folder_ + "/EARLYDATE.dbf");
+  CreateTable("ex_early", "ORDERNO int, CUSTID int, ORDERED date, TOTAL decimal(12,2), ITEMS int, STATUS varchar(10)");
+  Load("early.uld", {"ConvertType=TableToTable", "SourceType=Table", "DestType=Table", "SourceTable=EARLYDATE",
+                     "DestTable=ex_early", "LoadType=0", "ErrorsToAllow=0"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(executor_.Outcomes()[0].Outcome, "Success");
+  EXPECT_EQ(Rows("select ORDERNO, ORDERED from ex_early where ORDERNO <= 1004 order by ORDERNO"),
+            (std::vector<std::string>{"1001,1899-12-31", "1002,1900-01-01", "1003,1899-12-30", "1004,2024-01-13"}));
+}
+
 }  // namespace
 }  // namespace veltrastor
