@@ -1,10 +1,10 @@
 #include "ui/main/DesktopRunner.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <clocale>
 
 #include "app/ExceptionStat.h"
+#include "ui/main/ErrorMessageDialog.h"
 #include "ui/main/MainWindow.h"
 
 namespace veltrastor::ui {
@@ -14,9 +14,8 @@ int RunDesktop(int& argc, char** argv) {
   QApplication::setApplicationName("Veltrastor");
   // Qt sets the C locale from the environment; data never goes through it.
   std::setlocale(LC_NUMERIC, "C");
-  SetExceptionReportPresenter([](const std::string& message) {
-    QMessageBox::critical(nullptr, "Error Message", QString::fromStdString(message));
-  });
+  SetExceptionReportPresenter(
+      [](const std::string& message) { ShowErrorMessageDialog(QApplication::activeWindow(), message); });
   TMainForm form;
   form.show();
   int status = QApplication::exec();
