@@ -200,12 +200,15 @@ void TGridDataConverter::RecordWriteError(const std::exception& e) {
   RecordError(text, e.what(), rows);
 }
 
-void TGridDataConverter::FinishWriter() {
-  Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-  item_->SetWriterStarted(false);
+void TGridDataConverter::FinishWriter(bool finish) {
+  Debug(finish ? "TGridDataConverter.EndConvert DataWriter.AfterWork" : "TGridDataConverter.EndConvert DataWriter.Flush");
+  if (finish) item_->SetWriterStarted(false);
   const int64_t skippedBefore = Status().SkippedRows;
   try {
-    writer_->AfterWork();
+    if (finish)
+      writer_->AfterWork();
+    else
+      writer_->Flush();
   } catch (const std::exception& e) {
     // Rows of the final batch that the target rejected are row failures like any other: they
     // go to the bad-record file, count as errors and are not converted.
@@ -266,7 +269,8 @@ void TGridDataConverter::NoteReadIssues() {
 }
 
 void TGridDataConverter::EndConvert() {
-  if (FinishesWriter()) FinishWriter();
+  // A writer shared with later items writes this item's rows now, so that they count here.
+  FinishWriter(FinishesWriter());
   Debug("TGridDataConverter.EndConvert Done");
   NoteReadIssues();
   ReportHiddenErrors();

@@ -59,8 +59,9 @@ class TGridDataConverter : public TIterativeConverter {
  private:
   // A failed Write: the rows it concerns go to the bad-record file and count as errors.
   void RecordWriteError(const std::exception& e);
-  // The writer's AfterWork, with a failed final flush recorded like any row failure.
-  void FinishWriter();
+  // The writer's AfterWork (`finish`) or Flush, with rows the target rejected then recorded
+  // like any row failure.
+  void FinishWriter(bool finish);
   // The reader's undecodable values and a short source become notes of the item's end.
   void NoteReadIssues();
   // The target's connection was lost for good: the item ends with an exception that says how

@@ -333,5 +333,29 @@ TEST_F(ExecutorTest, EarlyDatesOfADateColumnArriveAsDates) {
             (std::vector<std::string>{"1001,1899-12-31", "1002,1900-01-01", "1003,1899-12-30", "1004,2024-01-13"}));
 }
 
+// Several tables into one share the target's writer: each item's rows are settled (written,
+// skipped or rejected) before the next item starts, so every item's counts are its own.
+TEST_F(ExecutorTest, SeveralIntoOneCountsEachItemsOwnRows) {
+  CreateTable("ex_shared", "ORDERNO int, CUSTID int, ORDERED date, TOTAL decimal(12,2), ITEMS int, STATUS varchar(10), "
+                           "unique key(CUSTID)");
+  Load("shared.uls", {"ConvertType=TableSetToTable", "SourceType=TableSet", "DestType=Table",
+                      "SelectedItems=ORDERS,ORDERS", "DestTable=ex_shared", "LoadType=Append", "ErrorsToAllow=0"});
+  ASSERT_TRUE(Run());
+  ASSERT_EQ(executor_.Outcomes().size(), 2u);
+  // ORDERS has 39 orders of 6 customers: the first item writes one order per customer.
+  EXPECT_EQ(executor_.Outcomes()[0].Rows, 6);
+  EXPECT_EQ(executor_.Outcomes()[1].Rows, 0);
+  EXPECT_EQ(executor_.TotalConvertedRows(), 6);
+  EXPECT_EQ(executor_.TotalSkippedRows(), 72);
+  EXPECT_EQ(Scalar("select count(*) from ex_shared"), "6");
+  const auto& l = out_.lines;
+  EXPECT_NE(std::find(l.begin(), l.end(), "6 records    Elapsed: <t>.  33 rows skipped: the key already exists in the target."),
+            l.end())
+      << ::testing::PrintToString(l);
+  EXPECT_NE(std::find(l.begin(), l.end(), "0 records    Elapsed: <t>.  39 rows skipped: the key already exists in the target."),
+            l.end())
+      << ::testing::PrintToString(l);
+}
+
 }  // namespace
 }  // namespace veltrastor

@@ -150,6 +150,17 @@ void TUniDBWriter::AfterWork() {
   AfterFinish();
 }
 
+void TUniDBWriter::Flush() {
+  if (!executor_) return;
+  try {
+    executor_->Flush();
+  } catch (...) {
+    counts_ = executor_->Counts();
+    throw;
+  }
+  counts_ = executor_->Counts();
+}
+
 void TUniDBWriter::SetValue(int i, std::string_view value) {
   if (!executor_) throw Error("TUniDBWriter.SetValue: BeforeWork has not run");
   executor_->SetValue(RowCount, i, value);

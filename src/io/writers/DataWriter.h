@@ -30,6 +30,9 @@ class TDataWriter : public TObject {
   virtual StringList GetFieldNames() const = 0;
   virtual void BeforeWork() {}
   virtual void AfterWork() {}
+  // Writes the rows it holds and goes on (a writer shared by several sources, between them);
+  // raises like Write for rows the target rejected.
+  virtual void Flush() {}
   virtual void BeginRow() {}
   // Value of target field i of the current row, as text.
   virtual void SetValue(int i, std::string_view value) {
@@ -96,6 +99,7 @@ class TUniDBWriter : public TDBWriter {
 
   void BeforeWork() override;
   void AfterWork() override;
+  void Flush() override;
   void SetValue(int i, std::string_view value) override;
   void Write() override;
   bool IsBatchWriter() const override;

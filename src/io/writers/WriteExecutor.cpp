@@ -395,6 +395,12 @@ void TDBWriteExecutor::Finish() {
       }
     }
   } restore{this};
+  WritePending();
+  LogLostSummary();
+  RaisePending();
+}
+
+void TDBWriteExecutor::WritePending() {
   if (RowsRunImmediately()) {
     if (dead_)
       LoseGroup(deadWhy_);
@@ -409,7 +415,11 @@ void TDBWriteExecutor::Finish() {
       ClearGroup();
     }
   }
-  LogLostSummary();
+}
+
+void TDBWriteExecutor::Flush() {
+  if (!started_) return;
+  WritePending();
   RaisePending();
 }
 

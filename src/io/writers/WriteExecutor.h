@@ -121,6 +121,9 @@ class TDBWriteExecutor {
   // Writes what is pending and ends the run; raises TRowsRejectedError like PostRow, and
   // TConnectionLostError whenever the connection was given up in this run.
   virtual void Finish();
+  // Writes what is pending (committed, or its rows rejected) and goes on with the run; raises
+  // like Finish. For a run shared by several sources, between them.
+  void Flush();
   // Ends the run without writing pending rows (after a failure of the row loop).
   virtual void Abort();
 
@@ -287,6 +290,8 @@ class TDBWriteExecutor {
   };
 
   void BeginRow(int64_t row);
+  // The pending rows of the run: the group being filled and the group in flight.
+  void WritePending();
   // Writes the group while the row being filled (complete, not yet in the group) waits.
   void FlushBeforeOpenRow();
   [[noreturn]] void ThrowRowError(int64_t row, const std::exception& e);
