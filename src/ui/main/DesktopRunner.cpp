@@ -1,8 +1,12 @@
 #include "ui/main/DesktopRunner.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <clocale>
+#include <csignal>
 #include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/App.h"
 #include "app/ExceptionStat.h"
@@ -31,6 +35,48 @@ class TDesktopApplication : public QApplication {
   }
 };
 
+// SIGTERM, SIGINT and SIGHUP end the message loop the ordinary way (children closed, window
+// position saved): the handler only writes a byte that the loop reads.
+int g_signalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+class TQuitSignals {
+ public:
+  TQuitSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    notifier_ = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier_, &QSocketNotifier::activated, qApp, [] {
+      char byte;
+      [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+      QApplication::closeAllWindows();
+      QApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, &old_[Index(sig)]);
+    installed_ = true;
+  }
+  ~TQuitSignals() {
+    if (installed_)
+      for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &old_[Index(sig)], nullptr);
+    delete notifier_;
+    for (int& fd : g_signalPipe)
+      if (fd >= 0) ::close(fd), fd = -1;
+  }
+
+ private:
+  static int Index(int sig) { return sig == SIGTERM ? 0 : sig == SIGINT ? 1 : 2; }
+  QSocketNotifier* notifier_ = nullptr;
+  struct sigaction old_[3] {};
+  bool installed_ = false;
+};
+
 }  // namespace
 
 void HandleUnhandledException(const std::string& message) {
@@ -52,6 +98,7 @@ int RunDesktop(int& argc, char** argv) {
       [](const std::string& message) { ShowErrorMessageDialog(QApplication::activeWindow(), message); });
   int status = 0;
   {
+    TQuitSignals quitSignals;
     TMainForm form(TMainFormSetup::FromApplication());
     form.show();  // the logon dialog follows once the window has painted
     status = QApplication::exec();
