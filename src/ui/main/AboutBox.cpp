@@ -60,6 +60,12 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   }
   table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   table->horizontalHeader()->setStretchLastSection(true);
+  table->setWordWrap(false);
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + fontMetrics().height() / 2);
+  // Tall enough for every library without scrolling.
+  table->setMinimumHeight(table->verticalHeader()->length() + table->horizontalHeader()->sizeHint().height() +
+                          2 * table->frameWidth());
   librariesLabel->setBuddy(table);
 
   auto* close = new QPushButton("Close", this);
@@ -79,7 +85,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   layout->addWidget(librariesLabel);
   layout->addWidget(table, 1);
   layout->addLayout(buttons);
-  resize(fontMetrics().averageCharWidth() * 64, fontMetrics().height() * 24);
+  resize(fontMetrics().averageCharWidth() * 72, sizeHint().height());
 }
 
 }  // namespace veltrastor::ui

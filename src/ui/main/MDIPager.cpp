@@ -24,6 +24,7 @@ TMDIPager::TMDIPager(QWidget* parent) : QWidget(parent) {
   tabBar_->hide();
   area_ = new QMdiArea(this);
   area_->setObjectName("MDIArea");
+  area_->setAccessibleName("Child window area");
   area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 

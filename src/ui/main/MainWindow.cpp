@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -18,6 +19,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/App.h"
@@ -75,6 +77,7 @@ TMainForm::TMainForm(TMainFormSetup setup, QWidget* parent)
   databasePages_ = new QTabWidget(splitter);
   databasePages_->setObjectName("pgcDatabase");
   databasePages_->setAccessibleName("Databases");
+  databasePages_->tabBar()->setUsesScrollButtons(false);  // both captions always readable
   databasePages_->addTab(BuildDatabasePage(true), "Source DB");
   databasePages_->addTab(BuildDatabasePage(false), "Target DB");
   pager_ = new TMDIPager(splitter);
@@ -83,7 +86,7 @@ TMainForm::TMainForm(TMainFormSetup setup, QWidget* parent)
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
   splitter->setCollapsible(1, false);
-  const int left = fontMetrics().averageCharWidth() * 36;
+  const int left = std::max(fontMetrics().averageCharWidth() * 40, databasePages_->minimumSizeHint().width());
   splitter->setSizes({left, left * 3});
   setCentralWidget(splitter);
   statusBar()->setObjectName("sbMain");
