@@ -234,7 +234,10 @@ TDBLogonForm::AfterOpenStep TMysqlLogonForm::MakeAfterOpenStep() const {
       break;
     }
     if (chosen.empty() && !names.Empty()) chosen = names[0];
-    if (!chosen.empty()) c.ChangeDatabase(chosen);
+    if (chosen.empty()) return;
+    c.ChangeDatabase(chosen);
+    // Remembered with the logon, so that the recent entry names the database it used.
+    if (auto* o = dynamic_cast<TMysqlDBLogonOption*>(&logon.GetLogonOption())) o->Database = chosen;
   };
 }
 
