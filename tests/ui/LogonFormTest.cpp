@@ -408,6 +408,26 @@ TEST(LogonForm, DbfFolderConnectsAndIsRemembered) {
   stored.LoadFromRegistry(recent->currentText().toStdString());
   EXPECT_EQ(stored.CodePage, chosenPage);
   EXPECT_EQ(stored.Database, folder);
+
+  // A second folder joins the list; choosing the first entry again shows its settings.
+  const std::string other = f.dir.File("more");
+  std::filesystem::create_directories(other);
+  auto* path = Find<QLineEdit>(f.form.get(), "edtDbfPath");
+  TypeInto(path, QString::fromStdString(other));
+  codePage->setFocus();
+  QTest::keyClick(codePage, Qt::Key_Home);
+  Click(f.ConnectButton());
+  ASSERT_TRUE(WaitFor([&] { return !f.form->Connecting(); }));
+  ASSERT_TRUE(f.form->IsConnected()) << f.form->LastError().toStdString();
+  ASSERT_EQ(recent->count(), 2);
+  EXPECT_EQ(recent->currentText().toStdString(), f.side.Logon().GetConnectionText());
+  EXPECT_EQ(codePage->currentIndex(), 0);
+  const int first = recent->findText(QString::fromStdString(folder), Qt::MatchContains);
+  ASSERT_GE(first, 0);
+  recent->setFocus();
+  QTest::keyClick(recent, first < recent->currentIndex() ? Qt::Key_Up : Qt::Key_Down);
+  EXPECT_EQ(path->text().toStdString(), folder);
+  EXPECT_EQ(codePage->currentData().toString().toStdString(), chosenPage);
 }
 
 TEST(LogonForm, SingleLogonClosesItsWindowWhenConnected) {
