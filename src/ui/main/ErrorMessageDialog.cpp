@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -32,7 +34,7 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-constexpr int kThumbnailWidth = 320;
+constexpr int kThumbnailWidth = 240;
 
 // Where the dialog keeps its size and position between runs.
 constexpr const char* kGeometryKey = "Software\\Quillane\\Veltrastor\\Forms";
@@ -118,6 +120,9 @@ TErrorMessageForm::TErrorMessageForm(std::string message, std::string screenshot
   log_->setAccessibleName("Debug log");
   log_->setReadOnly(true);
   log_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  log_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  // Lines are "time TAB [level] TAB message": one tab stop just past the longest level.
+  log_->setTabStopDistance(QFontMetricsF(log_->font()).horizontalAdvance("[debug]  "));
   log_->setPlainText(Q(TDebugHelper::GetLog()));
   log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
   includeLog_->setChecked(true);
