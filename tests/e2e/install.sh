@@ -3,10 +3,11 @@
 # `cmake --install` and checks what lands there: both programs run from it, the menu entry
 # validates, the icon is well-formed SVG, and both manual pages render without a single
 # warning and name every parameter that `--help` lists.
-# With VELTRASTOR_CHECK_DEB=1 it also makes the Debian package (`cpack -G DEB`; use a Release
-# build, a sanitizer build would depend on the sanitizer runtimes) and checks its files, its
-# dependencies, that apt can resolve them here, and that the unpacked program runs.
-# Exits non-zero when any check fails.
+# Then it makes the Debian package (`cpack -G DEB`, into the temporary folder; about 15 s) and
+# checks its files, its dependencies, that apt can resolve them here, and that the unpacked
+# program runs. A package made from a sanitizer build (scripts/test's) depends on the
+# sanitizer runtimes; only a Release build's package is checked to be free of them.
+# VELTRASTOR_CHECK_DEB=0 leaves the package out. Exits non-zero when any check fails.
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-build-test}
@@ -79,17 +80,28 @@ for page in veltrastor veltrastor-sql; do
   done
 done
 
-if [ "${VELTRASTOR_CHECK_DEB:-}" = 1 ]; then
-  rm -f "$build"/veltrastor_*.deb
-  if (cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1; then pass "cpack -G DEB"; else fail "cpack -G DEB"; cat "$work/cpack.log"; fi
-  deb=$(ls "$build"/veltrastor_*.deb 2>/dev/null | head -n 1)
+if [ "${VELTRASTOR_CHECK_DEB:-1}" != 0 ]; then
+  if (cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1; then
+    pass "cpack -G DEB"
+  else
+    fail "cpack -G DEB"
+    cat "$work/cpack.log"
+  fi
+  deb=$(ls "$work"/package/veltrastor_*.deb 2>/dev/null | head -n 1)
   if [ -n "$deb" ]; then
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
     for lib in libqt6widgets6 libmariadb3 libsqlite3-0 libpcre2-8-0 libssl3 libssh-4 libcurl4 libfmt9; do
       case "$depends" in *"$lib"*) pass "package depends on $lib" ;; *) fail "package depends on $lib" ;; esac
     done
-    case "$depends" in *libasan*|*libubsan*) fail "package depends on a sanitizer runtime: build it from a Release build" ;; esac
+    if [ "$(sed -n 's/^VELTRASTOR_SANITIZE:BOOL=//p' "$build/CMakeCache.txt")" = ON ]; then
+      echo "NOTE: $build is a sanitizer build: its package depends on the sanitizer runtimes; make packages from a Release build"
+    else
+      case "$depends" in
+        *libasan* | *libubsan*) fail "package of a Release build depends on a sanitizer runtime" ;;
+        *) pass "package does not depend on a sanitizer runtime" ;;
+      esac
+    fi
     dpkg-deb -c "$deb" >"$work/deb.list"
     for f in $files; do
       grep -q "\./usr/$f\$" "$work/deb.list" && pass "package holds /usr/$f" || fail "package holds /usr/$f"
