@@ -190,6 +190,32 @@ TEST(ErrorMessageDialog, HeadlineAndMessageFollowTheError) {
   }
 }
 
+TEST(ErrorMessageDialog, WorksFromTheKeyboard) {
+  test::TempDir dir;
+  std::string shot = dir.File("screenshot.jpg");
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(QString::fromStdString(shot), "JPG", 70));
+  TErrorMessageForm form("Disk full", shot, "", "");
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  // A mnemonic clicks its button the way a mouse click shows it: a moment later.
+  auto* includeScreenshot = Find<QCheckBox>(form, "chkIncludeScreenshot");
+  QTest::keyClick(form.windowHandle(), Qt::Key_R, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !includeScreenshot->isChecked(); }, 2000));
+  auto* includeLog = Find<QCheckBox>(form, "chkIncludeLog");
+  QTest::keyClick(form.windowHandle(), Qt::Key_L, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !includeLog->isChecked(); }, 2000));
+  EXPECT_FALSE(Find<QPlainTextEdit>(form, "memLog")->isVisible());
+  auto* status = Find<QLabel>(form, "lblSendStatus");
+  QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == kNoAddress; }, 2000)) << status->text().toStdString();
+  QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
 TEST(ErrorMessageDialog, ShowsTheActiveWindowsScreenshotAndTheDebugLog) {
   AppData data;
   TDebugHelper::Install();

@@ -80,7 +80,7 @@ TErrorMessageForm::TErrorMessageForm(std::string message, std::string screenshot
   messageEdit->setReadOnly(true);
   messageEdit->setMaximumHeight(messageEdit->fontMetrics().lineSpacing() * 5 + 12);
 
-  includeScreenshot_ = new QCheckBox("Include &Screenshot", this);
+  includeScreenshot_ = new QCheckBox("Include Sc&reenshot", this);
   includeScreenshot_->setObjectName("chkIncludeScreenshot");
   includeLog_ = new QCheckBox("Include &Log", this);
   includeLog_->setObjectName("chkIncludeLog");
@@ -274,15 +274,17 @@ void ShowErrorMessageDialog(QWidget* parent, const std::string& message) {
     store = &TSettingsStore::Default();
     std::string geometry = store->ReadValue(kGeometryKey, kGeometryName);
     if (!geometry.empty()) form.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("Error Message: size and position not read: ") + e.what());
     store = nullptr;
   }
   form.exec();
   if (store) {
     try {
       store->WriteValue(kGeometryKey, kGeometryName, form.saveGeometry().toBase64().toStdString());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // Size and position are a convenience; an unwritable settings file must not hide the error.
+      TLog::Global().Debug(std::string("Error Message: size and position not kept: ") + e.what());
     }
   }
   if (TExceptionReport::IsOpenableResponse(form.Response()))
