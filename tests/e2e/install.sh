@@ -87,7 +87,7 @@ if [ "${VELTRASTOR_CHECK_DEB:-1}" != 0 ]; then
     fail "cpack -G DEB"
     cat "$work/cpack.log"
   fi
-  deb=$(ls "$work"/package/veltrastor_*.deb 2>/dev/null | head -n 1)
+  deb=$(find "$work/package" -maxdepth 1 -name 'veltrastor_*.deb' | head -n 1)
   if [ -n "$deb" ]; then
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
@@ -104,7 +104,7 @@ if [ "${VELTRASTOR_CHECK_DEB:-1}" != 0 ]; then
     fi
     dpkg-deb -c "$deb" >"$work/deb.list"
     for f in $files; do
-      grep -q "\./usr/$f\$" "$work/deb.list" && pass "package holds /usr/$f" || fail "package holds /usr/$f"
+      if grep -q "\./usr/$f\$" "$work/deb.list"; then pass "package holds /usr/$f"; else fail "package holds /usr/$f"; fi
     done
     check "apt resolves the package's dependencies" apt-get install --simulate -q "$deb"
     dpkg-deb -x "$deb" "$work/unpacked"
