@@ -15,14 +15,24 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QPixmap>
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/DebugHelper.h"
 #include "app/Log.h"
 #include "app/Logger.h"
 #include "support/TestSupport.h"
+#include "app/Veltrastor.h"
+#include "dac/DacConnection.h"
+#include "db/DBLogon.h"
+#include "platform/SettingsStore.h"
+#include "platform/StringList.h"
+#include "ui/logon/LogonDialog.h"
+#include "ui/main/AboutBox.h"
 #include "ui/main/ErrorMessageDialog.h"
 #include "ui/main/MainWindow.h"
 
@@ -55,17 +65,68 @@ void Render(QWidget& widget, const char* name, QSize size = {}, bool mayBeBlank 
   }
 }
 
+// The main window logged on to the sample folder and the private server, as after "Logon".
 TEST(Screenshots, MainWindow) {
-  TMainForm form;
-  // A frame without any action yet is one plain colour; once it has menus it must show them.
-  Render(form, "main-window", {1024, 700}, form.findChildren<QAction*>().isEmpty());
+  VELTRASTOR_REQUIRE_MYSQL(server);
+  RegisterAllKinds();
+  test::TempDir dir;
+  const std::string folder = dir.File("dbf");
+  std::filesystem::copy(std::string(VELTRASTOR_SOURCE_DIR) + "/examples/dbf", folder);
+  TDBObjectFactory source("Dbf"), target("Mysql");
+  TSettingsStore store(dir.File("settings.ini"));
+  TMainFormSetup setup;
+  setup.source = &source;
+  setup.target = &target;
+  setup.settings = &store;
+  setup.logon = [&](QWidget*, TDBObjectFactory& s, TDBObjectFactory& t) {
+    s.GetLogon().LogonByParams(StringList({"dbf_database=" + folder}));
+    t.GetLogon().LogonByParams(StringList({"server=" + server.host, "port=" + std::to_string(server.port),
+                                           "username=" + server.user, "password=" + server.password,
+                                           "database=" + server.database}));
+    return s.GetConnection().Connected() && t.GetConnection().Connected();
+  };
+  TMainForm form(setup);
+  form.resize(1024, 700);
+  form.show();
+  for (int i = 0; i < 100 && !form.LoggedOn(); ++i) QTest::qWait(20);
+  ASSERT_TRUE(form.LoggedOn());
+  Render(form, "main-window", {1024, 700});
+  form.close();
+}
+
+// The two-database logon dialog: the DBF side, and the MySQL side with its server filled in.
+TEST(Screenshots, LogonDialog) {
+  RegisterAllKinds();
+  test::TempDir dir;
+  test::ScopedEnv config("XDG_CONFIG_HOME", dir.File("config"));
+  TDBObjectFactory source("Dbf"), target("Mysql");
+  TOstrevinLogonForm dialog(nullptr, source, target);
+  auto* tabs = dialog.findChild<QTabWidget*>("pgcDatabases");
+  ASSERT_NE(tabs, nullptr);
+  if (auto* path = dialog.findChild<QLineEdit*>("edtDbfPath"))
+    path->setText("/srv/legacy/dbf");
+  tabs->setCurrentIndex(0);
+  Render(dialog, "logon-dialog");
+  tabs->setCurrentIndex(1);
+  Render(dialog, "logon-dialog-mysql");
+  dialog.close();
+}
+
+TEST(Screenshots, AboutBox) {
+  TAboutBox box;
+  Render(box, "about-box", {460, 420});
+  box.close();
 }
 
 TEST(Screenshots, ErrorMessage) {
   // What the dialog shows after a conversion failed: the main window as it was, and the
   // debug log of the run so far.
   test::TempDir dir;
-  TMainForm form;
+  TSettingsStore store(dir.File("settings.ini"));
+  TMainFormSetup setup;
+  setup.settings = &store;
+  setup.logon = [](QWidget*, TDBObjectFactory&, TDBObjectFactory&) { return false; };
+  TMainForm form(setup);
   form.resize(1024, 700);
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -84,10 +145,6 @@ TEST(Screenshots, ErrorMessage) {
       shot, "Linux", "");
   Render(dialog, "error-message", {760, 520});
 }
-
-// Still to come, each by the issue that builds it (see the comment at the top):
-//   TEST(Screenshots, LogonDialog)  -> "logon-dialog"  (the two-database logon of the main window)
-//   TEST(Screenshots, AboutBox)     -> "about-box"
 
 }  // namespace
 }  // namespace veltrastor::ui
