@@ -1,6 +1,7 @@
 #include "ui/main/DesktopRunner.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <clocale>
 #include <csignal>
@@ -92,6 +93,9 @@ int RunDesktop(int& argc, char** argv) {
   TDesktopApplication app(argc, argv);
   QApplication::setApplicationName("Veltrastor");
   QApplication::setOrganizationName("Quillane");
+  // The installed menu entry and icon (packaging/) name the windows on the desktop.
+  QGuiApplication::setDesktopFileName("veltrastor");
+  QApplication::setWindowIcon(QIcon::fromTheme("veltrastor"));
   // Qt sets the C locale from the environment; data never goes through it.
   std::setlocale(LC_NUMERIC, "C");
   SetExceptionReportPresenter(
