@@ -13,7 +13,13 @@
 //     M             TEXT              [text; a binary memo gives a blob]
 //     N, F with d>0 NUMERIC(n, d)     [real when the stored number has at most 15 significant
 //                                      digits (exact at that precision), else its exact text]
-//     N, F, d = 0   BIGINT            [integer; exact text when beyond 64 bits]
+//     N, F, d = 0   BIGINT            [integer]
+//     N, F wider    NUMERIC TEXT(n, d) COLLATE DECIMAL
+//                                     [the exact decimal text: fields that can hold more
+//                                      digits than a double keeps (d > 0 and n > 16, or d = 0
+//                                      and n >= 19); text affinity and the DECIMAL collation
+//                                      make comparisons, ORDER BY, min() and max() numeric
+//                                      while every stored digit is handed on]
 //     I, +          INTEGER           [integer]
 //     B (VFP), O    DOUBLE            [real]
 //     Y             MONEY             [real, or exact text beyond 15 digits]
@@ -63,6 +69,7 @@ namespace veltrastor {
 // The declared SQL type of a column (see the table above).
 enum class TDBFSqlType : uint8_t {
   Varchar, Text, Numeric, BigInt, Integer, Double, Money, Date, DateTime, Boolean, VarBytes, Blob,
+  ExactNumeric,  // NUMERIC handed to SQLite as exact decimal text (see above)
 };
 std::string_view SqlTypeName(TDBFSqlType type);  // "VARCHAR", "NUMERIC", ...
 
@@ -184,7 +191,13 @@ class TDBFDataSource {
   virtual TDBFData* FindData(std::string_view sqlName) = 0;
 };
 
-// Registers the module "dbf" on `db`. Requires: `source` outlives `db`.
+// Orders two texts as the decimal numbers they spell ("-1234567890123456.78" < "5" <
+// "1000.5", "5.0" = "5", exponents allowed); a text that is no number sorts after every
+// number, and two such texts by their bytes. The DECIMAL collation of the module.
+int CompareDecimalText(std::string_view a, std::string_view b);
+
+// Registers the module "dbf" and its DECIMAL collation on `db`. Requires: `source`
+// outlives `db`.
 void RegisterDBFModule(sqlite3* db, TDBFDataSource* source);
 
 // How a decoded value is handed to SQLite (the bracketed forms above). The views stay valid

@@ -297,6 +297,10 @@ void TDBFDirectRecordSet::Describe() {
     f.NativeType = base;
     if (base == "VARCHAR") { f.DataType = TDacDataType::String; f.Length = a; }
     else if (base == "TEXT") f.DataType = TDacDataType::Memo;
+    else if (base == "NUMERIC TEXT") {  // exact decimal text (DBFData.h): a decimal as any other
+      f.NativeType = "NUMERIC";
+      f.DataType = TDacDataType::Decimal; f.Precision = a; f.Scale = b; minDecimals_[static_cast<size_t>(i)] = b;
+    }
     else if (base == "NUMERIC") { f.DataType = TDacDataType::Decimal; f.Precision = a; f.Scale = b; minDecimals_[static_cast<size_t>(i)] = b; }
     else if (base == "BIGINT") f.DataType = TDacDataType::LargeInt;
     else if (base == "INTEGER") f.DataType = TDacDataType::Integer;

@@ -132,14 +132,16 @@ std::vector<Row> Rows(TDBFDatabase& db, const KindDef& kind, const TDacRestricti
         row[3] = c.name;
         row[4] = std::to_string(c.fieldNo + 1);
         row[5] = Cased(SqlTypeName(c.sqlType), opt.identifierCase);
-        if (c.field.decimals > 0 && (c.field.type == 'N' || c.field.type == 'F')) {
+        if ((c.field.decimals > 0 || c.sqlType == TDBFSqlType::ExactNumeric) &&
+            (c.field.type == 'N' || c.field.type == 'F')) {
           row[7] = std::to_string(c.field.length);
           row[8] = std::to_string(c.field.decimals);
         } else if (c.field.length != 0) {
           row[6] = std::to_string(c.field.length);
         }
-        row[9] = c.required ? "0" : "1";
-        row[10] = std::string();  // field defaults (dBase VII properties) are not read yet
+        // dBase VII field properties: required fields and default values.
+        row[9] = c.required || (c.field.required && !opt.allFieldsAsNullable) ? "0" : "1";
+        row[10] = c.field.hasDefault ? c.field.defaultValue : std::string();
         rows.push_back(std::move(row));
       }
     }
