@@ -454,8 +454,10 @@ class TDBFLocalIndex : public TDBFRecordFinder {
 // ---------------------------------------------------------------------------------------
 // TDBFData
 
-TDBFData::TDBFData(std::string fileName, std::string tableName, const TDBFConnectionOptions& options)
-    : fileName_(std::move(fileName)), tableName_(std::move(tableName)), options_(options) {
+TDBFData::TDBFData(std::string fileName, std::string tableName, const TDBFConnectionOptions& options,
+                   TDBFDataSource* owner)
+    : fileName_(std::move(fileName)), tableName_(std::move(tableName)), options_(options), owner_(owner) {
+  if (owner_) lastUse_ = owner_->NextUse();
   Slot slot;
   slot.size = FileSize(fileName_);
   slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
@@ -523,10 +525,12 @@ TDBFReadOptions TDBFData::ReadOptions() {
 
 TDBFDBase* TDBFData::AcquireFile() {
   readSinceReset_ = true;
+  if (owner_) lastUse_ = owner_->NextUse();
   const uintmax_t size = FileSize(fileName_);
   for (Slot& slot : files_) {
     if (slot.busy) continue;
     if (slot.size != size) {  // appended to (or cut) since: read the header again
+      slot.file.reset();
       slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
       slot.size = size;
     }
@@ -538,12 +542,27 @@ TDBFDBase* TDBFData::AcquireFile() {
   slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
   slot.busy = true;
   files_.push_back(std::move(slot));
-  return files_.back().file.get();
+  TDBFDBase* file = files_.back().file.get();
+  if (owner_) owner_->TrimOpenFiles(*this);
+  return file;
 }
 
 void TDBFData::ReleaseFile(TDBFDBase* file) {
+  if (owner_) lastUse_ = owner_->NextUse();
   for (Slot& slot : files_)
     if (slot.file.get() == file) slot.busy = false;
+  // Files a statement kept open beyond the bound while it ran are closed when it ends.
+  if (owner_) owner_->TrimOpenFiles(*this);
+}
+
+size_t TDBFData::OpenFileCount() const { return files_.size(); }
+
+size_t TDBFData::IdleFileCount() const {
+  return static_cast<size_t>(std::count_if(files_.begin(), files_.end(), [](const Slot& s) { return !s.busy; }));
+}
+
+void TDBFData::CloseIdleFiles() {
+  std::erase_if(files_, [](const Slot& s) { return !s.busy; });
 }
 
 void TDBFData::ResetReadIssues() {

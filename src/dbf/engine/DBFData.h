@@ -120,10 +120,15 @@ class TDBFLocalIndex;
 // One table of the folder as a virtual table's data source. Owns the table file objects
 // its scans use (one per open cursor, kept for reuse until the connection closes) and the
 // local indexes. Used from one thread.
+class TDBFDataSource;
+
 class TDBFData {
  public:
-  // Opens and describes the file. Throws what TDBFDBase::OpenTable throws.
-  TDBFData(std::string fileName, std::string tableName, const TDBFConnectionOptions& options);
+  // Opens and describes the file. Throws what TDBFDBase::OpenTable throws. `owner`, when
+  // given, is told of every file object opened or given back (TDBFDataSource::TrimOpenFiles), so that
+  // it can keep the number of open files bounded; it must outlive this object.
+  TDBFData(std::string fileName, std::string tableName, const TDBFConnectionOptions& options,
+           TDBFDataSource* owner = nullptr);
   ~TDBFData();
   TDBFData(const TDBFData&) = delete;
   TDBFData& operator=(const TDBFData&) = delete;
@@ -142,6 +147,14 @@ class TDBFData {
   // it was opened (records appended), so that a new scan sees the file as it is now.
   TDBFDBase* AcquireFile();
   void ReleaseFile(TDBFDBase* file);
+  // File objects open now (each holds the table's file and its memo file), and those of
+  // them no scan is using.
+  size_t OpenFileCount() const;
+  size_t IdleFileCount() const;
+  // Closes the file objects no scan is using; the next scan opens the file again.
+  void CloseIdleFiles();
+  // When a scan last took or gave back a file object (the owner's clock, see TrimOpenFiles).
+  uint64_t LastUse() const { return lastUse_; }
 
   // The finder that serves scans under the connection's IndexOnReading, or null.
   TDBFRecordFinder* RecordFinder();
@@ -178,6 +191,8 @@ class TDBFData {
     bool busy = false;
   };
   std::vector<Slot> files_;
+  TDBFDataSource* owner_ = nullptr;
+  uint64_t lastUse_ = 0;
   std::unique_ptr<TDBFLocalIndex> localIndex_;
   std::unique_ptr<TDBFRecordFinder> productionIndex_;
 };
@@ -189,6 +204,10 @@ class TDBFDataSource {
   // The data of the table declared under `sqlName` (compared without regard to ASCII case),
   // or null.
   virtual TDBFData* FindData(std::string_view sqlName) = 0;
+  // A ticking clock for TDBFData::LastUse.
+  virtual uint64_t NextUse() { return 0; }
+  // `data` opened or gave back a file object: the owner may close idle ones of other tables.
+  virtual void TrimOpenFiles(TDBFData& /*data*/) {}
 };
 
 // Orders two texts as the decimal numbers they spell ("-1234567890123456.78" < "5" <

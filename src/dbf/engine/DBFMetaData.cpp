@@ -121,8 +121,18 @@ std::vector<Row> Rows(TDBFDatabase& db, const KindDef& kind, const TDacRestricti
     for (size_t i = 0; i < db.Tables().Count(); ++i)
       if (Passes(r, "TABLE_NAME", db.Tables()[i].TableName)) names.push_back(db.Tables()[i].TableName);
     for (const std::string& name : names) {
+      TDBFTable* before = db.Tables().Find(name);
+      const bool wasOpen = before && before->Data() && before->Data()->OpenFileCount() > 0;
       TDBFTable* t = db.GetTable(name);
       if (!t || !t->Data()) continue;
+      // The catalogue closes what it opened: the columns stay described, the files do not
+      // stay open (a folder of many tables would otherwise hold them all).
+      struct CloseAfter {
+        TDBFData* data;
+        ~CloseAfter() {
+          if (data) data->CloseIdleFiles();
+        }
+      } closeAfter{wasOpen ? nullptr : t->Data()};
       for (const TDBFColumn& c : t->Data()->Columns()) {
         if (!Passes(r, "COLUMN_NAME", c.name)) continue;
         Row row(11);
