@@ -38,6 +38,11 @@ const char* ImageMime(const std::string& fileName) {
   return "mime/jpeg";
 }
 
+// Called by libcurl about once a second and on every transfer step; non-zero aborts.
+int CheckCancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 }  // namespace
 
 TExceptionReport::TExceptionReport(const std::string& message, const std::string& systemInfo) {
@@ -78,12 +83,17 @@ bool TExceptionReport::IsOpenableResponse(const std::string& response) {
   return StartsText("http://", t) || StartsText("https://", t);
 }
 
-std::string TExceptionReport::Send(const std::string& endpointBase, long timeoutSeconds) const {
+std::string TExceptionReport::ReportAddress(const std::string& endpointBase) {
+  std::string url = endpointBase;
+  if (!url.empty() && url.back() != '/') url += '/';
+  return url + "report_exception.php";
+}
+
+std::string TExceptionReport::Send(const std::string& endpointBase, long timeoutSeconds,
+                                   const std::atomic<bool>* cancel) const {
   if (endpointBase.empty())
     throw Error("Cannot send the report: no report address is set ([ExceptionReport] URL in config.ini).");
-  std::string url = endpointBase;
-  if (url.back() != '/') url += '/';
-  url += "report_exception.php";
+  std::string url = ReportAddress(endpointBase);
 
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw Error("Cannot send the report to " + url + ": the HTTP client did not start.");
@@ -114,7 +124,13 @@ std::string TExceptionReport::Send(const std::string& endpointBase, long timeout
   curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 15L);
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  if (cancel) {
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, CheckCancel);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, cancel);
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+  }
   CURLcode rc = curl_easy_perform(curl.get());
+  if (rc == CURLE_ABORTED_BY_CALLBACK) throw Error("Sending the report to " + url + " was cancelled.");
   if (rc != CURLE_OK)
     throw Error("Cannot send the report to " + url + ": " + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
   long status = 0;

@@ -5,6 +5,7 @@
 // without it nothing can be sent and Send says so. One thread at a time.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/StringList.h"
@@ -30,9 +31,13 @@ class TExceptionReport {
   static std::string EndpointFromConfig(const std::string& configFileName);
 
   // POSTs the fields as multipart form data to base + "report_exception.php". Returns the
-  // response text; raises Error naming the address when the request fails or the server
-  // answers with an HTTP error.
-  std::string Send(const std::string& endpointBase, long timeoutSeconds = 30) const;
+  // response text; raises Error naming the address when the request fails, the server
+  // answers with an HTTP error, or `cancel` (may be null; read from the sending thread) is
+  // set, which ends the request within a second.
+  std::string Send(const std::string& endpointBase, long timeoutSeconds = 30,
+                   const std::atomic<bool>* cancel = nullptr) const;
+  // The address Send posts to for a base address.
+  static std::string ReportAddress(const std::string& endpointBase);
 
   // The response is opened as an address only when it is an http(s) address.
   static bool IsOpenableResponse(const std::string& response);

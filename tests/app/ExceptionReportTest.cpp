@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "app/ExceptionReport.h"
@@ -132,6 +134,34 @@ TEST(ExceptionReport, FailuresNameTheAddress) {
         << e.what();
   }
   EXPECT_THROW(report.Send(""), Error);
+}
+
+TEST(ExceptionReport, ACancelledSendEndsWithinASecond) {
+  // A listener that takes the connection but never answers.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::string base = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  std::atomic<bool> cancel{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel = true;
+  });
+  auto start = std::chrono::steady_clock::now();
+  try {
+    TExceptionReport("m", "i").Send(base, 30, &cancel);
+    ADD_FAILURE() << "the send was not cancelled";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Sending the report to " + base + "/report_exception.php was cancelled.");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  stopper.join();
+  close(fd);
 }
 
 }  // namespace

@@ -1,13 +1,31 @@
 // The GUI tests' main: one QApplication on the offscreen platform for the whole run, made and
-// destroyed inside main so that Qt's own globals outlive it.
+// destroyed inside main so that Qt's own globals outlive it. The run gets a home and a
+// configuration folder of its own, so that no test writes into the user's settings (the
+// settings store keeps the folder it first sees for the whole process).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  char pattern[] = "/tmp/vt-ui-home.XXXXXX";
+  const char* home = mkdtemp(pattern);
+  if (!home) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  setenv("HOME", home, 1);
+  setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    status = RUN_ALL_TESTS();
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  return status;
 }

@@ -32,6 +32,7 @@ void TDBFDBLogonOption::LoadFromRegistry(const std::string& name) {
   Database = ReadEntry(name, "Database");
   DBFFormat = ReadEntry(name, "DBFFormat");
   if (DBFFormat.empty()) DBFFormat = "dfAuto";
+  CodePage = ReadEntry(name, "CodePage");
 }
 
 void TDBFDBLogonOption::SaveToRegistry(const std::string& name) {
@@ -39,6 +40,7 @@ void TDBFDBLogonOption::SaveToRegistry(const std::string& name) {
   WriteEntry(name, "Username", Username);
   WriteEntry(name, "Database", Database);
   WriteEntry(name, "DBFFormat", DBFFormat);
+  WriteEntry(name, "CodePage", CodePage);
 }
 
 void TDBFDBLogonOption::ReadIniValues(const TMyIniFile& ini, const std::string& section) {
@@ -48,6 +50,7 @@ void TDBFDBLogonOption::ReadIniValues(const TMyIniFile& ini, const std::string& 
   // Absent: every table's own header decides (a fixed dBase VII default misreads other folders).
   DBFFormat = ini.ReadString(section, "DBFFormat", "dfAuto");
   if (DBFFormat.empty()) DBFFormat = "dfAuto";
+  CodePage = ini.ReadString(section, "CodePage", "");
   if (Password.empty())
     if (const char* env = std::getenv(kDbfPasswordEnv)) Password = env;
 }
@@ -57,6 +60,7 @@ void TDBFDBLogonOption::WriteIniValues(TMyIniFile& ini, const std::string& secti
   ini.WriteString(section, "Username", Username);
   ini.WriteString(section, "Database", Database);
   ini.WriteString(section, "DBFFormat", DBFFormat);
+  if (!CodePage.empty()) ini.WriteString(section, "CodePage", CodePage);
 }
 
 void TDBFDBLogonOption::LoadFromParams(const StringList& params) {
@@ -78,7 +82,9 @@ std::string TDBFDBLogonOption::GetCmdLineParams() const {
 }
 
 std::string TDBFDBLogonOption::GetDescription() const {
-  return TDBLogonOption::GetDescription() + ", DBFFormat: " + DBFFormat;
+  std::string d = TDBLogonOption::GetDescription() + ", DBFFormat: " + DBFFormat;
+  if (!CodePage.empty()) d += ", CodePage: " + CodePage;
+  return d;
 }
 
 void TDBFDBLogonOption::ReadFromConnection(const TDacConnection& c) {
@@ -86,6 +92,7 @@ void TDBFDBLogonOption::ReadFromConnection(const TDacConnection& c) {
   Password = c.Password;
   Database = c.Database;
   DBFFormat = c.Option("DBFFormat");
+  CodePage = c.Option("CodePage");
   UseUnicode = c.Option("UseUnicode");
 }
 
@@ -95,6 +102,7 @@ void TDBFDBLogonOption::ApplyToConnection(TDacConnection& c) {
   c.Password = Password;
   c.SetOption("DBFFormat", DBFFormat.empty() ? "dfAuto" : DBFFormat);
   c.SetOption("UseUnicode", UseUnicode);
+  c.SetOption("CodePage", CodePage);  // empty: the engine takes each table's own
   c.SetOption("Direct", "True");
   // Invalid values still come through as NULL with a counted warning, and a broken index never
   // stops a table from being read: it is scanned instead.

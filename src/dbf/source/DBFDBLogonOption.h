@@ -14,6 +14,9 @@ class TDBFDBLogonOption : public TDBLogonOption {
   std::string Username;
   std::string Database;  // the folder of the DBF files
   std::string DBFFormat = "dfAuto";
+  // A code page name of the engine ("dpCyrillicANSI", ...) that every table is read in,
+  // for tables whose header names the wrong one; empty: each table's own header decides.
+  std::string CodePage;
 
   // "Please choose DBF path." (empty) or "Path " + folder + " not exists.".
   bool Validate() override;

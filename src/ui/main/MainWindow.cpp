@@ -1,16 +1,318 @@
 #include "ui/main/MainWindow.h"
 
-#include <QMdiArea>
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "app/App.h"
+#include "app/AppSettings.h"
+#include "app/GlobalStores.h"
+#include "app/Log.h"
+#include "app/MainFormActions.h"
+#include "dac/DacConnection.h"
+#include "platform/SettingsStore.h"
+#include "ui/logon/LogonDialog.h"
+#include "ui/main/AboutBox.h"
+#include "ui/main/MDIPager.h"
+#include "ui/main/WindowGeometry.h"
 
 namespace veltrastor::ui {
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+namespace {
+
+const std::vector<const char*> kConversionActions = {"actTableToTable", "actQueryToTable", "actTablesToTables",
+                                                     "actSimilarTablesTo1Table"};
+const std::vector<const char*> kSqlQueryActions = {"actSourceSqlQuery", "actTargetSqlQuery"};
+const std::vector<const char*> kSessionActions = {"actTableToTableSession", "actQueryToTableSession",
+                                                  "actTablesToTablesSession", "actSimilarTablesTo1TableSession"};
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string ProviderOf(const TDBObjectFactory& factory) { return factory.GetConnection().ProviderName(); }
+
+}  // namespace
+
+TMainFormSetup TMainFormSetup::FromApplication() {
+  TMainFormSetup setup;
+  setup.source = dynamic_cast<TDBObjectFactory*>(DBGlobalStore::SourceDBObjectFactory());
+  setup.target = dynamic_cast<TDBObjectFactory*>(DBGlobalStore::DestDBObjectFactory());
+  return setup;
+}
+
+TMainForm::TMainForm(TMainFormSetup setup, QWidget* parent)
+    : QMainWindow(parent),
+      source_(setup.source),
+      target_(setup.target),
+      logon_(setup.logon ? std::move(setup.logon) : LogonFunction(&ShowLogon)),
+      settings_(setup.settings ? *setup.settings : TSettingsStore::Default()) {
   setObjectName("MainForm");
-  setWindowTitle("Veltrastor");
-  auto* area = new QMdiArea(this);
-  area->setObjectName("MDIArea");
-  setCentralWidget(area);
+  setWindowTitle(kMainFormCaption);
+  sourceFacade_.SetFactory(source_);
+  targetFacade_.SetFactory(target_);
+
+  BuildActions();
+  BuildMenus();
+  BuildToolBar();
+
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setObjectName("splMain");
+  databasePages_ = new QTabWidget(splitter);
+  databasePages_->setObjectName("pgcDatabase");
+  databasePages_->setAccessibleName("Databases");
+  databasePages_->tabBar()->setUsesScrollButtons(false);  // both captions always readable
+  databasePages_->addTab(BuildDatabasePage(true), "Source DB");
+  databasePages_->addTab(BuildDatabasePage(false), "Target DB");
+  pager_ = new TMDIPager(splitter);
+  splitter->addWidget(databasePages_);
+  splitter->addWidget(pager_);
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  splitter->setCollapsible(1, false);
+  const int left = std::max(fontMetrics().averageCharWidth() * 40, databasePages_->minimumSizeHint().width());
+  splitter->setSizes({left, left * 3});
+  setCentralWidget(splitter);
+  statusBar()->setObjectName("sbMain");
+
+  ApplyActionStates();
+
   resize(1024, 700);
+  try {
+    RestoreWindowGeometry(*this, settings_);
+  } catch (const std::exception& e) {
+    TLog::Global().Error(std::string("Main window: its saved position could not be read: ") + e.what());
+  }
+}
+
+TMainForm::~TMainForm() = default;
+
+QAction* TMainForm::Action(const std::string& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void TMainForm::BuildActions() {
+  for (const TMainFormAction& row : MainFormActions()) {
+    auto* action = new QAction(Q(row.caption), this);
+    action->setObjectName(row.name);
+    const QString hint = Q(MainFormActionHint(row));
+    action->setStatusTip(hint);
+    action->setToolTip(hint);
+    actions_[row.name] = action;
+  }
+  // The tool bar's button keeps the hint it is known by.
+  Action("actSelectTask")->setToolTip("Select Task");
+  Action("actExit")->setShortcut(QKeySequence::Quit);
+  Action("actExit")->setMenuRole(QAction::QuitRole);
+  Action("actAbout")->setMenuRole(QAction::AboutRole);
+
+  connect(Action("actExit"), &QAction::triggered, this, &QWidget::close);
+  connect(Action("actLogon"), &QAction::triggered, this, &TMainForm::Logon);
+  connect(Action("actLogoff"), &QAction::triggered, this, &TMainForm::Logoff);
+  connect(Action("actWindowArrange"), &QAction::triggered, this, [this] { pager_->Arrange(); });
+  connect(Action("actWindowCascade"), &QAction::triggered, this, [this] { pager_->Cascade(); });
+  connect(Action("actWindowClose"), &QAction::triggered, this, [this] { pager_->CloseActive(); });
+  connect(Action("actWindowMinimizeAll"), &QAction::triggered, this, [this] { pager_->MinimizeAll(); });
+  connect(Action("actWindowTileHorizontal"), &QAction::triggered, this, [this] { pager_->TileHorizontally(); });
+  connect(Action("actWindowTileVertical"), &QAction::triggered, this, [this] { pager_->TileVertically(); });
+  connect(Action("actOpenExceptionFile"), &QAction::triggered, this, &TMainForm::OpenExceptionFile);
+  connect(Action("actHomepage"), &QAction::triggered, this, [this] { OpenUrl(QUrl(kHomepageUrl)); });
+  connect(Action("actSupportEmail"), &QAction::triggered, this, [this] { OpenUrl(QUrl(Q(SupportMailUrl()))); });
+  connect(Action("actAbout"), &QAction::triggered, this, &TMainForm::ShowAbout);
+}
+
+void TMainForm::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("mmMain");
+  std::map<std::string, QMenu*> menus;
+  const std::pair<const char*, const char*> top[] = {
+      {"File", "&File"}, {"Database", "&Database"}, {"Tools", "&Tools"}, {"Window", "&Window"}, {"Help", "&Help"}};
+  for (const auto& [key, caption] : top) {
+    QMenu* menu = bar->addMenu(caption);
+    menu->setObjectName(QString("mnu") + key);
+    menus[key] = menu;
+  }
+  QMenu* sessions = nullptr;
+  for (const TMainFormAction& row : MainFormActions()) {
+    const std::string menu = row.menu;
+    if (menu.empty()) continue;
+    if (menu == "File/Open Session") {
+      if (!sessions) {
+        sessions = menus["File"]->addMenu("Open Sessio&n");
+        sessions->setObjectName("mnuOpenSession");
+      }
+      sessions->addAction(Action(row.name));
+      continue;
+    }
+    if (std::string(row.name) == "actExit") menus["File"]->addSeparator();
+    menus[menu]->addAction(Action(row.name));
+  }
+}
+
+QToolButton* TMainForm::DropDownButton(const char* name, const QString& hint,
+                                       const std::vector<const char*>& actions) {
+  auto* button = new QToolButton(this);
+  button->setObjectName(name);
+  button->setText(hint);
+  button->setToolTip(hint);
+  button->setAccessibleName(hint);
+  button->setPopupMode(QToolButton::InstantPopup);  // the body opens the list too
+  auto* menu = new QMenu(button);
+  menu->setObjectName(QString(name) + "Menu");
+  for (const char* a : actions) menu->addAction(Action(a));
+  button->setMenu(menu);
+  dropDowns_.push_back(button);
+  return button;
+}
+
+void TMainForm::BuildToolBar() {
+  QToolBar* bar = addToolBar("Main");
+  bar->setObjectName("tbMain");
+  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  bar->addAction(Action("actLogon"));
+  bar->addAction(Action("actLogoff"));
+  bar->addSeparator();
+  bar->addWidget(DropDownButton("btnImport", "Import", kConversionActions));
+  bar->addWidget(DropDownButton("btnSqlQuery", "Sql Query", kSqlQueryActions));
+  bar->addWidget(DropDownButton("btnOpenSessionFile", "Open Session File", kSessionActions));
+  bar->addAction(Action("actSelectTask"));
+}
+
+QWidget* TMainForm::BuildDatabasePage(bool source) {
+  const QString side = source ? "Source" : "Target";
+  auto* page = new QWidget;
+  page->setObjectName(QString("ts%1DB").arg(side));
+  auto* label = new QLabel("&Schema", page);
+  label->setObjectName(QString("lbl%1Schema").arg(side));
+  auto* schema = new QComboBox(page);
+  schema->setObjectName(QString("cbb%1Schema").arg(side));
+  schema->setAccessibleName(side + " schema");
+  schema->setEnabled(false);  // until a database is shown
+  label->setBuddy(schema);
+  auto* tree = new QTreeWidget(page);
+  tree->setObjectName(QString("tv%1DB").arg(side));
+  tree->setAccessibleName(side + " database objects");
+  tree->setHeaderHidden(true);
+  tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+  for (const char* a : kConversionActions) tree->addAction(Action(a));
+  auto* separator = new QAction(tree);
+  separator->setSeparator(true);
+  tree->addAction(separator);
+  tree->addAction(Action(source ? "actSourceViewTableData" : "actTargetViewTableData"));
+  schemaBoxes_[source ? 0 : 1] = schema;
+  trees_[source ? 0 : 1] = tree;
+
+  auto* row = new QHBoxLayout;
+  row->addWidget(label);
+  row->addWidget(schema, 1);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addLayout(row);
+  layout->addWidget(tree, 1);
+  return page;
+}
+
+void TMainForm::ApplyActionStates() {
+  for (const TMainFormAction& row : MainFormActions())
+    Action(row.name)->setEnabled(IsMainFormActionEnabled(row, loggedOn_));
+  for (QToolButton* button : dropDowns_) {
+    bool any = false;
+    for (QAction* a : button->menu()->actions()) any = any || a->isEnabled();
+    button->setEnabled(any);
+  }
+}
+
+void TMainForm::Logon() {
+  if (!source_ || !target_) return;
+  if (!logon_(this, *source_, *target_)) return;
+  loggedOn_ = true;
+  ApplyActionStates();
+  databasePages_->setTabText(0, Q(DatabaseTabCaption(ProviderOf(*source_), true)));
+  databasePages_->setTabText(1, Q(DatabaseTabCaption(ProviderOf(*target_), false)));
+  setWindowTitle(Q(LoggedOnCaption(ProviderOf(*source_), sourceFacade_.GetConnectionText(), ProviderOf(*target_),
+                                   targetFacade_.GetConnectionText())));
+}
+
+void TMainForm::Logoff() {
+  const bool sourceOff = sourceFacade_.Logoff();
+  const bool targetOff = targetFacade_.Logoff();
+  if (!sourceOff || !targetOff) return;
+  loggedOn_ = false;
+  ApplyActionStates();
+  for (int i = 0; i < 2; ++i) {
+    trees_[i]->clear();
+    schemaBoxes_[i]->clear();
+    schemaBoxes_[i]->setEnabled(false);
+  }
+  setWindowTitle(kNotLoggedOnCaption);
+  pager_->CloseAll();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  QTimer::singleShot(0, this, &TMainForm::FirstShown);
+}
+
+void TMainForm::FirstShown() {
+  if (!sourceFacade_.IsConnected() || !targetFacade_.IsConnected()) Logon();
+  if (sourceFacade_.IsConnected() && targetFacade_.IsConnected() && TAppSettings::ShowLaunchDialog() &&
+      startTaskDialog_)
+    startTaskDialog_(this);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!pager_->CloseAll()) {
+    event->ignore();
+    return;
+  }
+  try {
+    SaveWindowGeometry(*this, settings_);
+  } catch (const std::exception& e) {
+    TLog::Global().Error(std::string("Main window: its position could not be saved: ") + e.what());
+  }
+  event->accept();
+}
+
+void TMainForm::OpenUrl(const QUrl& url) {
+  if (QDesktopServices::openUrl(url)) return;
+  QMessageBox::warning(this, "Veltrastor", "Cannot open " + url.toDisplayString() + ".");
+}
+
+void TMainForm::OpenExceptionFile() {
+  const std::string app = TApp::Exists() ? TApp::Instance().ApplicationName() : std::string("Veltrastor");
+  std::string file;
+  try {
+    file = ErrorLogFileName(app);
+  } catch (const std::exception& e) {
+    QMessageBox::warning(this, "Veltrastor", Q(e.what()));
+    return;
+  }
+  OpenUrl(QUrl::fromLocalFile(Q(file)));
+}
+
+void TMainForm::ShowAbout() {
+  auto* box = new TAboutBox(this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 }  // namespace veltrastor::ui
