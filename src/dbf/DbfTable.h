@@ -41,7 +41,7 @@ struct TDBFWarnings;
 struct TDBFReadOptions {
   TDBFFormat format = TDBFFormat::dfAuto;        // dfAuto: detect from the file
   TDBFCodePage codePage = TDBFCodePage::dpDefault;  // forced code page; dpDefault: from the file
-  int ansiCodePage = 1252;        // the "ANSI" page: tables whose header names none
+  int ansiCodePage = DefaultAnsiCodePage();  // the "ANSI" page: tables whose header names none
   bool useCpgFile = true;         // a ".cpg" side file names the page when the header does not
   TDBFIdentifierCase identifierCase = TDBFIdentifierCase::icOriginal;
   bool ignoreMetadataErrors = false;  // accept unknown letters' neighbours and long fields
