@@ -41,6 +41,7 @@
 //
 // Connection options that shape a table (DBFConnectionStringBuilder.h has them all):
 //   DBFFormat / CodePage       how the file is read (detected per table / forced)
+//   AnsiCodePage               the page of tables whose header names none (no .cpg file)
 //   IgnoreDataErrors           an undecodable value reads as NULL and is counted once per
 //                              record and field, however often it is read (TDBFData::
 //                              ReadIssues); without it the statement fails, naming field,
