@@ -69,6 +69,26 @@ TEST_F(WideNumbers, DescribedAsDecimals) {
   EXPECT_EQ(got, (std::vector<std::string>{"NUMERIC 20,2", "NUMERIC 20,0"}));
 }
 
+// Visual FoxPro currency holds 19 digits (amount x 10,000 in 64 bits): exact text that
+// orders and compares as a number.
+TEST(WideCurrency, ExactAndNumeric) {
+  test::TempDir dir;
+  auto y = [](int64_t v) {
+    std::string s(8, '\0');
+    for (int i = 0; i < 8; ++i) s[i] = static_cast<char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF);
+    return " " + s;
+  };
+  test::WriteWholeFile(dir.File("cash.dbf"),
+                       BuildDbf(0x30, {{"Y", 'Y', 8}},
+                                {y(-1234567890123456789), y(50000), y(-70000), y(1234567890123456788)}));
+  auto c = test::Connect(dir.Path().string());
+  using R = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(test::Rows(*c, "SELECT max(Y), min(Y) FROM CASH"),
+            (R{{"123456789012345.6788", "-123456789012345.6789"}}));
+  EXPECT_EQ(test::Rows(*c, "SELECT Y FROM CASH WHERE Y > 1 ORDER BY Y"), (R{{"5.0000"}, {"123456789012345.6788"}}));
+  EXPECT_EQ(test::Rows(*c, "SELECT Y FROM CASH WHERE Y = -7"), (R{{"-7.0000"}}));
+}
+
 TEST(DecimalCollation, OrdersTextsAsNumbers) {
   struct Case {
     const char* a;

@@ -134,6 +134,19 @@ int SignificantDigits(std::string_view text) {
   return n;
 }
 
+// "-123.4500": a currency amount (value x 10,000) with its four decimals, into `buf` (at least
+// 26 bytes); returns the length.
+size_t CurrencyText(int64_t value, char* buf) {
+  const bool neg = value < 0;
+  const uint64_t a = neg ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+  char* p = buf;
+  if (neg) *p++ = '-';
+  p = std::to_chars(p, buf + 22, a / 10000).ptr;
+  *p++ = '.';
+  p = PutDigits(p, static_cast<int>(a % 10000), 4);
+  return static_cast<size_t>(p - buf);
+}
+
 }  // namespace
 
 void ToSqlValue(const TDBFValue& v, TDBFSqlValue& out) {
@@ -257,11 +270,12 @@ CompareClass ClassOf(TDBFSqlType type) {
   switch (type) {
     case TDBFSqlType::Varchar: case TDBFSqlType::Text: return CompareClass::Text;
     case TDBFSqlType::Numeric: case TDBFSqlType::BigInt: case TDBFSqlType::Integer:
-    case TDBFSqlType::Double: case TDBFSqlType::Money: case TDBFSqlType::Boolean:
+    case TDBFSqlType::Double: case TDBFSqlType::Boolean:
       return CompareClass::Numeric;
     case TDBFSqlType::Date: case TDBFSqlType::DateTime: return CompareClass::DateText;
     // Exact decimal text under the DECIMAL collation: SQLite's business.
     case TDBFSqlType::VarBytes: case TDBFSqlType::Blob: case TDBFSqlType::ExactNumeric:
+    case TDBFSqlType::Money:
       return CompareClass::None;
   }
   return CompareClass::None;
@@ -488,6 +502,8 @@ void TDBFData::Describe(TDBFDBase& file) {
       c.declaredType += "(" + std::to_string(f.length) + ")";
     else if (c.sqlType == TDBFSqlType::Numeric)
       c.declaredType += "(" + std::to_string(f.length) + ", " + std::to_string(f.decimals) + ")";
+    else if (c.sqlType == TDBFSqlType::Money)  // 19 digits: exact text, as below
+      c.declaredType = "MONEY TEXT COLLATE DECIMAL";
     else if (c.sqlType == TDBFSqlType::ExactNumeric)
       c.declaredType = "NUMERIC TEXT(" + std::to_string(f.length) + ", " + std::to_string(f.decimals) +
                        ") COLLATE DECIMAL";
@@ -856,6 +872,13 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
         sqlite3_result_int64(ctx, value.integer);
         return SQLITE_OK;
       case TDBFValueKind::kText: ResultText(ctx, value.text); return SQLITE_OK;
+      case TDBFValueKind::kCurrency:
+        if (col.sqlType == TDBFSqlType::Money) {  // every value of the column is exact text
+          char text[32];
+          ResultText(ctx, std::string_view(text, CurrencyText(value.integer, text)));
+          return SQLITE_OK;
+        }
+        break;
       case TDBFValueKind::kDecimal:
         if (col.sqlType == TDBFSqlType::ExactNumeric) {
           ResultText(ctx, value.text);

@@ -22,7 +22,9 @@
 //                                      while every stored digit is handed on]
 //     I, +          INTEGER           [integer]
 //     B (VFP), O    DOUBLE            [real]
-//     Y             MONEY             [real, or exact text beyond 15 digits]
+//     Y             MONEY TEXT COLLATE DECIMAL
+//                                     [exact text with four decimals: an amount has up to 19
+//                                      digits; compared and ordered as a number, as below]
 //     D             DATE              [text yyyy-mm-dd]
 //     T, @          DATETIME          [text yyyy-mm-dd hh:nn:ss, ".zzz" when there are ms]
 //     L             BOOLEAN           [integer 1/0]

@@ -305,7 +305,7 @@ void TDBFDirectRecordSet::Describe() {
     else if (base == "BIGINT") f.DataType = TDacDataType::LargeInt;
     else if (base == "INTEGER") f.DataType = TDacDataType::Integer;
     else if (base == "DOUBLE") f.DataType = TDacDataType::Float;
-    else if (base == "MONEY") { f.DataType = TDacDataType::Decimal; f.Precision = 19; f.Scale = 4; minDecimals_[static_cast<size_t>(i)] = 4; }
+    else if (base == "MONEY" || base == "MONEY TEXT") { f.NativeType = "MONEY"; f.DataType = TDacDataType::Decimal; f.Precision = 19; f.Scale = 4; minDecimals_[static_cast<size_t>(i)] = 4; }
     else if (base == "DATE") f.DataType = TDacDataType::Date;
     else if (base == "DATETIME") f.DataType = TDacDataType::DateTime;
     else if (base == "BOOLEAN") { f.DataType = TDacDataType::Boolean; boolean_[static_cast<size_t>(i)] = true; }
