@@ -121,8 +121,18 @@ std::vector<Row> Rows(TDBFDatabase& db, const KindDef& kind, const TDacRestricti
     for (size_t i = 0; i < db.Tables().Count(); ++i)
       if (Passes(r, "TABLE_NAME", db.Tables()[i].TableName)) names.push_back(db.Tables()[i].TableName);
     for (const std::string& name : names) {
+      TDBFTable* before = db.Tables().Find(name);
+      const bool wasOpen = before && before->Data() && before->Data()->OpenFileCount() > 0;
       TDBFTable* t = db.GetTable(name);
       if (!t || !t->Data()) continue;
+      // The catalogue closes what it opened: the columns stay described, the files do not
+      // stay open (a folder of many tables would otherwise hold them all).
+      struct CloseAfter {
+        TDBFData* data;
+        ~CloseAfter() {
+          if (data) data->CloseIdleFiles();
+        }
+      } closeAfter{wasOpen ? nullptr : t->Data()};
       for (const TDBFColumn& c : t->Data()->Columns()) {
         if (!Passes(r, "COLUMN_NAME", c.name)) continue;
         Row row(11);
@@ -132,14 +142,16 @@ std::vector<Row> Rows(TDBFDatabase& db, const KindDef& kind, const TDacRestricti
         row[3] = c.name;
         row[4] = std::to_string(c.fieldNo + 1);
         row[5] = Cased(SqlTypeName(c.sqlType), opt.identifierCase);
-        if (c.field.decimals > 0 && (c.field.type == 'N' || c.field.type == 'F')) {
+        if ((c.field.decimals > 0 || c.sqlType == TDBFSqlType::ExactNumeric) &&
+            (c.field.type == 'N' || c.field.type == 'F')) {
           row[7] = std::to_string(c.field.length);
           row[8] = std::to_string(c.field.decimals);
         } else if (c.field.length != 0) {
           row[6] = std::to_string(c.field.length);
         }
-        row[9] = c.required ? "0" : "1";
-        row[10] = std::string();  // field defaults (dBase VII properties) are not read yet
+        // dBase VII field properties: required fields and default values.
+        row[9] = c.required || (c.field.required && !opt.allFieldsAsNullable) ? "0" : "1";
+        row[10] = c.field.hasDefault ? c.field.defaultValue : std::string();
         rows.push_back(std::move(row));
       }
     }
