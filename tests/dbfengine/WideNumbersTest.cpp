@@ -128,8 +128,10 @@ TEST(DbfCatalogue, DBaseSevenRequiredAndDefault) {
   auto c = test::Connect(dir.Path().string());
   auto q = c->OpenMetadata("Columns", {{"TABLE_NAME", "PROPS"}});
   std::vector<std::string> got;
-  while (q->Next()) got.push_back(q->AsString("COLUMN_NAME") + " " + q->AsString("NULLABLE") + " [" + q->AsString("DEFAULT_VALUE") + "]");
-  EXPECT_EQ(got, (std::vector<std::string>{"NAME 0 []", "QTY 1 [3.25]"}));
+  while (q->Next())
+    got.push_back(q->AsString("COLUMN_NAME") + " " + q->AsString("NULLABLE") + " [" + q->AsString("DEFAULT_VALUE") +
+                  "] " + q->AsString("REQUIRED"));
+  EXPECT_EQ(got, (std::vector<std::string>{"NAME 0 [] 1", "QTY 1 [3.25] 0"}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #    [DBF] AnsiCodePage, with the session's [SourceDB] CodePage and with dbf_codepage=;
 #  - N fields of 19 and 20 digits become decimals and keep every digit;
 #  - [DBImport] DefaultFieldType of config.ini is the type of every string column created;
-#  - dBase VII default values become DEFAULT;
+#  - dBase VII default values become DEFAULT, required fields NOT NULL;
 #  - a folder of 1,100 tables converts as one table set under `ulimit -n 256`, and its run
 #    log gets every line.
 # The tables are written here byte by byte (python3) from the layouts of docs/formats/.
@@ -141,6 +141,8 @@ table_session "$work/items.uld" ITEMS items
 st=$(run "$work/items.log" session="$work/items.uld" dbf_database="$work/db7" $my)
 expect "dBase VII default values become DEFAULT" "0 NAME 'Bob' QTY 3.25" \
   "$st $(sql -e "select COLUMN_NAME, COLUMN_DEFAULT from information_schema.columns where table_schema='$db' and table_name='items' order by ORDINAL_POSITION" | tr '\t\n' '  ' | sed 's/ $//')"
+expect "dBase VII required fields become NOT NULL, the others stay nullable" "NAME NO QTY YES" \
+  "$(sql -e "select COLUMN_NAME, IS_NULLABLE from information_schema.columns where table_schema='$db' and table_name='items' order by ORDINAL_POSITION" | tr '\t\n' '  ' | sed 's/ $//')"
 
 # --- 1,100 tables under ulimit -n 256 ---
 {

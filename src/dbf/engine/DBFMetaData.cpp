@@ -67,7 +67,7 @@ const std::vector<KindDef>& Kinds() {
       {"Tables", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"}, {"TABLE_NAME"}},
       {"Columns",
        {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "POSITION", "DATA_TYPE", "DATA_LENGTH",
-        "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE"},
+        "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE", "REQUIRED"},
        {"TABLE_NAME", "COLUMN_NAME"}},
       {"Indexes", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "UNIQUE"}, {"TABLE_NAME", "INDEX_NAME"}},
       {"IndexColumns",
@@ -135,7 +135,7 @@ std::vector<Row> Rows(TDBFDatabase& db, const KindDef& kind, const TDacRestricti
       } closeAfter{wasOpen ? nullptr : t->Data()};
       for (const TDBFColumn& c : t->Data()->Columns()) {
         if (!Passes(r, "COLUMN_NAME", c.name)) continue;
-        Row row(11);
+        Row row(12);
         row[0] = db.Folder();
         row[1] = std::string();
         row[2] = Cased(t->TableName, opt.identifierCase);
@@ -152,6 +152,9 @@ std::vector<Row> Rows(TDBFDatabase& db, const KindDef& kind, const TDacRestricti
         // dBase VII field properties: required fields and default values.
         row[9] = c.required || (c.field.required && !opt.allFieldsAsNullable) ? "0" : "1";
         row[10] = c.field.hasDefault ? c.field.defaultValue : std::string();
+        // Declared required by the table (dBase VII), as opposed to a field the reader never
+        // gives as NULL: a table created from it keeps the column NOT NULL.
+        row[11] = c.field.required && !opt.allFieldsAsNullable ? "1" : "0";
         rows.push_back(std::move(row));
       }
     }
@@ -193,8 +196,9 @@ std::unique_ptr<TDacQuery> TDBFMetaData::OpenDac(TDBFDatabase& database, TDacMet
       break;
     case TDacMetaKind::Columns:
       name = "Columns";
+      // REQUIRED (DBF only): the table declares the column required.
       columns = {"TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "POSITION", "DATA_TYPE", "DATA_LENGTH",
-                 "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE"};
+                 "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE", "REQUIRED"};
       break;
     case TDacMetaKind::Indexes:
       name = "Indexes";
