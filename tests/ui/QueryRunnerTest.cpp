@@ -163,10 +163,21 @@ TEST(QueryRunner, CancelInterruptsALongDbfQuery) {
   EXPECT_FALSE(o.ok);
   EXPECT_TRUE(o.message.startsWith("Cancelled by the user.")) << o.message.toStdString();
 
+  // The engine is usable afterwards, for a statement and a script.
   o = {};
-  ASSERT_TRUE(runner.Run("select count(*) from ORDERS"));
+  ASSERT_TRUE(runner.Run("select count(*) from ORDERS;"));
   ASSERT_TRUE(WaitUntil([&] { return o.finished; }, 5000));
   EXPECT_TRUE(o.ok) << o.message.toStdString();
+  std::string count;
+  ASSERT_TRUE(runner.Store()->Cell(0, 0, count));
+  EXPECT_GT(std::stoi(count), 0);
+  o = {};
+  ASSERT_TRUE(runner.Run("select count(*) from CUSTOMER; -- first\nselect * from ORDERS where 1 = 0;"));
+  ASSERT_TRUE(WaitUntil([&] { return o.finished; }, 5000));
+  EXPECT_TRUE(o.ok) << o.message.toStdString();
+  ASSERT_TRUE(runner.HasResult());
+  EXPECT_EQ(runner.Store()->RowCount(), 0);
+  EXPECT_GT(runner.Columns().size(), 1u);
 }
 
 TEST(QueryRunner, ALostConnectionMidFetchEndsWithAMessageAndKeepsTheRows) {

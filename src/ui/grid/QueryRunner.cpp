@@ -71,7 +71,13 @@ void TQueryRunner::Post(std::function<void()> fn) {
   QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
-bool TQueryRunner::Run(const QString& sql) { return Start(TMode::Statement, {sql.toStdString()}); }
+bool TQueryRunner::Run(const QString& sql) {
+  if (!connection_) return false;
+  // The statement without its delimiter and leading comments; several run as a script.
+  auto statements = SplitSqlScript(sql.toStdString(), connection_->ScriptDialect());
+  if (statements.size() > 1) return RunScript(sql);
+  return Start(TMode::Statement, {statements.empty() ? sql.toStdString() : statements[0].Text});
+}
 
 bool TQueryRunner::RunScript(const QString& script) {
   if (!connection_) return false;
