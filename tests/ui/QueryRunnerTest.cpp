@@ -232,6 +232,15 @@ TEST(QueryRunner, ErrorsAndScriptsReportWhatTheServerSaid) {
   EXPECT_EQ(totals.back(), 5);
   ASSERT_TRUE(runner.HasResult());
   EXPECT_EQ(runner.Store()->RowCount(), 3);
+
+  // One statement without rows: its affected rows, and no result.
+  o = {};
+  ASSERT_TRUE(runner.Run("  update grid_script set id = id + 1;"));
+  ASSERT_TRUE(WaitUntil([&] { return o.finished; }, 5000));
+  ASSERT_TRUE(o.ok) << o.message.toStdString();
+  EXPECT_EQ(o.affected, 3);
+  EXPECT_EQ(runner.RowsAffected(), 3);
+  EXPECT_FALSE(runner.HasResult());
   conn->ExecSQL("drop table grid_script");
 }
 

@@ -29,7 +29,7 @@ bool ReturnsRows(std::string_view sql) {
   while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
   const std::string word = LowerCase(std::string(sql.substr(i, j - i)));
   static const char* const kWords[] = {"select", "with", "show", "describe", "desc", "explain",
-                                       "pragma", "values", "table", "help", "analyze", "check",
+                                       "pragma", "values", "table", "help", "analyze", "check", "call",
                                        "checksum", "optimize", "repair"};
   for (const char* w : kWords)
     if (word == w) return true;
@@ -206,7 +206,7 @@ void TQueryRunner::Work(TMode mode, std::vector<std::string> statements) {
         auto q = conn.NewQuery();
         q->SetParamCheck(false);
         q->SetSQL(sql);
-        if (mode == TMode::Statement || ReturnsRows(sql)) {
+        if (ReturnsRows(sql)) {
           q->Open();
           if (q->FieldCount() > 0) {
             std::vector<TDacFieldDesc> cols;
