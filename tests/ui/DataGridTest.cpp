@@ -213,6 +213,7 @@ TEST_F(DataGridMysql, AnAppliedEditIsSeenByASecondConnection) {
   ASSERT_TRUE(WaitUntil([&] { return !f.gridMessage.isEmpty(); }));
   EXPECT_FALSE(f.gridError) << f.gridMessage.toStdString();
   EXPECT_TRUE(f.gridMessage.startsWith("2 rows updated")) << f.gridMessage.toStdString();
+  EXPECT_TRUE(f.runner.UpdatesRun());
   EXPECT_FALSE(f.grid.HasPendingEdits());
   EXPECT_FALSE(f.grid.Model()->data(f.grid.Model()->index(1, 1), Qt::FontRole).value<QFont>().bold());
   EXPECT_EQ(f.grid.Model()->data(f.grid.Model()->index(1, 1)).toString(), "deux 'quoted'");

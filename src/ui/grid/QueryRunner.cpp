@@ -98,6 +98,7 @@ bool TQueryRunner::Start(TMode mode, std::vector<std::string> statements) {
   if (killer_.joinable()) killer_.join();
   cancel_ = false;
   running_ = true;
+  updatesRun_ = mode == TMode::Updates;
   rowsAffected_ = 0;
   elapsedMs_ = 0;
   if (mode != TMode::Updates) {

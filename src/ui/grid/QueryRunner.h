@@ -57,6 +57,9 @@ class TQueryRunner : public QObject {
   // Returns at once; the run ends with finished(false, ...) soon after.
   void Cancel();
   bool Running() const { return running_; }
+  // True when the current or last run is an ApplyUpdates (its started and finished signals
+  // are those of the grid's edits, not of a statement the user ran).
+  bool UpdatesRun() const { return updatesRun_; }
   bool CancelRequested() const { return cancel_; }
 
   // The result of the current or last run; null before the first statement with rows.
@@ -111,6 +114,7 @@ class TQueryRunner : public QObject {
   std::vector<int> keyColumns_;
   QString readOnlyReason_;
   int64_t rowsAffected_ = 0;
+  bool updatesRun_ = false;
   int64_t elapsedMs_ = 0;
 };
 
