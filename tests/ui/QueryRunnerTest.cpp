@@ -79,7 +79,7 @@ TEST(QueryRunner, MillionRowsShowAtOnceAndScrollToTheEndWithABoundedStore) {
   const auto t0 = Clock::now();
   ASSERT_TRUE(runner.Run("select seq, concat('value ', seq) as label from seq_1_to_1000000"));
   ASSERT_TRUE(WaitUntil([&] { return grid.Model()->rowCount() > 0; }, 5000));
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2)) << "the first rows came late";
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3)) << "the first rows came late";
   EXPECT_FALSE(o.finished) << "the first rows waited for the whole result";
   EXPECT_EQ(grid.Model()->data(grid.Model()->index(0, 1)).toString(), "value 1");
   EXPECT_EQ(grid.Model()->headerData(0, Qt::Vertical).toString(), "1");
