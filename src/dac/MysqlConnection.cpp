@@ -23,6 +23,9 @@ bool IsConnectionLost(unsigned code) {
 TDacFieldDesc DescribeField(const MYSQL_FIELD& f) {
   TDacFieldDesc d;
   d.Name.assign(f.name, f.name_length);
+  if (f.db) d.BaseSchema.assign(f.db, f.db_length);
+  if (f.org_table) d.BaseTable.assign(f.org_table, f.org_table_length);
+  if (f.org_name) d.BaseColumn.assign(f.org_name, f.org_name_length);
   d.Nullable = (f.flags & NOT_NULL_FLAG) == 0;
   d.Unsigned = (f.flags & UNSIGNED_FLAG) != 0;
   d.Scale = static_cast<int>(f.decimals);
@@ -195,7 +198,7 @@ void TMysqlQuery::Execute(bool keepResult) {
     throw DatabaseError("The MySQL connection to " + conn_.Describe() +
                         " is still reading the result of: " + conn_.streaming_->SQL() +
                         "\r\nClose it before running: " + sql_);
-  if (!conn_.busy_.empty())
+  if (conn_.Busy())
     throw DatabaseError("The MySQL connection to " + conn_.Describe() + " is busy " + conn_.busy_ +
                         "\r\nIt can not run: " + sql_);
   warnings_ = 0;
@@ -444,9 +447,11 @@ void TMysqlConnection::Open() {
   lost_ = false;
   inTransaction_ = false;
   ++generation_;
+  sessionId_ = mysql_thread_id(mysql_);
 }
 
 void TMysqlConnection::Close() {
+  sessionId_ = 0;
   if (streaming_) {
     streaming_->Abandon();
     streaming_ = nullptr;
@@ -464,7 +469,7 @@ bool TMysqlConnection::Connected() const { return mysql_ != nullptr && !lost_; }
 
 bool TMysqlConnection::Ping() {
   if (!Connected()) return false;
-  if (streaming_) return true;  // busy reading: alive by definition
+  if (streaming_ || Busy()) return true;  // busy reading: alive by definition
   if (mysql_ping(mysql_) != 0) {
     lost_ = true;
     return false;
@@ -475,6 +480,7 @@ bool TMysqlConnection::Ping() {
 void TMysqlConnection::ChangeDatabase(const std::string& name) {
   if (Connected() && !name.empty()) {
     if (streaming_) throw DatabaseError("The MySQL connection to " + Describe() + " is busy reading a result");
+    if (Busy()) throw DatabaseError("The MySQL connection to " + Describe() + " is busy " + busy_ + "\r\nIt can not change its database to " + name);
     LogStatement("USE `" + ReplaceAll(name, "`", "``") + "`");
     if (mysql_select_db(mysql_, name.c_str()) != 0) ThrowLastError("USE `" + ReplaceAll(name, "`", "``") + "`");
   }
@@ -519,6 +525,30 @@ std::string TMysqlConnection::ServerVersion() const {
 }
 
 unsigned long TMysqlConnection::ThreadId() const { return mysql_ ? mysql_thread_id(mysql_) : 0; }
+
+bool TMysqlConnection::CancelRunning(std::string* error) {
+  const unsigned long id = sessionId_;
+  if (id == 0) {
+    if (error) *error = "Not connected to MySQL server " + Describe() + ": there is no statement to stop";
+    return false;
+  }
+  // A short-lived second session of the same user asks the server to stop the statement; the
+  // running one then ends with "Query execution was interrupted".
+  TMysqlConnection killer;
+  killer.CopySettingsFrom(*this);
+  killer.ConnectTimeout = 3;
+  killer.ReadTimeout = 3;
+  killer.WriteTimeout = 3;
+  const std::string sql = "KILL QUERY " + std::to_string(id);
+  try {
+    killer.Open();
+    killer.RunText(sql);
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = std::string("Can not stop the running statement on MySQL server ") + Describe() + ": " + e.what();
+    return false;
+  }
+}
 
 void TMysqlConnection::AcquireStream(TMysqlQuery* query) { streaming_ = query; }
 void TMysqlConnection::ReleaseStream(TMysqlQuery* query) {

@@ -11,8 +11,10 @@
 // allows LOAD DATA LOCAL). One thread per connection.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dac/DacConnection.h"
@@ -44,13 +46,25 @@ class TMysqlConnection : public TDacConnection {
   // open connection the backslash form is used (the server default).
   std::string EscapeString(std::string_view text) const override;
   std::string ServerVersion() const override;
+  // KILL QUERY for this session's id through a second connection made from the same settings
+  // (connect and read time-outs of 3 seconds). Any thread.
+  bool CancelRunning(std::string* error = nullptr) override;
   TSqlDialect ScriptDialect() const override { return {true, true, true}; }
   std::unique_ptr<TDacQuery> OpenMetadata(TDacMetaKind kind, const TDacRestrictions& restrictions) override;
 
-  // While another thread uses the client handle (a writer sending a batch), every statement
-  // through this connection is refused with an error naming what holds it. Main thread only.
-  void SetBusy(std::string what) { busy_ = std::move(what); }
-  void ClearBusy() { busy_.clear(); }
+  // While another thread uses the client handle (a writer sending a batch, a query runner),
+  // every statement through this connection is refused with an error naming what holds it,
+  // except those of the thread `user` (the one doing the work; none by default). Call both
+  // while that thread runs no statement (before it starts, after it ended).
+  void SetBusy(std::string what, std::thread::id user = {}) {
+    busy_ = std::move(what);
+    busyUser_ = user;
+  }
+  void ClearBusy() {
+    busy_.clear();
+    busyUser_ = {};
+  }
+  bool Busy() const { return !busy_.empty() && std::this_thread::get_id() != busyUser_; }
 
   // The server's id of this session (CONNECTION_ID()); 0 when closed.
   unsigned long ThreadId() const;
@@ -71,9 +85,11 @@ class TMysqlConnection : public TDacConnection {
   unsigned generation_ = 0;  // counts Opens; statements of an earlier session are dead
   std::vector<MYSQL_STMT*> deferred_;
   bool lost_ = false;
+  std::atomic<unsigned long> sessionId_{0};  // read by CancelRunning from other threads
   bool inTransaction_ = false;
   TMysqlQuery* streaming_ = nullptr;
   std::string busy_;
+  std::thread::id busyUser_;
   friend class TMysqlQuery;
 };
 
