@@ -50,7 +50,7 @@ int64_t FolderTableBytes(const std::string& folder, const StringList& tables) {
 
 }  // namespace
 
-std::unique_ptr<TDacConnection> OpenConnectionLike(const TDacConnection& live) {
+std::unique_ptr<TDacConnection> ConnectionLike(const TDacConnection& live) {
   auto c = CreateDacConnection(live.ProviderName());
   c->Server = live.Server;
   c->Port = live.Port;
@@ -64,7 +64,6 @@ std::unique_ptr<TDacConnection> OpenConnectionLike(const TDacConnection& live) {
     std::string value = live.Option(name);
     if (!value.empty()) c->SetOption(name, std::move(value));
   }
-  c->Open();
   return c;
 }
 

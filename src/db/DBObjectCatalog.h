@@ -4,10 +4,10 @@
 // (TDBInformation: kind, server version, connection, table and view counts, size).
 //
 // The desktop program reads the catalogue on a thread of its own; a connection is used from one
-// thread only, so such a reader works on a connection of its own made by OpenConnectionLike,
-// which copies the settings of the side's open connection (its server and port are those the
-// connection really uses, so an SSH tunnel is used as it is) and opens it. Errors name the
-// database and the table. One thread per connection.
+// thread only, so such a reader works on a connection of its own made by ConnectionLike (on the
+// thread that owns the side's connection), which copies the settings of the side's open
+// connection (its server and port are those the connection really uses, so an SSH tunnel is used
+// as it is); the reader opens it on its own thread. Errors name the database and the table.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,9 @@ namespace veltrastor {
 class TDacConnection;
 class TDBDictionary;
 
-// A new connection of the same provider with the settings and provider options of `live`,
-// opened. Raises (naming the database) when it cannot be opened.
-std::unique_ptr<TDacConnection> OpenConnectionLike(const TDacConnection& live);
+// A new, closed connection of the same provider with the settings and provider options of
+// `live`. Its Open raises (naming the server or folder) when it cannot be opened.
+std::unique_ptr<TDacConnection> ConnectionLike(const TDacConnection& live);
 
 struct TDBObjectList {
   StringList tables;  // in the dictionary's order

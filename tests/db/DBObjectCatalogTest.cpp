@@ -35,7 +35,9 @@ struct CatalogFixture {
 TEST(DBObjectCatalog, ACopiedConnectionIsASecondSessionOnTheSameDatabase) {
   VELTRASTOR_REQUIRE_MYSQL(server);
   auto live = OpenMysql(server, server.database);
-  auto copy = OpenConnectionLike(*live);
+  auto copy = ConnectionLike(*live);
+  EXPECT_FALSE(copy->Connected());
+  copy->Open();
   ASSERT_TRUE(copy->Connected());
   EXPECT_EQ(copy->ProviderName(), live->ProviderName());
   EXPECT_EQ(Scalar(*copy, "select database()"), server.database);
@@ -46,7 +48,7 @@ TEST(DBObjectCatalog, ACopiedConnectionIsASecondSessionOnTheSameDatabase) {
   live->SetOption("Socket", "/nonexistent/mysqld.sock");
   live->Server = "127.0.0.1";
   try {
-    OpenConnectionLike(*live);
+    ConnectionLike(*live)->Open();
     FAIL() << "opened a connection to a closed port";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
