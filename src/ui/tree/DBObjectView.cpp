@@ -128,13 +128,14 @@ void TDBObjectView::SetFactory(TDBObjectFactory* factory) {
 
   auto names = std::make_shared<StringList>();
   auto list = std::make_shared<TDBObjectList>();
+  const unsigned refresh = ++refreshes_;
   Read(
       "Cannot read the tables of " + DatabaseCaption(),
       [names, list, schemas, schema](TDBDictionary& d) {
         if (schemas) *names = d.GetSchemaNames();
         *list = ReadDBObjects(d, schema, {});
       },
-      [this, names, list, schemas, schema] {
+      [this, refresh, names, list, schemas, schema] {
         if (schemas) {
           filling_ = true;
           for (const std::string& n : *names) schemaBox_->addItem(Q(n));
@@ -142,7 +143,7 @@ void TDBObjectView::SetFactory(TDBObjectFactory* factory) {
           schemaBox_->setEnabled(true);
           filling_ = false;
         }
-        Fill(*list, {}, "", false, false);
+        if (refresh == refreshes_) Fill(*list, {}, "", false, false);
       },
       nullptr);
   UpdateItems();
@@ -171,10 +172,14 @@ void TDBObjectView::RefreshTree() {
   const std::string selected = SelectedObject();
   const std::string schema = SelectedSchema();
   auto list = std::make_shared<TDBObjectList>();
+  // Reads end in any order: only the latest refresh fills the tree.
+  const unsigned refresh = ++refreshes_;
   Read(
       "Cannot read the tables of " + (schema.empty() ? DatabaseCaption() : schema),
       [list, schema, open](TDBDictionary& d) { *list = ReadDBObjects(d, schema, open); },
-      [this, list, open, selected, tablesOpen, viewsOpen] { Fill(*list, open, selected, tablesOpen, viewsOpen); },
+      [this, refresh, list, open, selected, tablesOpen, viewsOpen] {
+        if (refresh == refreshes_) Fill(*list, open, selected, tablesOpen, viewsOpen);
+      },
       nullptr);
 }
 

@@ -106,6 +106,7 @@ class TDBObjectView : public QObject {
   QAction* viewData_;
   QAction* separator_;
   unsigned generation_ = 0;  // reads of an earlier generation are not applied
+  unsigned refreshes_ = 0;   // refreshes started; only the last one fills the tree
   bool filling_ = false;     // the schema box is being filled by the view itself
 };
 
