@@ -12,11 +12,6 @@ namespace veltrastor {
 
 namespace {
 
-// Provider options a connection may carry; the copy takes every one that is set.
-constexpr const char* kCopiedOptions[] = {"UseUnicode", "DBFFormat",        "CodePage",
-                                          "Direct",     "IgnoreDataErrors", "IgnoreMetadataErrors",
-                                          "IgnoreIndexErrors", "LocalInfile", "Socket"};
-
 bool Holds(const StringList& list, const std::string& name) {
   for (const std::string& s : list)
     if (s == name) return true;
@@ -52,18 +47,7 @@ int64_t FolderTableBytes(const std::string& folder, const StringList& tables) {
 
 std::unique_ptr<TDacConnection> ConnectionLike(const TDacConnection& live) {
   auto c = CreateDacConnection(live.ProviderName());
-  c->Server = live.Server;
-  c->Port = live.Port;
-  c->Username = live.Username;
-  c->Password = live.Password;
-  c->Database = live.Database;
-  c->ConnectTimeout = live.ConnectTimeout;
-  c->ReadTimeout = live.ReadTimeout;
-  c->WriteTimeout = live.WriteTimeout;
-  for (const char* name : kCopiedOptions) {
-    std::string value = live.Option(name);
-    if (!value.empty()) c->SetOption(name, std::move(value));
-  }
+  c->CopySettingsFrom(live);
   return c;
 }
 

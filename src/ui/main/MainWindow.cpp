@@ -36,6 +36,7 @@
 #include "ui/main/WindowGeometry.h"
 #include "ui/tree/DBInfoDialog.h"
 #include "ui/tree/DBObjectView.h"
+#include "ui/tree/ViewDataForm.h"
 
 namespace veltrastor::ui {
 
@@ -67,8 +68,11 @@ void ViewTableData(QWidget* window, TDBObjectFactory* factory, TDBObjectView* vi
     box->open();
     return;
   }
-  const std::string sql = factory->GetDictionary().GetSelectAllSql(view->SelectedSchema(), object);
-  (void)sql;
+  // The data viewer shows the rows (an SQL window with the statement is the other way to show them).
+  auto* viewer = new TViewDataForm(window);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  viewer->SetFactory(factory);
+  viewer->ShowData(factory->GetDictionary().GetSelectAllSql(view->SelectedSchema(), object));
 }
 
 void ShowDatabaseInformation(QWidget* window, TDBObjectFactory* source, TDBObjectFactory* target) {
