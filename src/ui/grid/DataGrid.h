@@ -48,7 +48,10 @@ class TDataGrid : public QWidget {
   QTableView* View() const { return view_; }
 
   TSelectMode SelectMode() const { return mode_; }
-  // Copies to the clipboard by selection mode (above); nothing for None or no rows.
+  // Copies to the clipboard by selection mode (above); nothing for None or no rows. In cell
+  // mode with more than one cell selected, the block as SelectionText(false). Ctrl+C and the
+  // context menu's "Copy" (actGridCopy); "Copy with Headers" (actGridCopyWithHeaders,
+  // Ctrl+Shift+C) copies SelectionText(true); "Save as CSV..." (actGridSaveCsv) calls SaveCsvAs.
   void CopySelection();
   // The text CopySelection puts on the clipboard.
   QString SelectionModeText();

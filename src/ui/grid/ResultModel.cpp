@@ -59,7 +59,9 @@ bool TResultModel::canFetchMore(const QModelIndex& parent) const {
 void TResultModel::fetchMore(const QModelIndex& parent) {
   if (parent.isValid() || !store_) return;
   available_ = std::max(available_, StoredRows());
-  const qint64 upTo = std::min<qint64>(available_, shown_ + kFetchBlock);
+  // Blocks grow with what is shown, so that a jump to the end of a long result takes a few
+  // dozen steps, not thousands.
+  const qint64 upTo = std::min<qint64>(available_, shown_ + std::max<qint64>(kFetchBlock, shown_ / 2));
   if (upTo <= shown_) return;
   beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(upTo - 1));
   shown_ = upTo;

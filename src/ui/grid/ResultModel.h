@@ -25,6 +25,7 @@ namespace veltrastor::ui {
 class TResultModel : public QAbstractTableModel {
   Q_OBJECT
  public:
+  // Rows shown at first and added by fetchMore (at least; later blocks are half the rows shown).
   static constexpr int kFetchBlock = 1000;
   static const QString NullText;  // "(null)"
 
