@@ -167,10 +167,14 @@ TEST_F(DataGridMysql, CopyModesSelectedBlocksAndCsvMatchByteForByte) {
 
 TEST_F(DataGridMysql, AnAppliedEditIsSeenByASecondConnection) {
   conn->ExecSQL("drop table if exists grid_edit");
-  conn->ExecSQL("create table grid_edit (id int primary key, name varchar(20), qty int) charset utf8mb4");
-  conn->ExecSQL("insert into grid_edit values (1, 'one', 10), (2, 'two', 20), (3, 'three', 30)");
+  conn->ExecSQL("create table grid_edit (id int primary key, name varchar(20), qty int, tag varbinary(4)) charset utf8mb4");
+  conn->ExecSQL("insert into grid_edit values (1, 'one', 10, 0x00FF), (2, 'two', 20, null), (3, 'three', 30, null)");
   GridFixture f(*conn);
-  ASSERT_TRUE(f.Run("select id, name, qty from grid_edit order by id")) << f.message.toStdString();
+  ASSERT_TRUE(f.Run("select id, name, qty, tag from grid_edit order by id")) << f.message.toStdString();
+  // Bytes show as hexadecimal and can not be typed over.
+  EXPECT_EQ(f.grid.Model()->data(f.grid.Model()->index(0, 3)).toString(), "0x00FF");
+  EXPECT_FALSE(f.grid.Model()->flags(f.grid.Model()->index(0, 3)) & Qt::ItemIsEditable);
+  EXPECT_TRUE(f.grid.Model()->flags(f.grid.Model()->index(0, 1)) & Qt::ItemIsEditable);
   auto* apply = f.grid.findChild<QPushButton*>("btnApplyEdits");
   auto* readOnly = f.grid.findChild<QLabel*>("lblReadOnly");
   ASSERT_NE(apply, nullptr);

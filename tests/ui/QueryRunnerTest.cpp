@@ -13,6 +13,7 @@
 
 #include "dac/MysqlConnection.h"
 #include "dbf/engine/DBFConnection.h"
+#include "platform/Errors.h"
 #include "support/MysqlTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/grid/DataGrid.h"
@@ -96,6 +97,8 @@ TEST(QueryRunner, MillionRowsShowAtOnceAndScrollToTheEndWithABoundedStore) {
   EXPECT_EQ(view->currentIndex().row(), 999999);
   EXPECT_EQ(grid.Model()->data(grid.Model()->index(999999, 0)).toString(), "1000000");
   EXPECT_EQ(grid.Model()->headerData(999999, Qt::Vertical).toString(), "1000000");
+  // The row numbers' column has grown to hold seven digits.
+  EXPECT_GE(view->verticalHeader()->width(), view->verticalHeader()->fontMetrics().horizontalAdvance("1000000"));
   EXPECT_EQ(grid.Model()->data(grid.Model()->index(500000, 1)).toString(), "value 500001");
   auto store = runner.Store();
   EXPECT_GT(store->SpilledBytes(), 0u);
@@ -113,6 +116,13 @@ TEST(QueryRunner, CancelOfASleepReturnsAtOnceAndTheConnectionStaysUsable) {
   ASSERT_TRUE(runner.Run("select sleep(30)"));
   QTest::qWait(300);
   EXPECT_FALSE(runner.Run("select 1")) << "a second run started while the first ran";
+  // Meanwhile the connection refuses other users instead of sharing its handle.
+  try {
+    conn->ExecSQL("select 1");
+    ADD_FAILURE() << "a statement ran beside the runner's";
+  } catch (const DatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("is busy running a statement of the SQL window"), std::string::npos) << e.what();
+  }
   const auto c0 = Clock::now();
   runner.Cancel();
   EXPECT_LT(Clock::now() - c0, std::chrono::milliseconds(100));

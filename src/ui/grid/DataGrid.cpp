@@ -243,6 +243,10 @@ QStringList TDataGrid::UpdateStatements() const {
 
 bool TDataGrid::ApplyEdits() {
   if (!model_->HasPendingEdits()) return false;
+  if (runner_ && runner_->Running()) {
+    emit message(tr("The edits can not be applied while a statement runs on the connection."), true);
+    return false;
+  }
   if (!runner_ || !runner_->Editable()) {
     emit message(ReadOnlyReason().isEmpty() ? tr("The result is read-only.") : ReadOnlyReason(), true);
     return false;

@@ -3,8 +3,10 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <chrono>
+#include <future>
 #include <map>
 
+#include "dac/MysqlConnection.h"
 #include "dac/SqlScript.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -60,7 +62,9 @@ void TQueryRunner::SetStoreLimits(size_t memoryBudget, int64_t maxRows) {
 }
 
 void TQueryRunner::JoinWorker() {
-  if (worker_.joinable()) worker_.join();
+  if (!worker_.joinable()) return;
+  worker_.join();
+  if (auto* mysql = dynamic_cast<TMysqlConnection*>(connection_)) mysql->ClearBusy();
 }
 
 void TQueryRunner::Post(std::function<void()> fn) {
@@ -99,7 +103,19 @@ bool TQueryRunner::Start(TMode mode, std::vector<std::string> statements) {
     readOnlyReason_.clear();
   }
   emit started();
-  worker_ = std::thread([this, mode, s = std::move(statements)]() mutable { Work(mode, std::move(s)); });
+  working_ = true;
+  // Other users of a MySQL connection (a tree, another window) get an error naming the run
+  // instead of sharing the client handle with the worker.
+  std::promise<void> go;
+  std::future<void> ready = go.get_future();
+  worker_ = std::thread([this, mode, s = std::move(statements), ready = std::move(ready)]() mutable {
+    ready.wait();
+    Work(mode, std::move(s));
+  });
+  if (auto* mysql = dynamic_cast<TMysqlConnection*>(connection_))
+    mysql->SetBusy(mode == TMode::Updates ? "applying edits of a data grid" : "running a statement of the SQL window",
+                   worker_.get_id());
+  go.set_value();
   return true;
 }
 
@@ -110,10 +126,10 @@ void TQueryRunner::Cancel() {
   // The request may take a round trip (MySQL); it goes on its own thread so that the window
   // gets control back at once. A statement that had not reached the server yet is asked again.
   killer_ = std::thread([this, conn] {
-    for (int attempt = 0; attempt < 10 && running_; ++attempt) {
+    for (int attempt = 0; attempt < 10 && working_; ++attempt) {
       std::string error;
       if (!conn->CancelRunning(&error)) return;
-      for (int i = 0; i < 10 && running_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (int i = 0; i < 10 && working_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
 }
@@ -322,6 +338,7 @@ void TQueryRunner::Work(TMode mode, std::vector<std::string> statements) {
                       .arg(maxRows_);
   }
   const int64_t elapsed = MsSince(t0);
+  working_ = false;
   Post([this, mode, out, elapsed, editSchema, editTable, keys, reason] {
     JoinWorker();
     rowsAffected_ = out.Affected;

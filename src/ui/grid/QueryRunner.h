@@ -3,7 +3,8 @@
 // them; the grid's model shows them as they arrive. Signals come on the runner's own thread
 // (the GUI thread); the worker never touches widgets.
 //
-// The connection is borrowed: while Running(), nothing else may use it. Cancel() returns at
+// The connection is borrowed: while Running(), nothing else may use it; a MySQL connection
+// refuses statements of other threads meanwhile with an error naming the run (SetBusy). Cancel() returns at
 // once and the statement stops soon after: on MySQL a second, short-lived connection made
 // from the same settings sends KILL QUERY for the running session; on the DBF side SQLite is
 // interrupted. A cancelled run ends with finished(false, ..., "Cancelled by the user...").
@@ -100,6 +101,7 @@ class TQueryRunner : public QObject {
   std::thread killer_;
   std::atomic<bool> running_{false};
   std::atomic<bool> cancel_{false};
+  std::atomic<bool> working_{false};  // the worker runs statements (false once it reports)
   size_t memoryBudget_ = TResultStore::kDefaultMemoryBudget;
   int64_t maxRows_ = TResultStore::kDefaultMaxRows;
   std::shared_ptr<TResultStore> store_;
@@ -109,8 +111,6 @@ class TQueryRunner : public QObject {
   QString readOnlyReason_;
   int64_t rowsAffected_ = 0;
   int64_t elapsedMs_ = 0;
-  // Guards against posted calls reaching a runner that is gone.
-  std::shared_ptr<std::atomic<bool>> alive_;
 };
 
 }  // namespace veltrastor::ui

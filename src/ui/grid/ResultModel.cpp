@@ -95,6 +95,13 @@ QVariant TResultModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole: {
       auto v = Value(r, c);
       if (!v) return role == Qt::DisplayRole ? QVariant(NullText) : QVariant();
+      if (columns_[static_cast<size_t>(c)].Binary && role == Qt::DisplayRole) {
+        // Bytes as hexadecimal digit pairs, the first 64 of them.
+        const QByteArray bytes = QByteArray::fromRawData(v->data(), static_cast<qsizetype>(std::min<size_t>(v->size(), 64)));
+        QString text = QStringLiteral("0x") + QString::fromLatin1(bytes.toHex()).toUpper();
+        if (v->size() > 64) text += QStringLiteral("... (%1 bytes)").arg(v->size());
+        return text;
+      }
       return QString::fromUtf8(v->data(), static_cast<qsizetype>(v->size()));
     }
     case Qt::FontRole: {
@@ -143,7 +150,8 @@ QVariant TResultModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags TResultModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = QAbstractTableModel::flags(index);
-  if (editable_ && index.isValid()) f |= Qt::ItemIsEditable;
+  // Binary values are shown as text the user can not type back: they stay as they are.
+  if (editable_ && index.isValid() && !columns_[static_cast<size_t>(index.column())].Binary) f |= Qt::ItemIsEditable;
   return f;
 }
 

@@ -2,9 +2,10 @@
 // puts them into the store, a block at a time through canFetchMore/fetchMore, so the first
 // rows show at once and a view that scrolls asks for more. The store keeps memory bounded
 // (see ResultStore.h); the model holds only its edits. NULL shows as "(null)" in grey italics
-// (NullText), distinct from an empty text. The vertical header shows row numbers from 1.
+// (NullText), distinct from an empty text; binary values show as hexadecimal digit pairs
+// ("0x..", the first 64 bytes). The vertical header shows row numbers from 1.
 //
-// Edits (when SetEditable was given a reason-free result) wait in a cache: edited cells show in
+// Edits (when SetEditable(true); binary columns stay read-only) wait in a cache: edited cells show in
 // bold on a highlighted background until the grid applies them (PendingEdits) or drops them.
 #pragma once
 
