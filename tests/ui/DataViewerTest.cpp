@@ -164,5 +164,34 @@ TEST(DataViewer, ATableDroppedMeanwhileGivesAMessageAndNoViewer) {
   ASSERT_TRUE(WaitFor([&] { return !w.View(false)->Busy() && ChildTexts(Node(tree, {"Tables"})) == QStringList({"a_items"}); }));
 }
 
+TEST(DataViewer, AConnectionLostWhileRowsArriveKeepsTheRowsAndSaysSo) {
+  VELTRASTOR_REQUIRE_MYSQL(server);
+  LoggedOnWindow w(server);
+  // Rows that come slowly: one every 20 ms, each large enough that the server sends them on.
+  w.Sql("create view v_slow as select seq, repeat('x', 4000) as pad, sleep(0.02) as s from seq_1_to_1000");
+  QTreeWidget* tree = w.Tree(false);
+  Popup(tree, nullptr, "Refresh");
+  ASSERT_TRUE(WaitFor([&] { return !w.View(false)->Busy(); }));
+  OpenNode(tree, Node(tree, {"Views"}));
+  Popup(tree, Node(tree, {"Views", "v_slow"}), "View Table Data");
+  TViewDataForm* viewer = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto* v : w.Form().findChildren<TViewDataForm*>())
+      if (v->isVisible() && v->Grid()->Model()->StoredRows() > 0) viewer = v;
+    return viewer != nullptr;
+  }));
+  const std::string id = Scalar(w.Admin(), "select id from information_schema.processlist where info like "
+                                           "'select * from %v_slow%' and id <> connection_id()");
+  ASSERT_NE(id, "NULL");
+  w.Admin().ExecSQL("kill connection " + id);
+  const QString text = Answer(WaitForBox(viewer, "msgViewData"));
+  EXPECT_TRUE(text.startsWith("Not every row could be read: ")) << text.toStdString();
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_GT(viewer->Grid()->Model()->rowCount(), 0);
+  EXPECT_LT(viewer->Grid()->Model()->StoredRows(), 1000);
+  EXPECT_TRUE(viewer->CountText().endsWith(" Records (incomplete)")) << viewer->CountText().toStdString();
+  CloseViewer(viewer);
+}
+
 }  // namespace
 }  // namespace veltrastor::ui

@@ -163,10 +163,15 @@ void TViewDataForm::Opened(const std::string& error) {
 }
 
 void TViewDataForm::Fail(const QString& text) {
-  // Reported over the window that asked, as the viewer closes.
-  QWidget* owner = parentWidget() ? parentWidget() : this;
-  auto* box = new QMessageBox(QMessageBox::Warning, "View Data", "Cannot show the data: " + text, QMessageBox::Ok,
-                              owner);
+  // Before any row came, the viewer closes and the message goes over the window that asked;
+  // rows already shown stay, with the message over them and the count marked incomplete.
+  const bool rowsShown = runner_ && runner_->HasResult();
+  if (rowsShown && countRecords_)
+    count_->setText(QString("%1 Records (incomplete)").arg(static_cast<qint64>(grid_->Model()->StoredRows())));
+  QWidget* owner = rowsShown || !parentWidget() ? this : parentWidget();
+  auto* box = new QMessageBox(QMessageBox::Warning, "View Data",
+                              (rowsShown ? "Not every row could be read: " : "Cannot show the data: ") + text,
+                              QMessageBox::Ok, owner);
   box->setObjectName("msgViewData");
   box->setAttribute(Qt::WA_DeleteOnClose);
   emit loaded(false);

@@ -8,8 +8,10 @@
 // The statement runs on a connection of the viewer's own (a copy of the side's connection,
 // opened on a thread of its own), so that the side's connection stays free; the connection
 // and the run end when the window closes. The window is modal over its parent (open(), so the
-// event loop keeps running). A statement that fails (a table dropped meanwhile, a server gone)
-// is reported in a message box over the parent and the viewer closes. GUI thread.
+// event loop keeps running). A statement that fails before its result comes (a table dropped
+// meanwhile, a server gone) is reported in a message box over the parent and the viewer
+// closes; a result cut off later (a lost connection) keeps the rows that came, says so in a
+// message box over the viewer and marks the count incomplete. GUI thread.
 #pragma once
 
 #include <QDialog>
