@@ -85,6 +85,18 @@ TEST(DatabaseInformation, FiguresOfBothSidesAreTheServersOwn) {
   ClickTool(dialog, "actClose");
   EXPECT_TRUE(WaitFor([&] { return gone.isNull() || !gone->isVisible(); }));
 
+  // A server that cannot be reached any more: its side says so, the other side is shown.
+  const int port = w.Target().GetConnection().Port;
+  w.Target().GetConnection().Port = ClosedPort();
+  dialog = OpenInformation(w.Form());
+  ASSERT_NE(dialog, nullptr);
+  const std::string text = dialog->Text().toStdString();
+  EXPECT_EQ(text.substr(0, expected.find("[Target DB]")), expected.substr(0, expected.find("[Target DB]")));
+  EXPECT_NE(text.find("[Target DB]\r\nThe figures cannot be read: "), std::string::npos) << text;
+  EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << text;
+  dialog->close();
+  w.Target().GetConnection().Port = port;
+
   // Logged off, no side adds anything.
   w.Form().Logoff();
   dialog = OpenInformation(w.Form());
