@@ -156,6 +156,25 @@ TEST(DatabaseTree, PopupMenuAndDropTable) {
   EXPECT_EQ(ChildTexts(Node(tree, {"Tables"})), QStringList({"b_orders"}));
 }
 
+// The DBF engine answers "drop table" without removing the table's files: that is reported as
+// a failure, and the table stays in the tree and in the folder.
+TEST(DatabaseTree, ADbfDropThatLeavesTheTableIsReportedAsFailed) {
+  VELTRASTOR_REQUIRE_MYSQL(server);
+  LoggedOnWindow w(server);
+  QTreeWidget* tree = w.Tree(true);
+  OpenNode(tree, Node(tree, {"Tables"}));
+  const QStringList before = ChildTexts(Node(tree, {"Tables"}));
+  const QString supplier = before.filter("SUPPLIER", Qt::CaseInsensitive).value(0);
+  ASSERT_FALSE(supplier.isEmpty());
+  Popup(tree, Node(tree, {"Tables", supplier}), "Drop Table");
+  EXPECT_EQ(Answer(WaitForBox(&w.Form(), "msgDropTable"), QMessageBox::Ok), "Drop table " + supplier + "?");
+  const QString error = Answer(WaitForBox(&w.Form(), "msgDBObjectView"));
+  EXPECT_EQ(error.toStdString(), "Cannot drop table " + supplier.toStdString() + ": the table is still in " +
+                                     w.Folder() + " after \"drop table " + supplier.toStdString() + "\".");
+  EXPECT_EQ(ChildTexts(Node(tree, {"Tables"})), before);
+  EXPECT_TRUE(std::filesystem::exists(w.Folder() + "/SUPPLIER.dbf"));
+}
+
 TEST(DatabaseTree, ATableDroppedMeanwhileAndAServerOutOfReachAreReported) {
   VELTRASTOR_REQUIRE_MYSQL(server);
   LoggedOnWindow w(server);

@@ -15,6 +15,7 @@
 #include "db/DBObjectCatalog.h"
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
+#include "platform/Errors.h"
 #include "ui/tree/CatalogWorker.h"
 
 namespace veltrastor::ui {
@@ -332,13 +333,19 @@ void TDBObjectView::DropTable() {
   const unsigned generation = generation_;
   connect(box, &QMessageBox::finished, this, [this, box, table, generation](int) {
     if (box->clickedButton() != box->button(QMessageBox::Ok) || generation != generation_ || !factory_) return;
-    const std::string sql = factory_->GetDictionary().GetDropTableSql(SelectedSchema(), table);
+    const std::string schema = SelectedSchema();
+    const std::string sql = factory_->GetDictionary().GetDropTableSql(schema, table);
     Read(
         "Cannot drop table " + table,
-        [sql](TDBDictionary& d) {
+        [sql, schema, table](TDBDictionary& d) {
           TUniSqlExecutor executor;
           executor.SetConnection(d.GetConnection());
           executor.ExecuteSql(sql);
+          // A statement that succeeds without removing the table (the DBF engine drops only its
+          // own view of a file) is not a drop.
+          if (d.GetTableNames(schema).IndexOf(table) >= 0)
+            throw DatabaseError("the table is still in " + (schema.empty() ? d.GetDatabaseName() : schema) +
+                                " after \"" + sql + "\".");
         },
         [this] {
           // The DBF catalogue is read when its connection opens: the side's connection is opened
