@@ -347,20 +347,9 @@ void TDBObjectView::DropTable() {
             throw DatabaseError("the table is still in " + (schema.empty() ? d.GetDatabaseName() : schema) +
                                 " after \"" + sql + "\".");
         },
-        [this] {
-          // The DBF catalogue is read when its connection opens: the side's connection is opened
-          // again, as the executor does after a script.
-          TDacConnection& c = factory_->GetConnection();
-          if (c.ProviderName() == "DBF" && c.Connected()) {
-            try {
-              c.Close();
-              c.Open();
-            } catch (const std::exception& e) {
-              ShowMessage(Q(std::string("Cannot open the DBF folder again: ") + e.what()));
-            }
-          }
-          RefreshTree();
-        },
+        // The statement ran on the read's own connection (which the executor reopens on DBF); the
+        // side's connection is left alone, as an SQL window may be using it.
+        [this] { RefreshTree(); },
         nullptr);
   });
   box->open();
