@@ -198,7 +198,11 @@ TEST_F(DataGridMysql, AnAppliedEditIsSeenByASecondConnection) {
   };
   typeInto(1, 1, "deux 'quoted'");
   typeInto(1, 2, "22");
-  typeInto(2, 1, "trois");
+  QApplication::clipboard()->setText("trois");
+  f.ClickCell(2, 1);
+  ASSERT_TRUE(f.grid.PasteToCurrentCell());
+  f.ClickCell(0, 3);
+  EXPECT_FALSE(f.grid.PasteToCurrentCell()) << "bytes were pasted over";
   EXPECT_TRUE(f.grid.HasPendingEdits());
   EXPECT_TRUE(f.grid.Model()->data(f.grid.Model()->index(1, 1), Qt::FontRole).value<QFont>().bold());
   EXPECT_TRUE(apply->isEnabled());

@@ -4,7 +4,12 @@
 // a statement with a syntax error, and a script.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
@@ -158,10 +163,21 @@ TEST(QueryRunner, CancelInterruptsALongDbfQuery) {
   EXPECT_FALSE(o.ok);
   EXPECT_TRUE(o.message.startsWith("Cancelled by the user.")) << o.message.toStdString();
 
+  // The engine is usable afterwards, for a statement and a script.
   o = {};
-  ASSERT_TRUE(runner.Run("select count(*) from ORDERS"));
+  ASSERT_TRUE(runner.Run("select count(*) from ORDERS;"));
   ASSERT_TRUE(WaitUntil([&] { return o.finished; }, 5000));
   EXPECT_TRUE(o.ok) << o.message.toStdString();
+  std::string count;
+  ASSERT_TRUE(runner.Store()->Cell(0, 0, count));
+  EXPECT_GT(std::stoi(count), 0);
+  o = {};
+  ASSERT_TRUE(runner.Run("select count(*) from CUSTOMER; -- first\nselect * from ORDERS where 1 = 0;"));
+  ASSERT_TRUE(WaitUntil([&] { return o.finished; }, 5000));
+  EXPECT_TRUE(o.ok) << o.message.toStdString();
+  ASSERT_TRUE(runner.HasResult());
+  EXPECT_EQ(runner.Store()->RowCount(), 0);
+  EXPECT_GT(runner.Columns().size(), 1u);
 }
 
 TEST(QueryRunner, ALostConnectionMidFetchEndsWithAMessageAndKeepsTheRows) {
@@ -216,7 +232,79 @@ TEST(QueryRunner, ErrorsAndScriptsReportWhatTheServerSaid) {
   EXPECT_EQ(totals.back(), 5);
   ASSERT_TRUE(runner.HasResult());
   EXPECT_EQ(runner.Store()->RowCount(), 3);
+
+  // One statement without rows: its affected rows, and no result.
+  o = {};
+  ASSERT_TRUE(runner.Run("  update grid_script set id = id + 1;"));
+  ASSERT_TRUE(WaitUntil([&] { return o.finished; }, 5000));
+  ASSERT_TRUE(o.ok) << o.message.toStdString();
+  EXPECT_EQ(o.affected, 3);
+  EXPECT_EQ(runner.RowsAffected(), 3);
+  EXPECT_FALSE(runner.HasResult());
   conn->ExecSQL("drop table grid_script");
+}
+
+TEST(QueryRunner, RowsTheViewAskedForBeforeTheyCameShowWhenTheyCome) {
+  VELTRASTOR_REQUIRE_MYSQL(server);
+  auto conn = test::OpenTestMysql(server);
+  TQueryRunner runner;
+  runner.SetConnection(conn.get());
+  TDataGrid grid;
+  grid.resize(600, 400);
+  grid.show();
+  grid.SetRunner(&runner);
+  Outcome o;
+  Track(runner, o);
+  // 1500 wide rows at once (the server's buffers flush them), then a pause, then the rest:
+  // the view at the bottom asks during the pause.
+  ASSERT_TRUE(runner.Run("select seq, repeat('x', 200), if(seq = 1501, sleep(2), 0) from seq_1_to_3000"));
+  ASSERT_TRUE(WaitUntil([&] { return grid.Model()->StoredRows() >= 1200; }, 5000));
+  grid.View()->setFocus();
+  for (int i = 0; i < 5; ++i) QTest::keyClick(grid.View(), Qt::Key_End, Qt::ControlModifier);
+  const int before = grid.Model()->rowCount();
+  ASSERT_FALSE(o.finished) << "the pause was not met";
+  ASSERT_LT(before, 3000);
+  EXPECT_EQ(before, grid.Model()->StoredRows());
+  EXPECT_TRUE(grid.Model()->canFetchMore());
+  QTest::keyClick(grid.View(), Qt::Key_End, Qt::ControlModifier);  // asks while nothing is there
+  ASSERT_TRUE(WaitUntil([&] { return o.finished; }, 5000));
+  EXPECT_GT(grid.Model()->rowCount(), before);
+}
+
+TEST(QueryRunner, CsvExportCancelledFromItsProgressDialogLeavesNoFile) {
+  VELTRASTOR_REQUIRE_MYSQL(server);
+  auto conn = test::OpenTestMysql(server);
+  TQueryRunner runner;
+  runner.SetConnection(conn.get());
+  TDataGrid grid;
+  grid.SetRunner(&runner);
+  grid.show();
+  Outcome o;
+  Track(runner, o);
+  ASSERT_TRUE(runner.Run("select seq, repeat('x', 50) from seq_1_to_1000000"));
+  ASSERT_TRUE(WaitUntil([&] { return o.finished; }, 60000));
+  ASSERT_TRUE(o.ok) << o.message.toStdString();
+  test::TempDir dir;
+  const std::string file = dir.File("big.csv");
+  bool clicked = false;
+  std::function<void()> clickCancel = [&] {
+    auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    if (dialog && dialog->objectName() == "dlgCsvProgress" && dialog->value() > 0) {
+      auto* cancel = dialog->findChild<QPushButton*>();
+      ASSERT_NE(cancel, nullptr);
+      QTest::mouseClick(cancel, Qt::LeftButton);
+      clicked = true;
+      return;
+    }
+    QTimer::singleShot(5, clickCancel);
+  };
+  QTimer::singleShot(0, clickCancel);
+  QString error;
+  EXPECT_FALSE(grid.SaveCsv(QString::fromStdString(file), &error));
+  EXPECT_TRUE(clicked) << "the export ended before its dialog could be cancelled";
+  EXPECT_EQ(error.toStdString(), "Saving \"" + file + "\" was cancelled; no file was written.");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(file + ".part"));
 }
 
 }  // namespace

@@ -358,6 +358,12 @@ void TDataGrid::CopySelectionText(bool withHeaders) {
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
 
+bool TDataGrid::PasteToCurrentCell() {
+  const QModelIndex cur = view_->currentIndex();
+  if (!cur.isValid() || !(model_->flags(cur) & Qt::ItemIsEditable)) return false;
+  return model_->setData(cur, QApplication::clipboard()->text(), Qt::EditRole);
+}
+
 // --- CSV -------------------------------------------------------------------------------------
 
 bool TDataGrid::SaveCsv(const QString& fileName, QString* error, bool showProgress) {

@@ -60,6 +60,10 @@ class TDataGrid : public QWidget {
   QString SelectionText(bool withHeaders);
   void CopySelectionText(bool withHeaders);
 
+  // Sets the current cell to the clipboard's text (an edit waiting for Apply); false when the
+  // cell can not be edited (read-only result, binary column, no current cell).
+  bool PasteToCurrentCell();
+
   // Writes the result as CSV (above). Returns false with `error` set on failure or cancel.
   // `showProgress` shows a modal progress dialog with "Cancel".
   bool SaveCsv(const QString& fileName, QString* error = nullptr, bool showProgress = true);

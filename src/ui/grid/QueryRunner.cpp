@@ -29,7 +29,7 @@ bool ReturnsRows(std::string_view sql) {
   while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
   const std::string word = LowerCase(std::string(sql.substr(i, j - i)));
   static const char* const kWords[] = {"select", "with", "show", "describe", "desc", "explain",
-                                       "pragma", "values", "table", "help", "analyze", "check",
+                                       "pragma", "values", "table", "help", "analyze", "check", "call",
                                        "checksum", "optimize", "repair"};
   for (const char* w : kWords)
     if (word == w) return true;
@@ -71,7 +71,13 @@ void TQueryRunner::Post(std::function<void()> fn) {
   QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
-bool TQueryRunner::Run(const QString& sql) { return Start(TMode::Statement, {sql.toStdString()}); }
+bool TQueryRunner::Run(const QString& sql) {
+  if (!connection_) return false;
+  // The statement without its delimiter and leading comments; several run as a script.
+  auto statements = SplitSqlScript(sql.toStdString(), connection_->ScriptDialect());
+  if (statements.size() > 1) return RunScript(sql);
+  return Start(TMode::Statement, {statements.empty() ? sql.toStdString() : statements[0].Text});
+}
 
 bool TQueryRunner::RunScript(const QString& script) {
   if (!connection_) return false;
@@ -200,7 +206,7 @@ void TQueryRunner::Work(TMode mode, std::vector<std::string> statements) {
         auto q = conn.NewQuery();
         q->SetParamCheck(false);
         q->SetSQL(sql);
-        if (mode == TMode::Statement || ReturnsRows(sql)) {
+        if (ReturnsRows(sql)) {
           q->Open();
           if (q->FieldCount() > 0) {
             std::vector<TDacFieldDesc> cols;

@@ -43,8 +43,9 @@ class TQueryRunner : public QObject {
   // Memory budget and row cap of the stores of later runs (see ResultStore.h).
   void SetStoreLimits(size_t memoryBudget, int64_t maxRows);
 
-  // Runs one statement; its rows (if any) go into Store(). False (nothing started) while
-  // another run is going or without a connected connection.
+  // Runs one statement (its trailing delimiter and leading comments dropped); its rows (if
+  // any) go into Store(). A text of several statements runs as RunScript. False (nothing
+  // started, no signal) while another run is going or without a connected connection.
   bool Run(const QString& sql);
   // Runs a script statement by statement (split by the connection's dialect), stopping at the
   // first failure; the rows of the last statement that returns rows are kept.

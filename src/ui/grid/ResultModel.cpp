@@ -16,6 +16,7 @@ void TResultModel::SetResult(std::shared_ptr<TResultStore> store, std::vector<TD
   store_ = std::move(store);
   columns_ = std::move(columns);
   shown_ = 0;
+  wanted_ = false;
   available_ = store_ ? store_->RowCount() : 0;
   complete_ = store_ == nullptr;
   editable_ = false;
@@ -28,7 +29,13 @@ void TResultModel::SetResult(std::shared_ptr<TResultStore> store, std::vector<TD
 void TResultModel::RowsArrived(qint64 total) {
   if (!store_) return;
   available_ = std::max(available_, total);
-  // The first block shows at once; later rows wait for the view to ask (fetchMore).
+  // The first block shows at once; later rows wait for the view to ask (fetchMore), or come
+  // now when the view asked before they were there.
+  if (wanted_ && available_ > shown_) {
+    wanted_ = false;
+    fetchMore();
+    return;
+  }
   if (shown_ < kFetchBlock && available_ > shown_) {
     const qint64 upTo = std::min<qint64>(available_, kFetchBlock);
     beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(upTo - 1));
@@ -53,7 +60,8 @@ int TResultModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool TResultModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && store_ && shown_ < std::max(available_, StoredRows());
+  // While rows are still coming the view may ask: the rows show when they arrive.
+  return !parent.isValid() && store_ && (!complete_ || shown_ < std::max(available_, StoredRows()));
 }
 
 void TResultModel::fetchMore(const QModelIndex& parent) {
@@ -62,7 +70,10 @@ void TResultModel::fetchMore(const QModelIndex& parent) {
   // Blocks grow with what is shown, so that a jump to the end of a long result takes a few
   // dozen steps, not thousands.
   const qint64 upTo = std::min<qint64>(available_, shown_ + std::max<qint64>(kFetchBlock, shown_ / 2));
-  if (upTo <= shown_) return;
+  if (upTo <= shown_) {
+    wanted_ = !complete_;
+    return;
+  }
   beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(upTo - 1));
   shown_ = upTo;
   endInsertRows();

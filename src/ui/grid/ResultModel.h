@@ -87,6 +87,7 @@ class TResultModel : public QAbstractTableModel {
   qint64 shown_ = 0;
   qint64 available_ = 0;
   bool complete_ = true;
+  bool wanted_ = false;  // the view asked for rows the store did not have yet
   bool editable_ = false;
   TEdits edits_;
   TEdits applied_;
