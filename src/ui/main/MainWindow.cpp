@@ -28,11 +28,15 @@
 #include "app/Log.h"
 #include "app/MainFormActions.h"
 #include "dac/DacConnection.h"
+#include "db/DBDictionary.h"
 #include "platform/SettingsStore.h"
 #include "ui/logon/LogonDialog.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/MDIPager.h"
 #include "ui/main/WindowGeometry.h"
+#include "ui/tree/DBInfoDialog.h"
+#include "ui/tree/DBObjectView.h"
+#include "ui/tree/ViewDataForm.h"
 
 namespace veltrastor::ui {
 
@@ -47,6 +51,35 @@ const std::vector<const char*> kSessionActions = {"actTableToTableSession", "act
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string ProviderOf(const TDBObjectFactory& factory) { return factory.GetConnection().ProviderName(); }
+
+// The database object view over a side's tree (its child "dovSourceDB" / "dovTargetDB").
+TDBObjectView* ObjectView(QTreeWidget* tree) { return tree->findChild<TDBObjectView*>(); }
+
+// "View Table Data" of one side: the select statement of the object selected in its tree.
+void ViewTableData(QWidget* window, TDBObjectFactory* factory, TDBObjectView* view) {
+  if (!factory || !view) return;
+  const std::string object = view->SelectedObject();
+  if (object.empty()) {
+    auto* box = new QMessageBox(QMessageBox::Information, "Veltrastor",
+                                Q("Please select a " + ProviderOf(*factory) + " table or view."), QMessageBox::Ok,
+                                window);
+    box->setObjectName("msgSelectTable");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return;
+  }
+  // The data viewer shows the rows (an SQL window with the statement is the other way to show them).
+  auto* viewer = new TViewDataForm(window);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  viewer->SetFactory(factory);
+  viewer->ShowData(factory->GetDictionary().GetSelectAllSql(view->SelectedSchema(), object));
+}
+
+void ShowDatabaseInformation(QWidget* window, TDBObjectFactory* source, TDBObjectFactory* target) {
+  auto* dialog = new TDBInfoDlg(source, target, window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
 
 }  // namespace
 
@@ -136,6 +169,8 @@ void TMainForm::BuildActions() {
   connect(Action("actHomepage"), &QAction::triggered, this, [this] { OpenUrl(QUrl(kHomepageUrl)); });
   connect(Action("actSupportEmail"), &QAction::triggered, this, [this] { OpenUrl(QUrl(Q(SupportMailUrl()))); });
   connect(Action("actAbout"), &QAction::triggered, this, &TMainForm::ShowAbout);
+  connect(Action("actDatabaseInformation"), &QAction::triggered, this,
+          [this] { ShowDatabaseInformation(this, source_, target_); });
 }
 
 void TMainForm::BuildMenus() {
@@ -212,10 +247,13 @@ QWidget* TMainForm::BuildDatabasePage(bool source) {
   tree->setHeaderHidden(true);
   tree->setContextMenuPolicy(Qt::ActionsContextMenu);
   for (const char* a : kConversionActions) tree->addAction(Action(a));
-  auto* separator = new QAction(tree);
-  separator->setSeparator(true);
-  tree->addAction(separator);
-  tree->addAction(Action(source ? "actSourceViewTableData" : "actTargetViewTableData"));
+  // The object view puts its items (ending in "View Table Data") above the conversion actions.
+  auto* view = new TDBObjectView(tree, label, schema, tree);
+  view->setObjectName(QString("dov%1DB").arg(side));
+  QAction* viewData = Action(source ? "actSourceViewTableData" : "actTargetViewTableData");
+  connect(view, &TDBObjectView::viewTableData, viewData, &QAction::trigger);
+  connect(viewData, &QAction::triggered, this,
+          [this, source, view] { ViewTableData(this, source ? source_ : target_, view); });
   schemaBoxes_[source ? 0 : 1] = schema;
   trees_[source ? 0 : 1] = tree;
 
@@ -246,6 +284,8 @@ void TMainForm::Logon() {
   ApplyActionStates();
   databasePages_->setTabText(0, Q(DatabaseTabCaption(ProviderOf(*source_), true)));
   databasePages_->setTabText(1, Q(DatabaseTabCaption(ProviderOf(*target_), false)));
+  ObjectView(trees_[0])->SetFactory(source_);
+  ObjectView(trees_[1])->SetFactory(target_);
   setWindowTitle(Q(LoggedOnCaption(ProviderOf(*source_), sourceFacade_.GetConnectionText(), ProviderOf(*target_),
                                    targetFacade_.GetConnectionText())));
 }
@@ -256,11 +296,7 @@ void TMainForm::Logoff() {
   if (!sourceOff || !targetOff) return;
   loggedOn_ = false;
   ApplyActionStates();
-  for (int i = 0; i < 2; ++i) {
-    trees_[i]->clear();
-    schemaBoxes_[i]->clear();
-    schemaBoxes_[i]->setEnabled(false);
-  }
+  for (QTreeWidget* tree : trees_) ObjectView(tree)->ClearView();
   setWindowTitle(kNotLoggedOnCaption);
   pager_->CloseAll();
 }
