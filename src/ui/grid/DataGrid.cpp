@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -94,6 +95,10 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
             [this] { CopySelectionText(true); });
   addAction("actGridSaveCsv", tr("&Save as CSV..."), QKeySequence(), [this] { SaveCsvAs(); });
   view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // A key of the grid's commands that reaches the view itself (the shortcut did not fire, e.g.
+  // while the window is not the active one) still runs the command: the view alone would copy
+  // only its current cell.
+  view_->installEventFilter(this);
 
   connect(apply_, &QPushButton::clicked, this, [this] { ApplyEdits(); });
   connect(cancelEdits_, &QPushButton::clicked, this, [this] { CancelEdits(); });
@@ -447,6 +452,20 @@ void TDataGrid::SaveCsvAs() {
 
 void TDataGrid::FetchAll() {
   while (model_->canFetchMore()) model_->fetchMore();
+}
+
+bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    for (QAction* a : view_->actions()) {
+      if (!a->shortcut().isEmpty() && a->shortcut().matches(pressed) == QKeySequence::ExactMatch && a->isEnabled()) {
+        a->trigger();
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace veltrastor::ui

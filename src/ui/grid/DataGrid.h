@@ -87,6 +87,9 @@ class TDataGrid : public QWidget {
   // A message for the user: a failed apply or export, a finished apply.
   void message(const QString& text, bool isError);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void OnColumnsReady();
   void OnRowsFetched(qint64 total);
