@@ -54,11 +54,6 @@ bool SqlRunsAsQuery(std::string_view text) {
   return false;
 }
 
-bool SqlCountsRecords(std::string_view text) {
-  if (FirstWord(text) == "pragma") return false;
-  return LowerCase(text).find(" pivot") == std::string::npos;
-}
-
 std::string ElapsedSecondsText(double seconds, char decimalSeparator) {
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, seconds);
@@ -82,6 +77,10 @@ std::string QueryStatusText(std::optional<int64_t> records, double seconds, char
   std::string out;
   if (records) out = IntToStr(*records) + " record(s)  ";
   return out + ElapsedSecondsText(seconds, decimalSeparator) + " second(s)";
+}
+
+std::string SqlWindowCaption(bool source, const std::string& provider, const std::string& what) {
+  return std::string(source ? "Source " : "Target ") + provider + ": " + what;
 }
 
 std::string SqlFileSavedText(const std::string& file) { return "Sql File \"" + file + "\" Saved"; }

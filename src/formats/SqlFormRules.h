@@ -1,6 +1,6 @@
 // What the SQL window decides without showing anything: which text runs (the selection or
 // the whole editor), whether it runs as a query (rows in the grid) or as a script
-// (statements one by one, affected rows added up), whether the rows are counted, the texts
+// (statements one by one, affected rows added up), the texts
 // of the information pane and the status bar, the substitution variables of a script
 // ("DEFINE name=value" lines and "&&name" references, the rest asked for), and the recent
 // SQL file list. The window only shows what these functions answer. Plain functions; any
@@ -34,9 +34,6 @@ std::string SqlTextToRun(const std::string& selection, const std::string& whole)
 // "select" or "pragma" (or "with", "show", "describe", "desc", "explain", "values",
 // "table", which return rows the same way); false: it runs as a script.
 bool SqlRunsAsQuery(std::string_view text);
-// Whether a query's rows are counted: not for "pragma" and not when the text contains
-// " pivot" (lower-cased).
-bool SqlCountsRecords(std::string_view text);
 
 // Seconds in the shortest form that reads back the same, with `decimalSeparator`.
 std::string ElapsedSecondsText(double seconds, char decimalSeparator);
@@ -52,6 +49,9 @@ std::string AffectedText(int64_t total);
 std::string SecondsLineText(double seconds, char decimalSeparator);
 // The status bar after a query: count + " record(s)  " (when counted) + seconds + " second(s)".
 std::string QueryStatusText(std::optional<int64_t> records, double seconds, char decimalSeparator);
+// The tab caption of an SQL window: "Source " or "Target " + provider + ":" + " " + what
+// (what: "Query", a file name without its folder, or a statement).
+std::string SqlWindowCaption(bool source, const std::string& provider, const std::string& what);
 // "Sql File "<file>" Saved"
 std::string SqlFileSavedText(const std::string& file);
 

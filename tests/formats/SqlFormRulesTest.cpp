@@ -20,25 +20,23 @@ TEST(SqlFormRules, QueryOrScript) {
   const struct {
     const char* text;
     bool query;
-    bool counted;
   } cases[] = {
-      {"   \n\tSELECT * FROM t", true, true},
-      {"select 1", true, true},
-      {"pragma table_info(t)", true, false},
-      {"PRAGMA foo", true, false},
-      {"select * from t pivot (x)", true, false},
-      {"-- the orders\nselect * from orders", true, true},
-      {"/* header */ select 1", true, true},
-      {"with a as (select 1) select * from a", true, true},
-      {"show tables", true, true},
-      {"update t set a=1", false, true},
-      {"insert into t select * from u", false, true},
-      {"selectivity", false, true},
-      {"", false, true},
+      {"   \n\tSELECT * FROM t", true},
+      {"select 1", true},
+      {"pragma table_info(t)", true},
+      {"PRAGMA foo", true},
+      {"select * from t pivot (x)", true},
+      {"-- the orders\nselect * from orders", true},
+      {"/* header */ select 1", true},
+      {"with a as (select 1) select * from a", true},
+      {"show tables", true},
+      {"update t set a=1", false},
+      {"insert into t select * from u", false},
+      {"selectivity", false},
+      {"", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SqlRunsAsQuery(c.text), c.query) << c.text;
-    EXPECT_EQ(SqlCountsRecords(c.text), c.counted) << c.text;
   }
 }
 
@@ -51,6 +49,8 @@ TEST(SqlFormRules, Texts) {
   EXPECT_EQ(QueryStatusText(42, 0.5, '.'), "42 record(s)  0.5 second(s)");
   EXPECT_EQ(QueryStatusText(std::nullopt, 0.5, '.'), "0.5 second(s)");
   EXPECT_EQ(ScriptProgressText(1000), "Executing... 1000 Affected");
+  EXPECT_EQ(SqlWindowCaption(true, "DBF", "Query"), "Source DBF: Query");
+  EXPECT_EQ(SqlWindowCaption(false, "MySQL", "orders.sql"), "Target MySQL: orders.sql");
   EXPECT_EQ(SqlFileSavedText("/tmp/a.sql"), "Sql File \"/tmp/a.sql\" Saved");
 }
 
