@@ -77,6 +77,18 @@ std::string TDacConnection::Option(std::string_view name) const {
   return "";
 }
 
+void TDacConnection::CopySettingsFrom(const TDacConnection& other) {
+  Server = other.Server;
+  Username = other.Username;
+  Password = other.Password;
+  Database = other.Database;
+  Port = other.Port;
+  ConnectTimeout = other.ConnectTimeout;
+  ReadTimeout = other.ReadTimeout;
+  WriteTimeout = other.WriteTimeout;
+  options_ = other.options_;
+}
+
 int64_t TDacConnection::ExecSQL(const std::string& sql, const TDacParams& params) {
   auto q = NewQuery();
   q->SetSQL(sql);

@@ -45,6 +45,9 @@ struct TDacFieldDesc {
   bool Nullable = true;
   bool Unsigned = false;
   bool Binary = false;
+  // Where the column comes from, when the provider knows it (empty for expressions): the
+  // table's schema, the table's own name (not an alias) and the column's own name.
+  std::string BaseSchema, BaseTable, BaseColumn;
 };
 
 // A parameter value. Dates and times travel as text the server converts.
@@ -193,6 +196,19 @@ class TDacConnection {
   virtual std::string EscapeString(std::string_view text) const = 0;
   // "'" + EscapeString(text) + "'"
   std::string QuoteLiteral(std::string_view text) const;
+
+  // Asks the statement this connection is running (on another thread) to stop; it then ends
+  // with an error. Safe to call from any thread while the connection is open; returns at once
+  // or after a short round trip (MySQL: KILL QUERY on a second connection made from these
+  // settings). True when the request was made; false where the provider can not stop a
+  // statement, with `error` saying why.
+  virtual bool CancelRunning(std::string* error = nullptr) {
+    if (error) *error = "The " + providerName_ + " connection can not stop a running statement";
+    return false;
+  }
+  // Copies the settings (server, user, password, database, port, time-outs, options) of
+  // `other`, so that a second connection reaches the same place.
+  void CopySettingsFrom(const TDacConnection& other);
 
   virtual std::string ServerVersion() const { return ""; }
   virtual TSqlDialect ScriptDialect() const { return {}; }

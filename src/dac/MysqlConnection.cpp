@@ -23,6 +23,9 @@ bool IsConnectionLost(unsigned code) {
 TDacFieldDesc DescribeField(const MYSQL_FIELD& f) {
   TDacFieldDesc d;
   d.Name.assign(f.name, f.name_length);
+  if (f.db) d.BaseSchema.assign(f.db, f.db_length);
+  if (f.org_table) d.BaseTable.assign(f.org_table, f.org_table_length);
+  if (f.org_name) d.BaseColumn.assign(f.org_name, f.org_name_length);
   d.Nullable = (f.flags & NOT_NULL_FLAG) == 0;
   d.Unsigned = (f.flags & UNSIGNED_FLAG) != 0;
   d.Scale = static_cast<int>(f.decimals);
@@ -444,9 +447,11 @@ void TMysqlConnection::Open() {
   lost_ = false;
   inTransaction_ = false;
   ++generation_;
+  sessionId_ = mysql_thread_id(mysql_);
 }
 
 void TMysqlConnection::Close() {
+  sessionId_ = 0;
   if (streaming_) {
     streaming_->Abandon();
     streaming_ = nullptr;
@@ -519,6 +524,30 @@ std::string TMysqlConnection::ServerVersion() const {
 }
 
 unsigned long TMysqlConnection::ThreadId() const { return mysql_ ? mysql_thread_id(mysql_) : 0; }
+
+bool TMysqlConnection::CancelRunning(std::string* error) {
+  const unsigned long id = sessionId_;
+  if (id == 0) {
+    if (error) *error = "Not connected to MySQL server " + Describe() + ": there is no statement to stop";
+    return false;
+  }
+  // A short-lived second session of the same user asks the server to stop the statement; the
+  // running one then ends with "Query execution was interrupted".
+  TMysqlConnection killer;
+  killer.CopySettingsFrom(*this);
+  killer.ConnectTimeout = 3;
+  killer.ReadTimeout = 3;
+  killer.WriteTimeout = 3;
+  const std::string sql = "KILL QUERY " + std::to_string(id);
+  try {
+    killer.Open();
+    killer.RunText(sql);
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = std::string("Can not stop the running statement on MySQL server ") + Describe() + ": " + e.what();
+    return false;
+  }
+}
 
 void TMysqlConnection::AcquireStream(TMysqlQuery* query) { streaming_ = query; }
 void TMysqlConnection::ReleaseStream(TMysqlQuery* query) {

@@ -11,6 +11,7 @@
 // allows LOAD DATA LOCAL). One thread per connection.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ class TMysqlConnection : public TDacConnection {
   // open connection the backslash form is used (the server default).
   std::string EscapeString(std::string_view text) const override;
   std::string ServerVersion() const override;
+  // KILL QUERY for this session's id through a second connection made from the same settings
+  // (connect and read time-outs of 3 seconds). Any thread.
+  bool CancelRunning(std::string* error = nullptr) override;
   TSqlDialect ScriptDialect() const override { return {true, true, true}; }
   std::unique_ptr<TDacQuery> OpenMetadata(TDacMetaKind kind, const TDacRestrictions& restrictions) override;
 
@@ -71,6 +75,7 @@ class TMysqlConnection : public TDacConnection {
   unsigned generation_ = 0;  // counts Opens; statements of an earlier session are dead
   std::vector<MYSQL_STMT*> deferred_;
   bool lost_ = false;
+  std::atomic<unsigned long> sessionId_{0};  // read by CancelRunning from other threads
   bool inTransaction_ = false;
   TMysqlQuery* streaming_ = nullptr;
   std::string busy_;

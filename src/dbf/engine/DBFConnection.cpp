@@ -18,6 +18,16 @@ void TDBFConnection::Open() {
   database_ = std::make_unique<TDBFDatabase>(options_);
 }
 
+bool TDBFConnection::CancelRunning(std::string* error) {
+  TDBFDatabase* db = database_.get();
+  if (!db || !db->Handle()) {
+    if (error) *error = "The " + Describe() + " is not open: there is no statement to stop";
+    return false;
+  }
+  sqlite3_interrupt(db->Handle());
+  return true;
+}
+
 void TDBFConnection::Close() {
   database_.reset();
   inTransaction_ = false;

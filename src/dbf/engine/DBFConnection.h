@@ -35,6 +35,9 @@ class TDBFConnection : public TDacConnection {
   // SQLite's literal rule: a single quote is doubled.
   std::string EscapeString(std::string_view text) const override;
   std::string ServerVersion() const override;
+  // Interrupts the engine's running statement (sqlite3_interrupt); it ends with the error
+  // "interrupted". Any thread, while the connection is open.
+  bool CancelRunning(std::string* error = nullptr) override;
   std::unique_ptr<TDacQuery> OpenMetadata(TDacMetaKind kind, const TDacRestrictions& restrictions) override;
   // The catalogue by the engine's own kind names ("MetaDataKinds", "Restrictions", "Tables",
   // "Columns", "Indexes", "IndexColumns", "Constraints", "ConstraintColumns") with their own
