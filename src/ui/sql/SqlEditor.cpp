@@ -6,12 +6,19 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPalette>
 #include <memory>
 
 namespace veltrastor::ui {
+
+namespace {
+constexpr int kCompletionThreshold = 2;  // characters typed before the list opens
+}  // namespace
 
 TSqlEditor::TSqlEditor(QWidget* parent) : QsciScintilla(parent) {
   setObjectName("SynEditor");
@@ -51,14 +58,17 @@ TSqlEditor::TSqlEditor(QWidget* parent) : QsciScintilla(parent) {
   setTabWidth(2);
 
   apis_ = new QsciAPIs(lexer_);
+  connect(apis_, &QsciAPIs::apiPreparationFinished, this, [this] { completionReady_ = true; });
   setAutoCompletionSource(AcsAll);
-  setAutoCompletionThreshold(2);
+  setAutoCompletionThreshold(kCompletionThreshold);
   setAutoCompletionCaseSensitivity(false);
   setAutoCompletionReplaceWord(true);
   setAutoCompletionUseSingle(AcusNever);
 
   auto* comment = new QAction("Toggle Comment", this);
   comment->setObjectName("actToggleComment");
+  // The editor takes every key itself (QScintilla accepts the shortcut override of the keys
+  // it knows), so its own keys are handled in keyPressEvent; the actions name them.
   comment->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Slash));
   comment->setShortcutContext(Qt::WidgetShortcut);
   connect(comment, &QAction::triggered, this, &TSqlEditor::ToggleComment);
@@ -67,7 +77,7 @@ TSqlEditor::TSqlEditor(QWidget* parent) : QsciScintilla(parent) {
   complete->setObjectName("actComplete");
   complete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
   complete->setShortcutContext(Qt::WidgetShortcut);
-  connect(complete, &QAction::triggered, this, &QsciScintilla::autoCompleteFromAll);
+  connect(complete, &QAction::triggered, this, &TSqlEditor::Complete);
   addAction(complete);
 }
 
@@ -113,6 +123,7 @@ void TSqlEditor::ToggleComment() {
 
 void TSqlEditor::SetCompletionNames(const QStringList& names) {
   names_ = names;
+  completionReady_ = false;
   apis_->clear();
   for (const QString& n : names) apis_->add(n);
   apis_->prepare();
@@ -151,6 +162,33 @@ int TSqlEditor::ReplaceAllText(const QString& text, const QString& replacement, 
   }
   endUndoAction();
   return count;
+}
+
+bool TSqlEditor::CaretOnScreen() {
+  const long pos = SendScintilla(SCI_GETCURRENTPOS);
+  const int x = static_cast<int>(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, pos));
+  const int y = static_cast<int>(SendScintilla(SCI_POINTYFROMPOSITION, 0UL, pos));
+  return QGuiApplication::screenAt(viewport()->mapToGlobal(QPoint(x, y))) != nullptr;
+}
+
+void TSqlEditor::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::ControlModifier && event->key() == Qt::Key_Slash) {
+    ToggleComment();
+    return;
+  }
+  if (mods == Qt::ControlModifier && event->key() == Qt::Key_Space) {
+    Complete();
+    return;
+  }
+  // The list opens while typing only where it can be placed (a caret off every screen would
+  // crash QScintilla's list placement).
+  setAutoCompletionThreshold(CaretOnScreen() ? kCompletionThreshold : -1);
+  QsciScintilla::keyPressEvent(event);
+}
+
+void TSqlEditor::Complete() {
+  if (CaretOnScreen()) autoCompleteFromAll();
 }
 
 void TSqlEditor::contextMenuEvent(QContextMenuEvent* event) {

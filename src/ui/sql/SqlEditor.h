@@ -30,6 +30,8 @@ class TSqlEditor : public QsciScintilla {
   // The names offered for completion besides the words of the text (tables, columns).
   void SetCompletionNames(const QStringList& names);
   QStringList CompletionNames() const { return names_; }
+  // True once the names given last are offered (they are prepared on a thread of QScintilla's).
+  bool CompletionReady() const { return completionReady_; }
 
   // Selects the next match of `text` after the cursor (before it when `forward` is false),
   // wrapping around; false when there is none.
@@ -41,13 +43,18 @@ class TSqlEditor : public QsciScintilla {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void UpdateNumberMargin();
+  // Whether the caret is on a screen: QScintilla's completion list needs one to open on.
+  bool CaretOnScreen();
+  void Complete();
 
   QsciLexerSQL* lexer_;
   QsciAPIs* apis_;
   QStringList names_;
+  bool completionReady_ = false;
 };
 
 }  // namespace veltrastor::ui
