@@ -69,10 +69,9 @@ TSqlForm::TSqlForm(QWidget* parent, TSettingsStore* settings)
 
   editor_ = new TSqlEditor(this);
   findBar_ = new TSqlFindBar(*editor_, this);
-  runner_ = new TQueryRunner(this);
   grid_ = new TDataGrid(this);
   grid_->setObjectName("pnlGrid");
-  grid_->SetRunner(runner_);
+  MakeRunner();
   information_ = new QPlainTextEdit(this);
   information_->setObjectName("memInformation");
   information_->setAccessibleName("Information");
@@ -135,8 +134,6 @@ TSqlForm::TSqlForm(QWidget* parent, TSettingsStore* settings)
   layout->addLayout(body, 1);
   layout->addWidget(statusBar_);
 
-  connect(runner_, &TQueryRunner::statementDone, this, &TSqlForm::OnStatementDone);
-  connect(runner_, &TQueryRunner::finished, this, &TSqlForm::OnFinished);
   connect(grid_, &TDataGrid::message, this, [this](const QString& text, bool isError) {
     AddInformation(text, isError);
     if (isError) panes_->setCurrentWidget(information_);
@@ -151,6 +148,14 @@ TSqlForm::~TSqlForm() {
   delete runner_;  // cancels a running statement and waits for its worker
   runner_ = nullptr;
   if (running_ && factory_) BusyConnections().erase(&factory_->GetConnection());
+}
+
+void TSqlForm::MakeRunner() {
+  runner_ = new TQueryRunner(this);
+  if (factory_) runner_->SetConnection(&factory_->GetConnection());
+  grid_->SetRunner(runner_);
+  connect(runner_, &TQueryRunner::statementDone, this, &TSqlForm::OnStatementDone);
+  connect(runner_, &TQueryRunner::finished, this, &TSqlForm::OnFinished);
 }
 
 void TSqlForm::BuildActions() {
@@ -346,9 +351,14 @@ void TSqlForm::Stop() {
 
 void TSqlForm::StopAndWait() {
   if (!Running()) return;
-  runner_->Cancel();
-  for (int waited = 0; runner_->Running() && waited < 10000; waited += 10)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The runner's end reaches the window through the event loop; here the worker is waited
+  // for directly: the runner is replaced (its destructor cancels and joins the worker).
+  grid_->SetRunner(nullptr);
+  delete runner_;
+  MakeRunner();
+  SetRunning(false);
+  ShowInformation("Stopped: the connection is being closed.", true);
+  EndRun(false);
 }
 
 void TSqlForm::closeEvent(QCloseEvent* event) {

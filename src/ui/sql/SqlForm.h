@@ -68,8 +68,8 @@ class TSqlForm : public QWidget {
   // Asks a running statement to stop; the run then ends with a message.
   void Stop();
   bool Running() const;
-  // Stops a running statement and waits (bounded) until its worker has let go of the
-  // connection; used before the connection is closed (log off).
+  // Stops a running statement and waits until its worker has let go of the connection; used
+  // before the connection is closed (log off). The run ends with "Stopped: ...".
   void StopAndWait();
   // Makes the window a normal top-level window centred on the screen, runs it and shows it
   // modally (application-modal, not blocking the caller); it frees itself when closed.
@@ -93,6 +93,7 @@ class TSqlForm : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void MakeRunner();
   void BuildActions();
   void OpenSqlFileDialog();
   void SaveSqlDialog();
