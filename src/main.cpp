@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,12 @@
 #include "app/AppSettings.h"
 #include "app/DebugHelper.h"
 #include "app/Veltrastor.h"
+#include "dbf/DbfCodePages.h"
+#include "platform/Folders.h"
 #include "platform/Errors.h"
 #include "platform/RegionalSettings.h"
 #include "platform/SettingsStore.h"
+#include "schema/DBImportSettings.h"
 
 #ifdef VELTRASTOR_WITH_GUI
 #include "ui/main/DesktopRunner.h"
@@ -43,6 +47,9 @@ const char* const kHelp =
     "  mysql_unicode=        (or without the mysql_ prefix: server= port= username= ...)\n"
     "DBF logon (instead of the session file's SourceDB section):\n"
     "  dbf_database=FOLDER dbf_format= dbf_username= dbf_password= dbf_unicode=\n"
+    "  dbf_codepage=         the code page every table is read in (1251, cp866,\n"
+    "                        dpCyrillicANSI, ...); without it each table's header, then a\n"
+    "                        .cpg file, then config.ini's [DBF] AnsiCodePage (else 1252) decide\n"
     "\n"
     "Passwords: the safe way to give one is the environment, VELTRASTOR_MYSQL_PASSWORD and\n"
     "VELTRASTOR_DBF_PASSWORD (or the session file's logon sections). A password given as a\n"
@@ -70,6 +77,32 @@ void BlankPasswordArguments(int argc, char** argv) {
   }
 }
 
+// A folder of many tables and a run log open side by side: the soft descriptor limit goes up
+// to the hard one (the DBF engine keeps a bounded number of tables open within it).
+void RaiseDescriptorLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    std::fprintf(stderr, "veltrastor: the open-files limit could not be raised to %llu\n",
+                 static_cast<unsigned long long>(limit.rlim_max));
+}
+
+// config.ini of the application data folder, read once at start-up by both the unattended run
+// and the desktop program: [DBImport] DefaultFieldType and [DBF] AnsiCodePage.
+void LoadConfigIni() {
+  using namespace veltrastor;
+  try {
+    const std::string config = AppDataFolder("Veltrastor") + "config.ini";
+    SetDBImportSettings(TDBImportSettings::LoadFromFile(config));
+    std::string problem;
+    SetDefaultAnsiCodePage(AnsiCodePageFromConfig(config, problem));
+    if (!problem.empty()) std::fprintf(stderr, "veltrastor: %s\n", problem.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "veltrastor: config.ini not read: %s\n", e.what());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +122,8 @@ int main(int argc, char** argv) {
   using namespace veltrastor;
   SetDefaultRegionalSettings(RegionalSettings::FromEnvironment());
   TDebugHelper::Install();
+  RaiseDescriptorLimit();
+  LoadConfigIni();
   if (args.empty()) {
     // The start dialog's flag: only the desktop program reads it, so an unattended run never
     // touches the settings file.

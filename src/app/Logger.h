@@ -1,8 +1,10 @@
 // A named logger: an ordered list of borrowed appenders. Log formats the line once and hands
 // it to every appender whose level it reaches. The program logs only at debug, info and
-// error. Not locked: used from the main thread.
+// error. Locked: the desktop program's workers (logons, catalogue reads, queries) log from
+// their own threads; the appenders of one logger see one line at a time.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,7 @@ class TLogger {
 
  private:
   std::vector<TLogAppender*> appenders_;
+  std::recursive_mutex mutex_;
 };
 
 }  // namespace veltrastor

@@ -37,7 +37,7 @@ const std::vector<TMainFormAction>& MainFormActions() {
       {"actLogon", "&Logon", "Database", S::kLoggedOff, true, "Logs on to the source and the target database"},
       {"actLogoff", "Log&off", "Database", S::kLoggedOn, true,
        "Logs off both databases and closes every child window"},
-      {"actDatabaseInformation", "Database &Information", "Database", S::kAlways, false,
+      {"actDatabaseInformation", "Database &Information", "Database", S::kAlways, true,
        "Opens the database information dialog"},
       // Tools
       {"actCreateBatchFile", "Create &Batch File", "Tools", S::kLoggedOn, false, "Opens the batch file dialog"},
@@ -62,9 +62,9 @@ const std::vector<TMainFormAction>& MainFormActions() {
       {"actAbout", "&About Veltrastor", "Help", S::kAlways, true, "Shows the version and the libraries used"},
       // Tool bar and tree popups only
       {"actSelectTask", "Select Task", "", S::kLoggedOn, false, "Opens the start task dialog"},
-      {"actSourceViewTableData", "View Table Data", "", S::kLoggedOn, false,
+      {"actSourceViewTableData", "View Table Data", "", S::kLoggedOn, true,
        "Shows the data of the selected source table or view"},
-      {"actTargetViewTableData", "View Table Data", "", S::kLoggedOn, false,
+      {"actTargetViewTableData", "View Table Data", "", S::kLoggedOn, true,
        "Shows the data of the selected target table or view"},
   };
   return actions;

@@ -198,7 +198,7 @@ void TMysqlQuery::Execute(bool keepResult) {
     throw DatabaseError("The MySQL connection to " + conn_.Describe() +
                         " is still reading the result of: " + conn_.streaming_->SQL() +
                         "\r\nClose it before running: " + sql_);
-  if (!conn_.busy_.empty())
+  if (conn_.Busy())
     throw DatabaseError("The MySQL connection to " + conn_.Describe() + " is busy " + conn_.busy_ +
                         "\r\nIt can not run: " + sql_);
   warnings_ = 0;
@@ -469,7 +469,7 @@ bool TMysqlConnection::Connected() const { return mysql_ != nullptr && !lost_; }
 
 bool TMysqlConnection::Ping() {
   if (!Connected()) return false;
-  if (streaming_) return true;  // busy reading: alive by definition
+  if (streaming_ || Busy()) return true;  // busy reading: alive by definition
   if (mysql_ping(mysql_) != 0) {
     lost_ = true;
     return false;
@@ -480,6 +480,7 @@ bool TMysqlConnection::Ping() {
 void TMysqlConnection::ChangeDatabase(const std::string& name) {
   if (Connected() && !name.empty()) {
     if (streaming_) throw DatabaseError("The MySQL connection to " + Describe() + " is busy reading a result");
+    if (Busy()) throw DatabaseError("The MySQL connection to " + Describe() + " is busy " + busy_ + "\r\nIt can not change its database to " + name);
     LogStatement("USE `" + ReplaceAll(name, "`", "``") + "`");
     if (mysql_select_db(mysql_, name.c_str()) != 0) ThrowLastError("USE `" + ReplaceAll(name, "`", "``") + "`");
   }

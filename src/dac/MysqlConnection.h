@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dac/DacConnection.h"
@@ -51,10 +52,19 @@ class TMysqlConnection : public TDacConnection {
   TSqlDialect ScriptDialect() const override { return {true, true, true}; }
   std::unique_ptr<TDacQuery> OpenMetadata(TDacMetaKind kind, const TDacRestrictions& restrictions) override;
 
-  // While another thread uses the client handle (a writer sending a batch), every statement
-  // through this connection is refused with an error naming what holds it. Main thread only.
-  void SetBusy(std::string what) { busy_ = std::move(what); }
-  void ClearBusy() { busy_.clear(); }
+  // While another thread uses the client handle (a writer sending a batch, a query runner),
+  // every statement through this connection is refused with an error naming what holds it,
+  // except those of the thread `user` (the one doing the work; none by default). Call both
+  // while that thread runs no statement (before it starts, after it ended).
+  void SetBusy(std::string what, std::thread::id user = {}) {
+    busy_ = std::move(what);
+    busyUser_ = user;
+  }
+  void ClearBusy() {
+    busy_.clear();
+    busyUser_ = {};
+  }
+  bool Busy() const { return !busy_.empty() && std::this_thread::get_id() != busyUser_; }
 
   // The server's id of this session (CONNECTION_ID()); 0 when closed.
   unsigned long ThreadId() const;
@@ -79,6 +89,7 @@ class TMysqlConnection : public TDacConnection {
   bool inTransaction_ = false;
   TMysqlQuery* streaming_ = nullptr;
   std::string busy_;
+  std::thread::id busyUser_;
   friend class TMysqlQuery;
 };
 

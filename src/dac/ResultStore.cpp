@@ -48,7 +48,7 @@ bool TResultStore::Append(const std::vector<std::string_view>& cells, const std:
   BeginRow();
   for (int i = 0; i < columnCount_; ++i) {
     const size_t k = static_cast<size_t>(i);
-    const bool null = k < isNull.size() && isNull[k];
+    const bool null = k >= cells.size() || (k < isNull.size() && isNull[k]);
     AddCell(k < cells.size() && !null ? cells[k] : std::string_view(), null);
   }
   return EndRow();
@@ -220,9 +220,12 @@ size_t TResultStore::MemoryUsed() const {
 
 size_t TResultStore::MemoryBound() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  size_t last = chunks_.empty() ? 0 : std::max(kChunkSize, chunks_.back().Data.size());
+  // The chunk being filled and the one read back last are held beyond the budget; a chunk is
+  // larger than kChunkSize only when one row is.
+  size_t largest = kChunkSize;
+  for (const TChunk& c : chunks_) largest = std::max(largest, c.Size);
   // The index lives in the deque's blocks: one partly used block at most beyond 8 bytes a row.
-  return budget_ + last + index_.size() * sizeof(uint64_t) + 4096;
+  return budget_ + 2 * largest + index_.size() * sizeof(uint64_t) + 4096;
 }
 
 uint64_t TResultStore::SpilledBytes() const {

@@ -7,10 +7,12 @@
 // found through an index of 8 bytes per row (chunk number and offset).
 //
 // Memory bound: the chunks held in memory never exceed MemoryBudget (64 MiB by default) plus
-// the chunk being filled; older chunks are written to an unnamed spill file (tmpfile in
-// TMPDIR, gone when the store goes) and read back, a few at a time, when a row of theirs is
-// asked for. With the index, a result of R rows uses at most
-//   MemoryBudget + one chunk + 8 * R bytes (+ a few read-back chunks, counted in the budget).
+// two chunks (the one being filled and the one read back last); older chunks are written to
+// an unnamed spill file (tmpfile in TMPDIR, gone when the store goes) and read back when a row
+// of theirs is asked for (the least recently used ones are let go first). With the index, a
+// result of R rows uses at most
+//   MemoryBudget + 2 * 1 MiB + 8 * R bytes (+ 4 KiB of index slack),
+// where a row larger than 1 MiB widens its own chunk. MemoryBound() computes it.
 // Rows beyond MaxRows (10,000,000 by default) are not kept: Append returns false and the
 // store reports that it stopped (Truncated), so the index stays under 80 MB.
 // When the spill file can not be written, Append raises Error naming the file's folder.
@@ -41,8 +43,9 @@ class TResultStore {
 
   int ColumnCount() const { return columnCount_; }
 
-  // Appends a row of ColumnCount cells (nullptr entries of `isNull` may be omitted: an empty
-  // `isNull` means no NULLs). Returns false, keeping nothing, once MaxRows rows are held.
+  // Appends a row of ColumnCount cells; cells[i] is NULL when isNull[i] is true or when cells
+  // has no entry i (an empty `isNull` means no NULLs among the cells given). Returns false,
+  // keeping nothing, once MaxRows rows are held.
   bool Append(const std::vector<std::string_view>& cells, const std::vector<bool>& isNull);
   // The same, cell by cell: BeginRow, AddCell for each column, EndRow (false past MaxRows).
   void BeginRow();

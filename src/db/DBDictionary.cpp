@@ -120,6 +120,8 @@ std::unique_ptr<TTableInfo> TDBDictionary::GetTableInfo(const std::string& schem
       info->IndexKinds.Add(name + "=No");
       int d = q->FieldIndex("DEFAULT_VALUE");
       info->DefaultValues.Add(name + "=" + (d >= 0 ? q->AsString(d) : std::string()));
+      int r = q->FieldIndex("REQUIRED");
+      if (r >= 0) info->RequiredFlags.Add(name + "=" + FlagToText(q->AsString(r) == "1"));
     }
   }
   ReadIndexes(schema, table, *info);

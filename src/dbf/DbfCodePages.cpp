@@ -4,9 +4,12 @@
 #include <iconv.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+
+#include "platform/MyIniFile.h"
 
 namespace veltrastor {
 namespace {
@@ -216,6 +219,50 @@ int CodePageFromCpgText(std::string_view text) {
 bool IsCodePageSupported(int codePage) {
   return codePage == 65001 || FindSingleBytePage(codePage) != nullptr ||
          IconvName(codePage) != nullptr;
+}
+
+TDBFCodePage CodePageFromNumber(int codePage) {
+  for (int i = 1; i < kDBFCodePageCount; ++i)
+    if (CodePageNumber(static_cast<TDBFCodePage>(i)) == codePage) return static_cast<TDBFCodePage>(i);
+  return TDBFCodePage::dpDefault;
+}
+
+int CodePageFromText(std::string_view text) {
+  if (auto value = CodePageFromName(text); value && *value != TDBFCodePage::dpDefault) {
+    const int cp = CodePageNumber(*value);
+    return IsCodePageSupported(cp) ? cp : 0;
+  }
+  return CodePageFromCpgText(text);
+}
+
+bool IsAnsiCodePage(int codePage) {
+  return codePage != 65001 && IsCodePageSupported(codePage);
+}
+
+namespace {
+std::atomic<int>& AnsiPage() {
+  static std::atomic<int> page{1252};
+  return page;
+}
+}  // namespace
+
+int DefaultAnsiCodePage() { return AnsiPage().load(std::memory_order_relaxed); }
+void SetDefaultAnsiCodePage(int codePage) {
+  AnsiPage().store(IsAnsiCodePage(codePage) ? codePage : 1252, std::memory_order_relaxed);
+}
+
+int AnsiCodePageFromConfig(const std::string& configIniPath, std::string& problem) {
+  problem.clear();
+  TMyIniFile ini(configIniPath);
+  const std::string text = ini.ReadString("DBF", "AnsiCodePage", "");
+  if (text.find_first_not_of(" \t") == std::string::npos) return 1252;
+  const int cp = CodePageFromText(text);
+  if (!IsAnsiCodePage(cp)) {
+    problem = "[DBF] AnsiCodePage=" + text + " in " + configIniPath +
+              " is no code page this program reads DBF text in; code page 1252 is used";
+    return 1252;
+  }
+  return cp;
 }
 
 TDBFTextDecoder::TDBFTextDecoder(int codePage, int fallbackCodePage) : codePage_(codePage) {

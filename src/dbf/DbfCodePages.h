@@ -82,4 +82,24 @@ class TDBFTextDecoder {
 // True when the single-byte or multibyte page can be decoded here.
 bool IsCodePageSupported(int codePage);
 
+// The first enumeration value whose Windows code page is `codePage` (1251 ->
+// dpCyrillicANSI); dpDefault when none has it.
+TDBFCodePage CodePageFromNumber(int codePage);
+// A code page as a user writes it: "1251", "cp1251", "windows-1251", "ANSI 1251" or a value
+// name ("dpCyrillicANSI"); 0 when the text names none this program can decode.
+int CodePageFromText(std::string_view text);
+// True for a page that can stand for "ANSI" text: the single-byte Windows, DOS and Mac pages
+// and the multibyte CJK pages (932, 936, 949, 950) decoded here; not UTF-8.
+bool IsAnsiCodePage(int codePage);
+
+// The "ANSI" page of tables whose header names none (no language-driver byte, no dBase VII
+// driver name) and that have no ".cpg" file: 1252 unless config.ini says otherwise. Process-wide,
+// set once at start-up; TDBFReadOptions start from it.
+int DefaultAnsiCodePage();
+void SetDefaultAnsiCodePage(int codePage);
+// Reads [DBF] AnsiCodePage from the ini file at `configIniPath`: the page, or 1252 when the file,
+// section or key is absent. A value that is no ANSI page (IsAnsiCodePage) gives 1252 and says
+// why in `problem`; otherwise `problem` is emptied.
+int AnsiCodePageFromConfig(const std::string& configIniPath, std::string& problem);
+
 }  // namespace veltrastor

@@ -20,6 +20,36 @@ std::unique_ptr<TDBFMemoFile> TDBFMemoFile::Open(TDBFMemoKind kind, const std::s
   throw FormatError("Unknown memo file kind for \"" + fileName + "\"");
 }
 
+TDBFMemoKind TDBFMemoFile::DetectLayout(TDBFMemoKind kind, const std::string& fileName) {
+  if (kind != TDBFMemoKind::kDBaseIII && kind != TDBFMemoKind::kClipper && kind != TDBFMemoKind::kDBaseIV)
+    return kind;
+  TDBFFile file(fileName);
+  unsigned char head[22] = {};
+  const size_t got = file.ReadAt(0, head, sizeof head);
+  if (got < 4) return kind;  // opening it says what is wrong
+  auto le32 = [](const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  };
+  auto signAt = [&](uint64_t offset) -> uint32_t {
+    unsigned char sign[4];
+    return file.ReadAt(offset, sign, 4) == 4 ? le32(sign) : 0;
+  };
+  constexpr uint32_t kIVSign = 0x0008FFFF;       // FF FF 08 00
+  constexpr uint32_t kClipperSign = 0x0080FFFF;  // FF FF 80 00
+  const uint32_t blockSize = got >= 22 ? uint32_t(head[20]) | uint32_t(head[21]) << 8 : 0;
+  const uint32_t nextBlock = le32(head);
+  // The first value's block: at the header's block size, or after a 512-byte header.
+  const uint32_t atBlockSize = blockSize ? signAt(blockSize) : 0;
+  const uint32_t at512 = signAt(512);
+  if (blockSize != 0 && (atBlockSize == kIVSign || at512 == kIVSign)) return TDBFMemoKind::kDBaseIV;
+  if (at512 == kClipperSign) return TDBFMemoKind::kClipper;
+  // A dBase IV table beside a dBase III memo file: no block size, values without headers.
+  if (kind == TDBFMemoKind::kDBaseIV && blockSize == 0 && nextBlock > 1 && at512 != kIVSign &&
+      file.Size() > 512)
+    return TDBFMemoKind::kDBaseIII;
+  return kind;
+}
+
 TDBFMemoFile::TDBFMemoFile(TDBFMemoKind kind, const std::string& fileName)
     : kind_(kind), file_(fileName) {}
 

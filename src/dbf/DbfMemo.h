@@ -23,6 +23,12 @@ class TDBFMemoFile {
   // FormatError ("Error opening memo file\r\n<file>", or a bad block size) when the header
   // is short or unusable.
   static std::unique_ptr<TDBFMemoFile> Open(TDBFMemoKind kind, const std::string& fileName);
+  // The layout of a ".dbt" file as the file itself shows it, whatever the table's version
+  // byte suggests (`kind`): a first block that starts FF FF 08 00 (with a block size in the
+  // header) is dBase IV, FF FF 80 00 is Clipper's 8-byte-header layout, and a dBase IV table's
+  // file without block size whose first block has no header is dBase III. Other kinds, and
+  // files too short to tell, keep `kind`. Throws IoError when the file cannot be opened.
+  static TDBFMemoKind DetectLayout(TDBFMemoKind kind, const std::string& fileName);
   // The dBase III layout. Reads the header; throws as Open does.
   explicit TDBFMemoFile(const std::string& fileName);
   virtual ~TDBFMemoFile() = default;

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -22,6 +23,7 @@ enum class TDBFDBase::Decoder : uint8_t {
   kVfpDouble, kVfpInteger, kCurrency, kVfpDateTime,
   kDb7Integer, kDb7AutoInc, kDb7Double, kDb7Timestamp,
   kNullFlags,
+  kBadDouble,     // an O field that is not 8 bytes long (dBase IV/V): no value can be read
 };
 
 namespace {
@@ -312,13 +314,9 @@ void TDBFDBase::Open(const std::string& fileName, const TDBFReadOptions& options
   if (recLen_ == 0) MetadataError("Invalid record size (0): " + fileName);
   if (numRecs < 0)
     MetadataError("Invalid record count (" + std::to_string(numRecs) + ") in the header of " + fileName);
-  if (dataOffset_ < headerSize + DescriptorSize())
-    MetadataError("Invalid header size (" + std::to_string(dataOffset_) + "): " + fileName +
-                  " has no room for a field descriptor before its first record");
-  if (dataOffset_ > file_->Size())
-    MetadataError("Invalid header size (" + std::to_string(dataOffset_) + "): " + fileName +
-                  " is only " + std::to_string(file_->Size()) + " bytes long");
   headerRecords_ = numRecs;
+  // May move dataOffset_ (a header length the descriptors contradict).
+  ReadDescriptors();
   // Never more records than the file holds; a shorter file is reported, not repaired.
   int64_t present = static_cast<int64_t>((file_->Size() - dataOffset_) / recLen_);
   recordCount_ = std::min<int64_t>(headerRecords_, present);
@@ -327,10 +325,10 @@ void TDBFDBase::Open(const std::string& fileName, const TDBFReadOptions& options
   if (warnings_->shortFile)
     warnings_->shortFileText = "The header of " + fileName + " announces " + std::to_string(headerRecords_) +
                                " records, the file holds " + std::to_string(recordCount_);
-  ReadDescriptors();
   AssignNullBits();
   ChooseDecoders();
   ChooseCodePage(options);
+  if (format_ == TDBFFormat::dfdBaseVII) LoadFieldProperties();
   OpenMemo();
   size_t perChunk = std::max<size_t>(1, options_.readBufferBytes / recLen_);
   // Zeroed slack after the records: the decoders read eight bytes at a time.
@@ -342,45 +340,118 @@ void TDBFDBase::Open(const std::string& fileName, const TDBFReadOptions& options
   if (recordCount_ > 0) Fill(0);
 }
 
+namespace {
+
+// The descriptors of one stretch of the file, as far as they go.
+struct DescriptorScan {
+  std::vector<TDBFFieldDef> fields;
+  bool terminated = false;  // a 0x0D byte (or zero padding) ended them
+  size_t end = 0;           // bytes of the stretch used, the terminator included
+  uint64_t totalLength = 0; // of the fields
+};
+
+}  // namespace
+
+// The field descriptors. The header's length (dataOffset_) must agree with them: the area it
+// leaves holds the descriptors up to a 0x0D terminator, or is filled by whole descriptors
+// whose fields make up the record length. When it does not, the descriptors are read on up
+// to their terminator; if the fields found there make up the record length exactly, that
+// reading is used (the records start after the terminator) with a note, else the table is
+// refused naming the file.
 void TDBFDBase::ReadDescriptors() {
   const size_t headerSize = HeaderSize();
   const size_t descSize = DescriptorSize();
   const bool db7 = descSize == 48;
-  std::vector<unsigned char> area(dataOffset_ - headerSize);
-  size_t got = file_->ReadAt(headerSize, area.data(), area.size());
-  if (got < area.size()) MetadataError("error: readed " + std::to_string(got) + " (" + FileName() + ")");
-  uint32_t offset = HasDeletedFlag() ? 1 : 0;
-  for (size_t pos = 0; pos + descSize <= area.size(); pos += descSize) {
-    const unsigned char* d = area.data() + pos;
-    if (d[0] == 0x0D) break;
-    if (d[0] == 0 && d[db7 ? 32 : 11] == 0) break;  // zero padding after the last descriptor
-    TDBFFieldDef f;
-    size_t nameMax = db7 ? 32 : 11;
-    size_t nameLen = 0;
-    while (nameLen < nameMax && d[nameLen] != 0) ++nameLen;
-    std::string rawName(reinterpret_cast<const char*>(d), nameLen);
-    // Names are ASCII by rule; anything else is read as the ANSI page.
-    TDBFTextDecoder ansi(options_.ansiCodePage);
-    ByteBuffer nameUtf8;
-    ansi.Append(rawName, nameUtf8);
-    f.name = CaseName(std::string(nameUtf8.View()), options_.identifierCase);
-    if (db7) {
-      f.type = static_cast<char>(d[32]);
-      f.length = d[33];
-      f.decimals = d[34];
-      f.indexed = d[37] != 0;
-    } else {
-      f.type = static_cast<char>(d[11]);
-      f.length = d[16];
-      f.decimals = d[17];
-      f.indexed = d[31] != 0;
-      if (format_ == TDBFFormat::dfVisualFoxPro) f.flags = d[18];
-      // Long character fields (Clipper, FoxPro): the decimal byte holds the high byte.
-      if (f.type == 'C' && f.decimals != 0) {
-        f.length += 256u * f.decimals;
-        f.decimals = 0;
+  const uint64_t fileSize = file_->Size();
+  const uint32_t deletionBytes = HasDeletedFlag() ? 1 : 0;
+  auto scan = [&](uint64_t areaEnd) {
+    DescriptorScan out;
+    if (areaEnd <= headerSize) return out;
+    std::vector<unsigned char> area(static_cast<size_t>(areaEnd - headerSize));
+    size_t got = file_->ReadAt(headerSize, area.data(), area.size());
+    if (got < area.size()) MetadataError("error: readed " + std::to_string(got) + " (" + FileName() + ")");
+    size_t pos = 0;
+    for (; pos + descSize <= area.size(); pos += descSize) {
+      const unsigned char* d = area.data() + pos;
+      if (d[0] == 0x0D || (d[0] == 0 && d[db7 ? 32 : 11] == 0)) {  // terminator or zero padding
+        out.terminated = true;
+        out.end = pos + 1;
+        return out;
       }
+      TDBFFieldDef f;
+      size_t nameMax = db7 ? 32 : 11;
+      size_t nameLen = 0;
+      while (nameLen < nameMax && d[nameLen] != 0) ++nameLen;
+      std::string rawName(reinterpret_cast<const char*>(d), nameLen);
+      // Names are ASCII by rule; anything else is read as the ANSI page.
+      TDBFTextDecoder ansi(options_.ansiCodePage);
+      ByteBuffer nameUtf8;
+      ansi.Append(rawName, nameUtf8);
+      f.name = CaseName(std::string(nameUtf8.View()), options_.identifierCase);
+      if (db7) {
+        f.type = static_cast<char>(d[32]);
+        f.length = d[33];
+        f.decimals = d[34];
+        f.indexed = d[37] != 0;
+      } else {
+        f.type = static_cast<char>(d[11]);
+        f.length = d[16];
+        f.decimals = d[17];
+        f.indexed = d[31] != 0;
+        if (format_ == TDBFFormat::dfVisualFoxPro) f.flags = d[18];
+        // Long character fields (Clipper, FoxPro): the decimal byte holds the high byte.
+        if (f.type == 'C' && f.decimals != 0) {
+          f.length += 256u * f.decimals;
+          f.decimals = 0;
+        }
+      }
+      out.totalLength += f.length;
+      out.fields.push_back(std::move(f));
     }
+    // A terminator right at the end of the area (no room for another descriptor).
+    if (pos < area.size() && area[pos] == 0x0D) {
+      out.terminated = true;
+      out.end = pos + 1;
+    } else {
+      out.end = pos;
+    }
+    return out;
+  };
+
+  const uint64_t headerEnd = std::min<uint64_t>(dataOffset_, fileSize);
+  DescriptorScan found = scan(headerEnd);
+  const bool agrees =
+      dataOffset_ <= fileSize && dataOffset_ >= headerSize + descSize &&
+      (found.terminated ||
+       (found.end == headerEnd - headerSize && found.totalLength + deletionBytes == recLen_));
+  if (!agrees) {
+    // Read on to the terminator: at most 2,048 descriptors, never past the end of the file.
+    const uint64_t limit = std::min<uint64_t>(fileSize, headerSize + 2048 * uint64_t(descSize) + 1);
+    DescriptorScan wide = scan(limit);
+    const std::string what = "Invalid header size (" + std::to_string(dataOffset_) + "): ";
+    if (wide.terminated && !wide.fields.empty() && wide.totalLength + deletionBytes == recLen_) {
+      const auto newOffset = static_cast<uint32_t>(headerSize + wide.end);
+      Note("The header of " + FileName() + " gives a header length of " + std::to_string(dataOffset_) +
+           ", but its " + std::to_string(wide.fields.size()) +
+           " field descriptors end at byte " + std::to_string(newOffset) +
+           " and make up the record length: the records are read from there");
+      dataOffset_ = newOffset;
+      found = std::move(wide);
+    } else if (dataOffset_ > fileSize) {
+      MetadataError(what + FileName() + " is only " + std::to_string(fileSize) + " bytes long");
+    } else if (dataOffset_ < headerSize + descSize) {
+      MetadataError(what + FileName() + " has no room for a field descriptor before its first record");
+    } else {
+      MetadataError(what + FileName() + " does not agree with its field descriptors: " +
+                    std::to_string(found.fields.size()) + " descriptor(s) " +
+                    (found.terminated ? "end" : "fill the header without a terminator") +
+                    " and their fields make " + std::to_string(found.totalLength + deletionBytes) +
+                    " bytes of the record length " + std::to_string(recLen_));
+    }
+  }
+  descriptorsEnd_ = found.terminated ? static_cast<uint32_t>(headerSize + found.end) : 0;
+  uint32_t offset = deletionBytes;
+  for (TDBFFieldDef& f : found.fields) {
     f.offset = offset;
     CheckField(f);
     if (uint64_t(offset) + f.length > recLen_)
@@ -396,6 +467,11 @@ void TDBFDBase::ReadDescriptors() {
     fields_.push_back(std::move(f));
   }
   if (fields_.empty()) MetadataError("The table " + FileName() + " has no fields");
+}
+
+void TDBFDBase::Note(std::string note) {
+  auto& notes = warnings_->notes;
+  if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
 }
 
 void TDBFDBase::CheckField(const TDBFFieldDef& f) const {
@@ -423,7 +499,10 @@ void TDBFDBase::CheckField(const TDBFFieldDef& f) const {
     case 'M': if (format_ == TDBFFormat::dfHiPerSix) { lo = hi = 10; hardHi = true; } break;
     default: break;
   }
-  if (f.length < lo || (f.length > hi && (hardHi || !options_.ignoreMetadataErrors)))
+  // Length 0 of a text or number field: accepted when metadata errors are ignored (the field
+  // holds no value: an empty text or no number).
+  const bool emptyAllowed = f.length == 0 && options_.ignoreMetadataErrors && std::strchr("CNFVQ", t);
+  if ((f.length < lo && !emptyAllowed) || (f.length > hi && (hardHi || !options_.ignoreMetadataErrors)))
     MetadataError("Field \"" + f.name + "\" of type " + LetterText(t) + " has a wrong size " +
                   std::to_string(f.length) + " (" + FileName() + ").");
 }
@@ -480,7 +559,11 @@ void TDBFDBase::ChooseDecoders() {
         case 'D': dec = Decoder::kDate; f.dataType = ftDate; f.engineType = "Date"; break;
         case 'L': dec = Decoder::kLogical; f.dataType = ftBoolean; f.engineType = "Logical"; break;
         case 'B': dec = Decoder::kVfpDouble; f.dataType = ftFloat; f.engineType = "Double"; break;
-        case 'O': dec = Decoder::kDb7Double; f.dataType = ftFloat; f.engineType = "Double"; break;
+        case 'O':
+          dec = f.length == 8 ? Decoder::kDb7Double : Decoder::kBadDouble;
+          f.dataType = ftFloat;
+          f.engineType = "Double";
+          break;
         case 'I':
           dec = db7 ? Decoder::kDb7Integer : Decoder::kVfpInteger;
           f.dataType = (f.flags & 0x08) ? ftAutoInc : ftInteger;
@@ -538,6 +621,117 @@ void TDBFDBase::ChooseCodePage(const TDBFReadOptions& options) {
   }
 }
 
+// dBase VII field properties, in the block between the terminator and the first record: a
+// 16-byte header (count of standard properties, offset of their descriptors from the block's
+// start), then 15-byte descriptors: field number (1-based) at 2, kind at 4 (1 required,
+// 2 minimum, 3 maximum, 4 default value, 6 constraint), value offset (from the block's start)
+// at 11 and length at 13. Minimum, maximum and constraints are not used here. What cannot be
+// read is noted, never a reason to refuse the table.
+void TDBFDBase::LoadFieldProperties() {
+  if (descriptorsEnd_ == 0 || descriptorsEnd_ + 16 > dataOffset_) return;
+  std::vector<unsigned char> block(dataOffset_ - descriptorsEnd_);
+  size_t got = file_->ReadAt(descriptorsEnd_, block.data(), block.size());
+  if (got < block.size()) MetadataError("error: readed " + std::to_string(got) + " (" + FileName() + ")");
+  const unsigned count = Le16(block.data());
+  const size_t first = Le16(block.data() + 2);
+  for (unsigned i = 0; i < count; ++i) {
+    const size_t at = first + size_t(i) * 15;
+    if (at + 15 > block.size()) {
+      Note("The field properties of " + FileName() + " announce " + std::to_string(count) +
+           " entries; the block holds " + std::to_string(i));
+      return;
+    }
+    const unsigned char* d = block.data() + at;
+    const unsigned fieldNo = Le16(d + 2);
+    const unsigned kind = d[4];
+    if (kind != 1 && kind != 4) continue;  // minimum, maximum, constraints: not used
+    if (fieldNo == 0 || fieldNo > fields_.size()) {
+      Note("A field property of " + FileName() + " names field " + std::to_string(fieldNo) +
+           ", which the table does not have");
+      continue;
+    }
+    TDBFFieldDef& f = fields_[fieldNo - 1];
+    if (kind == 1) {
+      f.required = true;
+      continue;
+    }
+    const size_t valueAt = Le16(d + 11);
+    const size_t valueLen = Le16(d + 13);
+    if (valueAt + valueLen > block.size() || valueLen == 0) {
+      Note("The default value of the field \"" + f.name + "\" of " + FileName() +
+           " lies outside its property block");
+      continue;
+    }
+    if (f.isMemo || f.isBinary) {
+      Note("The default value of the memo or binary field \"" + f.name + "\" of " + FileName() +
+           " is not used");
+      continue;
+    }
+    f.defaultValue = PropertyText(f, block.data() + valueAt, static_cast<uint32_t>(valueLen));
+    f.hasDefault = f.type == 'C' || !f.defaultValue.empty();
+  }
+}
+
+// A default value stored in the field's own form, as text.
+std::string TDBFDBase::PropertyText(const TDBFFieldDef& f, const unsigned char* p, uint32_t n) {
+  auto trimmed = [&] {
+    uint32_t b = 0, e = n;
+    while (b < e && IsBlank(p[b])) ++b;
+    while (e > b && (IsBlank(p[e - 1]))) --e;
+    return std::string_view(reinterpret_cast<const char*>(p) + b, e - b);
+  };
+  char buf[40];
+  switch (f.type) {
+    case 'C': {
+      uint32_t e = n;
+      while (e > 0 && IsBlank(p[e - 1])) --e;
+      ByteBuffer out;
+      decoder_->Append(std::string_view(reinterpret_cast<const char*>(p), e), out);
+      return std::string(out.View());
+    }
+    case 'D': {
+      std::string_view t = trimmed();
+      if (t.size() == 8) return std::string(t.substr(0, 4)) + "-" + std::string(t.substr(4, 2)) + "-" +
+                                std::string(t.substr(6, 2));
+      return std::string(t);
+    }
+    case 'L': {
+      std::string_view t = trimmed();
+      if (t.empty()) return {};
+      const uint8_t meaning = kLogicalMeaning[static_cast<unsigned char>(t[0])];
+      return meaning == kLogicalTrue ? "1" : meaning == kLogicalFalse ? "0" : "";
+    }
+    case 'I':
+      if (n >= 4) return std::to_string(static_cast<int32_t>(Be32(p) ^ 0x80000000u));
+      break;
+    case '+':
+      if (n >= 4) return std::to_string(Be32(p) & 0x7FFFFFFFu);
+      break;
+    case 'O':
+      if (n >= 8) {
+        uint64_t bits = Be64(p);
+        if (bits != 0) bits = (bits & (1ull << 63)) ? bits & ~(1ull << 63) : ~bits;
+        std::snprintf(buf, sizeof buf, "%.17g", std::bit_cast<double>(bits));
+        return buf;
+      }
+      break;
+    case '@':
+      if (n >= 8) {
+        double ms = std::bit_cast<double>(Be64(p));
+        if (ms >= kMsPerDay && ms <= 1e15) {
+          auto m = static_cast<int64_t>(ms);
+          DateTime dt{static_cast<int32_t>(kMinDays + (m / kMsPerDay - 1)), static_cast<int32_t>(m % kMsPerDay)};
+          return IsoDateTime(dt);
+        }
+      }
+      break;
+    default:
+      return std::string(trimmed());  // N, F: the number as stored
+  }
+  Note("The default value of the field \"" + f.name + "\" of " + FileName() + " cannot be read");
+  return {};
+}
+
 std::string TDBFDBase::LanguageDriverName() const {
   if (format_ != TDBFFormat::dfdBaseVII) return {};
   const char* p = reinterpret_cast<const char*>(header_ + 32);
@@ -556,7 +750,7 @@ void TDBFDBase::OpenMemo() {
     throw IoError("Memo file not found: the table " + FileName() + " has memo fields but there is no " +
                   p.stem().string() + GetMemoExt() + " beside it");
   }
-  memo_ = TDBFMemoFile::Open(GetMemoKind(), memoName);
+  memo_ = TDBFMemoFile::Open(TDBFMemoFile::DetectLayout(GetMemoKind(), memoName), memoName);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -904,6 +1098,10 @@ TDBFValue TDBFDBase::DecodeOther(Column& col, int fieldNo, const unsigned char* 
     case Decoder::kVarChar:
     case Decoder::kVarBinary: {
       uint32_t n = len;
+      if (n == 0) {  // a field of length 0 (accepted with IgnoreMetadataErrors)
+        v.kind = col.decoder == Decoder::kVarBinary ? TDBFValueKind::kBytes : TDBFValueKind::kText;
+        return v;
+      }
       if (col.lengthBit >= 0 && NullBit(col.lengthBit)) {
         n = p[len - 1];
         if (n >= len) return Invalid(fieldNo, "variable length " + std::to_string(n) + " exceeds the field");
@@ -1004,6 +1202,9 @@ TDBFValue TDBFDBase::DecodeOther(Column& col, int fieldNo, const unsigned char* 
       v.dateTime = DateTime{static_cast<int32_t>(days), static_cast<int32_t>(m % kMsPerDay)};
       return v;
     }
+    case Decoder::kBadDouble:
+      if (AllBlank(p, len)) return v;
+      return Invalid(fieldNo, "a double needs 8 bytes, the field has " + std::to_string(len), p, len);
     case Decoder::kNullFlags:
       v.kind = TDBFValueKind::kBytes;
       v.text = std::string_view(reinterpret_cast<const char*>(p), len);

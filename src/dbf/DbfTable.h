@@ -41,7 +41,7 @@ struct TDBFWarnings;
 struct TDBFReadOptions {
   TDBFFormat format = TDBFFormat::dfAuto;        // dfAuto: detect from the file
   TDBFCodePage codePage = TDBFCodePage::dpDefault;  // forced code page; dpDefault: from the file
-  int ansiCodePage = 1252;        // the "ANSI" page: tables whose header names none
+  int ansiCodePage = DefaultAnsiCodePage();  // the "ANSI" page: tables whose header names none
   bool useCpgFile = true;         // a ".cpg" side file names the page when the header does not
   TDBFIdentifierCase identifierCase = TDBFIdentifierCase::icOriginal;
   bool ignoreMetadataErrors = false;  // accept unknown letters' neighbours and long fields
@@ -68,6 +68,11 @@ struct TDBFFieldDef {
   int lengthBit = -1;        // Visual FoxPro V/Q has-length bit
   TFieldType dataType = TFieldType::ftUnknown;
   const char* engineType = "";  // "Char", "Numeric", ... (the engine's type names)
+  // dBase VII field properties: a value is required, and the default value as text ("abc",
+  // "12.50", "2024-01-31", "1" for true); hasDefault tells an empty default from none.
+  bool required = false;
+  bool hasDefault = false;
+  std::string defaultValue;
 };
 
 // What reading met that it could not read faithfully: values read as NULL because they could
@@ -186,6 +191,9 @@ class TDBFDBase {
   void ChooseDecoders();
   void AssignNullBits();
   void ChooseCodePage(const TDBFReadOptions& options);
+  void LoadFieldProperties();
+  std::string PropertyText(const TDBFFieldDef& field, const unsigned char* p, uint32_t n);
+  void Note(std::string note);
   void OpenMemo();
   void Fill(int64_t recNo);
   bool NullBit(int bit) const {
@@ -216,6 +224,7 @@ class TDBFDBase {
   std::vector<Column> columns_;
   int nullFlagsField_ = -1;
   uint32_t nullFlagsOffset_ = 0;  // of the _NullFlags field in the record
+  uint32_t descriptorsEnd_ = 0;   // file offset just after the terminator (0: none read)
 
   ByteBuffer buffer_;           // a run of whole records read in one go, then kReadSlack bytes
   int64_t bufferCapacity_ = 0;  // records buffer_ holds

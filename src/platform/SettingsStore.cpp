@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "platform/Errors.h"
@@ -44,6 +45,10 @@ class FileLock {
 };
 
 void Modify(const std::string& fileName, const std::function<void(TMyIniFile&)>& change) {
+  // The folder is made on first use; it is made again if it went away since.
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   FileLock lock(fileName);
   TMyIniFile ini(fileName);
   ini.SetAutoFlush(false);

@@ -163,6 +163,11 @@ std::string TTableCreator::CheckIndexName(const std::string& name) const {
 void TTableCreator::PrepareNotNull() {
   TTableInfo& info = *tableInfo_;
   info.NotNullFlags.Clear();
+  // Columns the source declares required stay NOT NULL (a catalogue's NOT NULL alone may only
+  // say that the reader never gives NULL, as for DBF character fields).
+  for (size_t i = 0; i < info.RequiredFlags.Count(); ++i)
+    if (TextToFlag(info.RequiredFlags.ValueFromIndex(i)))
+      info.NotNullFlags.SetValue(info.RequiredFlags.Name(i), FlagToText(true));
   for (size_t i = 0; i < info.PrimaryKeyFlags.Count(); ++i)
     if (TextToFlag(info.PrimaryKeyFlags.ValueFromIndex(i)))
       info.NotNullFlags.SetValue(info.PrimaryKeyFlags.Name(i), FlagToText(true));

@@ -25,6 +25,7 @@ struct TTableInfo {
   StringList FieldNames;          // one column name per entry, in table order
   StringList FieldTypes;          // column=database type text
   StringList NotNullFlags;        // column=flag
+  StringList RequiredFlags;       // column=flag: the source declares the column required
   StringList PrimaryKeyFlags;     // column=flag (true entries only)
   StringList AutoIncrementFlags;  // column=flag
   StringList DefaultValues;       // column=default text as the catalogue reports it

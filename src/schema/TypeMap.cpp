@@ -162,7 +162,11 @@ std::string TDBFieldTypeMap::ConvertType(const std::string& type) const {
   std::string generic = Lookup(SourceTable(sourceKind_), base);
   if (generic.empty()) generic = "other";
   std::string result;
-  if (destKind_ == "mysql") {
+  const bool isString = generic == "char" || generic == "nchar" || generic == "varchar" || generic == "nvarchar";
+  if (isString && !DBImportSettings().DefaultFieldType.empty()) {
+    // config.ini [DBImport] DefaultFieldType replaces the type of every string column.
+    result = DBImportSettings().DefaultFieldType;
+  } else if (destKind_ == "mysql") {
     result = MysqlTarget(generic, sizePart);
   } else {
     std::string target = Lookup(TargetTable(destKind_), generic);
@@ -225,6 +229,8 @@ std::string MysqlOfFieldType(TFieldType type, const Size& size) {
     case ftSmallint: case ftShortint: case ftByte: case ftWord:
       return "int";
     case ftInteger: case ftLargeint: case ftAutoInc: case ftLongWord:
+      // A length of 19 digits or more may exceed BIGINT: decimal(n,0) holds every such value.
+      if (size.a && *size.a > kMysqlMaxBigintDigits) return Decimal(*size.a, 0);
       return "bigint";
     case ftBoolean:
       return "boolean";

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "dbf/DbfCodePages.h"
 #include "dbf/engine/DBFConnection.h"
 #include "dbf/engine/DBFConnectionStringBuilder.h"
 #include "dbf/engine/DBFDirectCommand.h"
 #include "dbf/engine/DBFUniProvider.h"
 #include "platform/Errors.h"
+#include "platform/Folders.h"
 #include "platform/Text.h"
 
 using namespace veltrastor;
@@ -29,10 +31,12 @@ const char* kUsage =
     "Options:\n"
     "  -o, --option NAME=VALUE  a connection option, for example\n"
     "                             --option CodePage=dpBalticANSI   (force a code page)\n"
+    "                             --option AnsiCodePage=1251       (tables that name no code page;\n"
+    "                               default: config.ini [DBF] AnsiCodePage, else 1252)\n"
     "                             --option DBFFormat=dfVisualFoxPro (force a format; default dfAuto)\n"
     "                             --option IndexOnReading=ikLocal   (in-memory index for WHERE terms)\n"
     "                             --option IgnoreDataErrors=False   (fail on undecodable values)\n"
-    "                           options: Direct DBFFormat CodePage ConnectMode IndexOnReading\n"
+    "                           options: Direct DBFFormat CodePage AnsiCodePage ConnectMode IndexOnReading\n"
     "                           IgnoreDataErrors IgnoreMetadataErrors IdentifierCase\n"
     "                           AllFieldsAsNullable IgnoreIndexErrors CollatingSequence UseUnicode\n"
     "  -f, --format json|csv    output format (default json: one object per line)\n"
@@ -234,6 +238,11 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
+    // The program's ANSI page for tables whose header names none.
+    std::string problem;
+    veltrastor::SetDefaultAnsiCodePage(
+        veltrastor::AnsiCodePageFromConfig(veltrastor::AppDataFolder("Veltrastor") + "config.ini", problem));
+    if (!problem.empty()) std::fprintf(stderr, "veltrastor-sql: %s\n", problem.c_str());
     return Run(argc, argv);
   } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "veltrastor-sql: %s\n", e.what());

@@ -38,7 +38,7 @@ const Expected kExpected[] = {
     {"actExit", "Exit", "File", true, true},
     {"actLogon", "Logon", "Database", false, true},
     {"actLogoff", "Logoff", "Database", true, false},
-    {"actDatabaseInformation", "Database Information", "Database", false, false},
+    {"actDatabaseInformation", "Database Information", "Database", true, true},
     {"actCreateBatchFile", "Create Batch File", "Tools", false, false},
     {"actScheduledTasks", "Scheduled Tasks", "Tools", false, false},
     {"actWindowArrange", "Arrange", "Window", true, true},
@@ -55,8 +55,8 @@ const Expected kExpected[] = {
     {"actCheckUpdate", "Check Update", "Help", false, false},
     {"actAbout", "About Veltrastor", "Help", true, true},
     {"actSelectTask", "Select Task", "", false, false},
-    {"actSourceViewTableData", "View Table Data", "", false, false},
-    {"actTargetViewTableData", "View Table Data", "", false, false},
+    {"actSourceViewTableData", "View Table Data", "", true, false},
+    {"actTargetViewTableData", "View Table Data", "", true, false},
 };
 
 TEST(MainFormActions, TableGivesCaptionMenuAndStateOfEveryAction) {

@@ -140,3 +140,53 @@ TEST(DbfCodePages, TableEncodingChoice) {
 
 }  // namespace
 }  // namespace veltrastor
+
+namespace veltrastor {
+namespace {
+
+// The "ANSI" page as a user writes it, in config.ini [DBF] AnsiCodePage and the engine's
+// options: single-byte and CJK pages are taken, UTF-8 and unknown pages are not.
+TEST(DbfCodePages, AnsiCodePageSetting) {
+  EXPECT_EQ(CodePageFromText("1251"), 1251);
+  EXPECT_EQ(CodePageFromText("cp866"), 866);
+  EXPECT_EQ(CodePageFromText("windows-1250"), 1250);
+  EXPECT_EQ(CodePageFromText("dpCyrillicANSI"), 1251);
+  EXPECT_EQ(CodePageFromText("nonsense"), 0);
+  EXPECT_TRUE(IsAnsiCodePage(10007));
+  EXPECT_TRUE(IsAnsiCodePage(936));
+  EXPECT_FALSE(IsAnsiCodePage(65001));
+  EXPECT_FALSE(IsAnsiCodePage(1201));
+  EXPECT_EQ(CodePageFromNumber(1251), dpCyrillicANSI);
+  EXPECT_EQ(CodePageFromNumber(12345), dpDefault);
+
+  test::TempDir dir;
+  std::string problem = "x";
+  EXPECT_EQ(AnsiCodePageFromConfig(dir.File("missing.ini"), problem), 1252);
+  EXPECT_EQ(problem, "");
+  test::WriteWholeFile(dir.File("a.ini"), "[dbf]\r\n ansicodepage = CP1251 \r\n");
+  EXPECT_EQ(AnsiCodePageFromConfig(dir.File("a.ini"), problem), 1251);
+  EXPECT_EQ(problem, "");
+  test::WriteWholeFile(dir.File("b.ini"), "[DBF]\nAnsiCodePage=utf-8\n");
+  EXPECT_EQ(AnsiCodePageFromConfig(dir.File("b.ini"), problem), 1252);
+  EXPECT_EQ(problem, "[DBF] AnsiCodePage=utf-8 in " + dir.File("b.ini") +
+                         " is no code page this program reads DBF text in; code page 1252 is used");
+
+  // The process default is where every reading starts from: a table with language byte 0
+  // and no .cpg file reads in it; a .cpg file still comes first.
+  const int old = DefaultAnsiCodePage();
+  SetDefaultAnsiCodePage(1251);
+  test::WriteWholeFile(dir.File("ru.dbf"), test::BuildDbf(0x03, {{"NAME", 'C', 6}}, {" \xC8\xE2\xE0\xED\xEE\xE2"}));
+  {
+    auto t = TDBFDBase::OpenTable(dir.File("ru.dbf"));
+    t->First();
+    EXPECT_EQ(t->GetFieldValue(0).text, "Иванов");
+  }
+  test::WriteWholeFile(dir.File("ru.cpg"), "1252");
+  EXPECT_EQ(TDBFDBase::OpenTable(dir.File("ru.dbf"))->TextCodePage(), 1252);
+  SetDefaultAnsiCodePage(65001);  // refused: back to 1252
+  EXPECT_EQ(DefaultAnsiCodePage(), 1252);
+  SetDefaultAnsiCodePage(old);
+}
+
+}  // namespace
+}  // namespace veltrastor

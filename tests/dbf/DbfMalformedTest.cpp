@@ -58,9 +58,13 @@ TEST_F(DbfMalformed, HeadersAndDescriptors) {
        "Invalid record size (0): %s"},
       {"negative record count", [] { auto s = SoundTable(); test::PutLe32(s, 4, 0xFFFFFFF0); return s; },
        dfAuto, "Invalid record count (-16) in the header of %s"},
-      {"data offset past the end", [] { auto s = SoundTable(); test::PutLe16(s, 8, 60000); return s; },
+      // A header length the descriptors contradict, with a record length that does not agree
+      // with them either (when it does, the terminator's reading is used: HeaderLength below).
+      {"data offset past the end",
+       [] { auto s = SoundTable(); test::PutLe16(s, 8, 60000); test::PutLe16(s, 10, 20); return s; },
        dfAuto, "Invalid header size (60000): %s is only 112 bytes long"},
-      {"data offset inside the header", [] { auto s = SoundTable(); test::PutLe16(s, 8, 40); return s; },
+      {"data offset inside the header",
+       [] { auto s = SoundTable(); test::PutLe16(s, 8, 40); test::PutLe16(s, 10, 20); return s; },
        dfAuto, "Invalid header size (40): %s has no room for a field descriptor before its first record"},
       {"field past the record", [] { auto s = SoundTable(); test::PutLe16(s, 10, 7); return s; }, dfAuto,
        "Field \"DAY\" (offset 6, length 8) lies past the record length 7 (%s)"},

@@ -235,10 +235,11 @@ TEST_F(DbfFolder, CatalogueKindsWithRestrictionsAndColumns) {
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "Unsupported metadata kind");
   }
-  // the data-access layer's column set
+  // the data-access layer's column set, and REQUIRED of the DBF kind last
   auto dac = c->OpenMetadata(TDacMetaKind::Columns, {{"TABLE_NAME", "CUSTOMER"}, {"TABLE_SCHEMA", "x"}});
-  ASSERT_EQ(dac->FieldCount(), 10);
+  ASSERT_EQ(dac->FieldCount(), 11);
   EXPECT_EQ(dac->Field(0).Name, "TABLE_SCHEMA");
+  EXPECT_EQ(dac->Field(10).Name, "REQUIRED");
   ASSERT_TRUE(dac->Next());
   EXPECT_EQ(dac->AsString("COLUMN_NAME"), "ID");
 }

@@ -7,9 +7,11 @@
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBLogonOption.h"
+#include "dbf/engine/DBFConnection.h"
 #include "dbf/source/DBFClassInit.h"
 #include "dbf/source/DBFDBHelper.h"
 #include "dbf/source/DBFDBLogonOption.h"
+#include "platform/Errors.h"
 #include "platform/MyIniFile.h"
 #include "support/TestSupport.h"
 
@@ -68,6 +70,27 @@ TEST(DBFLogonOption, CommandLineParametersBothWays) {
   o->LoadFromParams(none);
   EXPECT_EQ(o->UseUnicode, "False");
   EXPECT_EQ(o->DBFFormat, "dfAuto");
+  // dbf_codepage= gives the code page every table is read in, and reaches the connection.
+  StringList cp(std::vector<std::string>{"dbf_database=/data", "dbf_codepage= 1251 "});
+  o->LoadFromParams(cp);
+  EXPECT_EQ(o->CodePage, "1251");
+  o->Password.clear();
+  EXPECT_EQ(o->GetCmdLineParams(), " dbf_username=\"\" dbf_password=\"\" dbf_database=\"/data\" dbf_format=\"dfAuto\" "
+                                   "dbf_unicode=\"False\" dbf_codepage=\"1251\"");
+  TDBFConnection c;
+  o->ApplyToConnection(c);
+  EXPECT_EQ(c.Option("CodePage"), "1251");
+  o->Database = test::FixturePath("dbf/tdbf");
+  c.Database = o->Database;
+  c.Open();
+  EXPECT_EQ(c.Options().codePage, TDBFCodePage::dpCyrillicANSI);
+  // The engine's ANSI page option: a code page, or refused by name.
+  c.SetOption("AnsiCodePage", "cp866");
+  c.Open();
+  EXPECT_EQ(c.Options().ansiCodePage, 866);
+  EXPECT_EQ(c.Options().ReadOptions().ansiCodePage, 866);
+  c.SetOption("AnsiCodePage", "utf-8");
+  EXPECT_THROW(c.Open(), Error);
 }
 
 TEST(DBFDBHelper, QuotesInBracketsAndRewritesTypesPerFormat) {

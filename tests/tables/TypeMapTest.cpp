@@ -154,6 +154,29 @@ TEST(FieldDataTypeMapTest, DefaultFieldTypeReplacesStringsOnly) {
   SetDBImportSettings(old);
 }
 
+// Whole numbers of 19 digits and more may exceed BIGINT (9999999999999999999 in N(19)).
+TEST(FieldDataTypeMapTest, LongWholeNumbersBecomeDecimals) {
+  RegisterMysqlTableCreator();
+  TFieldDataTypeMap map;
+  map.SetDestKind("Mysql");
+  EXPECT_EQ(map.MapType("ftLargeint", "18"), "bigint");
+  EXPECT_EQ(map.MapType("ftLargeint", "19"), "decimal(19,0)");
+  EXPECT_EQ(map.MapType("ftInteger", "20"), "decimal(20,0)");
+}
+
+// [DBImport] DefaultFieldType replaces the type of every string column of a table's
+// description too, and of nothing else.
+TEST_F(TypeMapTest, DefaultFieldTypeReplacesStringColumns) {
+  TDBImportSettings old = DBImportSettings();
+  SetDBImportSettings({"text"});
+  EXPECT_EQ(map.ConvertType("varchar(20)"), "text");
+  EXPECT_EQ(map.ConvertType("char(5)"), "text");
+  EXPECT_EQ(map.ConvertType("numeric(10,2)"), "decimal(10,2)");
+  EXPECT_EQ(map.ConvertType("text"), "longtext");
+  SetDBImportSettings(old);
+  EXPECT_EQ(map.ConvertType("varchar(20)"), "varchar(20)");
+}
+
 TEST(TableCreateHelperTest, QuerySourceOfDbfFieldsGetsExactTypes) {
   RegisterMysqlTableCreator();
   TTableCreateHelper helper;

@@ -228,8 +228,8 @@ TEST_F(MainFormTest, MenusToolBarAndPanelsAsTheUserSeesThem) {
     QStringList popup;
     for (QAction* a : tree->actions())
       if (!a->isSeparator()) popup << QString::fromStdString(PlainCaption(a->text().toStdString()));
-    EXPECT_EQ(popup, QStringList({"Table To Table", "Query To Table", "Tables To Tables", "Similar Tables To 1 Table",
-                                  "View Table Data"}));
+    EXPECT_EQ(popup, QStringList({"Refresh", "Create Table", "Drop Table", "View Table Struct", "View Table Data",
+                                  "Table To Table", "Query To Table", "Tables To Tables", "Similar Tables To 1 Table"}));
   }
   auto* pager = form.findChild<TMDIPager*>("MDIPager");
   ASSERT_NE(pager, nullptr);

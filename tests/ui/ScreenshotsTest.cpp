@@ -97,8 +97,6 @@ TEST(Screenshots, MainWindow) {
 // The two-database logon dialog: the DBF side, and the MySQL side with its server filled in.
 TEST(Screenshots, LogonDialog) {
   RegisterAllKinds();
-  test::TempDir dir;
-  test::ScopedEnv config("XDG_CONFIG_HOME", dir.File("config"));
   TDBObjectFactory source("Dbf"), target("Mysql");
   TOstrevinLogonForm dialog(nullptr, source, target);
   auto* tabs = dialog.findChild<QTabWidget*>("pgcDatabases");

@@ -9,6 +9,12 @@
 #include <filesystem>
 #include <string>
 
+// Under AddressSanitizer: Qt loads plugins (image formats, platforms) with dlopen, and
+// LeakSanitizer's scan of their dynamic thread-local storage crashes at exit on this
+// toolchain ("Tracer caught signal 11" after every test passed). Not tracking that storage
+// avoids it; leaks are still found. The environment's ASAN_OPTIONS add to this.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   char pattern[] = "/tmp/vt-ui-home.XXXXXX";

@@ -9,6 +9,7 @@ TDBFReadOptions TDBFConnectionOptions::ReadOptions() const {
   TDBFReadOptions r;
   r.format = format;
   r.codePage = codePage;
+  r.ansiCodePage = ansiCodePage;
   r.identifierCase = identifierCase;
   r.ignoreMetadataErrors = ignoreMetadataErrors;
   r.throwOnDataErrors = !(ignoreDataErrors || allFieldsAsNullable);
@@ -17,7 +18,7 @@ TDBFReadOptions TDBFConnectionOptions::ReadOptions() const {
 
 const std::vector<std::string_view>& TDBFConnectionStringBuilder::OptionNames() {
   static const std::vector<std::string_view> kNames = {
-      "Database", "Direct", "DBFFormat", "CodePage", "ConnectMode", "IndexOnReading",
+      "Database", "Direct", "DBFFormat", "CodePage", "AnsiCodePage", "ConnectMode", "IndexOnReading",
       "IgnoreDataErrors", "IgnoreMetadataErrors", "IdentifierCase", "AllFieldsAsNullable",
       "IgnoreIndexErrors", "CollatingSequence", "UseUnicode"};
   return kNames;
@@ -88,7 +89,22 @@ TDBFConnectionOptions TDBFConnectionStringBuilder::Parse(
 
   boolean("Direct", o.direct);
   enumeration("DBFFormat", o.format, 10, DBFFormatName);
-  enumeration("CodePage", o.codePage, kDBFCodePageCount, CodePageName);
+  if (std::string v = option("CodePage"); !TrimView(v).empty()) {
+    std::string_view t = TrimView(v);
+    auto named = CodePageFromName(t);
+    if (!named) named = CodePageFromName("dp" + std::string(t));  // the name without its prefix
+    if (named) {
+      o.codePage = *named;
+    } else {
+      const TDBFCodePage byNumber = CodePageFromNumber(CodePageFromText(v));
+      if (byNumber == TDBFCodePage::dpDefault) BadValue("CodePage", v);
+      o.codePage = byNumber;
+    }
+  }
+  if (std::string v = option("AnsiCodePage"); !TrimView(v).empty()) {
+    o.ansiCodePage = CodePageFromText(v);
+    if (!IsAnsiCodePage(o.ansiCodePage)) BadValue("AnsiCodePage", v);
+  }
   enumeration("ConnectMode", o.connectMode, 3, ConnectModeName);
   enumeration("IndexOnReading", o.indexOnReading, 2, IndexKindName);
   boolean("IgnoreDataErrors", o.ignoreDataErrors);

@@ -6,7 +6,11 @@
 //   "DBFFormat"            dfAuto (default: the format is detected per table), dfdBaseIII, dfdBaseIV,
 //                          dfdBaseV, dfdBaseVII, dfFoxPro2, dfVisualFoxPro, dfHiPerSix,
 //                          dfCodebase, dfClipper: read every table as that format
-//   "CodePage"             dpDefault (the table's own code page) or a forced dp... name
+//   "CodePage"             dpDefault (the table's own code page) or a forced dp... name; a
+//                          Windows code page ("1251", "cp1251") stands for its first dp... value
+//   "AnsiCodePage"         the page of tables whose header names none and that have no .cpg
+//                          file: a code page ("1251", "cp866", "dpCyrillicANSI"); empty: the
+//                          program's default (config.ini [DBF] AnsiCodePage, else 1252)
 //   "ConnectMode"          cmShared, cmExclusive, cmUnsafe (files are only read; kept for settings)
 //   "IndexOnReading"       ikNative (the table's production index, once index files are read)
 //                          or ikLocal (an in-memory index of a constrained column, built on first use)
@@ -42,6 +46,7 @@ struct TDBFConnectionOptions {
   // engine detects the format per table unless told otherwise.
   TDBFFormat format = TDBFFormat::dfAuto;
   TDBFCodePage codePage = TDBFCodePage::dpDefault;
+  int ansiCodePage = DefaultAnsiCodePage();
   TDBFConnectMode connectMode = TDBFConnectMode::cmShared;
   TDBFIndexKind indexOnReading = TDBFIndexKind::ikNative;
   bool ignoreDataErrors = false;

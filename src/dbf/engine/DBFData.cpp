@@ -32,6 +32,7 @@ std::string_view SqlTypeName(TDBFSqlType type) {
     case TDBFSqlType::Boolean: return "BOOLEAN";
     case TDBFSqlType::VarBytes: return "VARBYTES";
     case TDBFSqlType::Blob: return "BLOB";
+    case TDBFSqlType::ExactNumeric: return "NUMERIC";
   }
   return "TEXT";
 }
@@ -40,7 +41,10 @@ TDBFSqlType SqlTypeOf(const TDBFFieldDef& field, TDBFFormat format) {
   switch (field.type) {
     case 'C': case 'V': return TDBFSqlType::Varchar;
     case 'M': return field.isBinary ? TDBFSqlType::Blob : TDBFSqlType::Text;
-    case 'N': case 'F': return field.decimals > 0 ? TDBFSqlType::Numeric : TDBFSqlType::BigInt;
+    case 'N': case 'F':
+      // Wider than a double's 15 digits (with a point) or than int64's 18 whole digits.
+      if (field.decimals > 0 ? field.length > 16 : field.length >= 19) return TDBFSqlType::ExactNumeric;
+      return field.decimals > 0 ? TDBFSqlType::Numeric : TDBFSqlType::BigInt;
     case 'I': case '+': return TDBFSqlType::Integer;
     case 'B': return format == TDBFFormat::dfVisualFoxPro ? TDBFSqlType::Double : TDBFSqlType::Blob;
     case 'O': return TDBFSqlType::Double;
@@ -68,6 +72,7 @@ TFieldType FieldDataTypeOf(TDBFSqlType type, bool useUnicode) {
     case TDBFSqlType::Boolean: return TFieldType::ftBoolean;
     case TDBFSqlType::VarBytes: return TFieldType::ftVarBytes;
     case TDBFSqlType::Blob: return TFieldType::ftBlob;
+    case TDBFSqlType::ExactNumeric: return TFieldType::ftFMTBcd;
   }
   return TFieldType::ftUnknown;
 }
@@ -127,6 +132,19 @@ int SignificantDigits(std::string_view text) {
     if (started) ++n;
   }
   return n;
+}
+
+// "-123.4500": a currency amount (value x 10,000) with its four decimals, into `buf` (at least
+// 26 bytes); returns the length.
+size_t CurrencyText(int64_t value, char* buf) {
+  const bool neg = value < 0;
+  const uint64_t a = neg ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+  char* p = buf;
+  if (neg) *p++ = '-';
+  p = std::to_chars(p, buf + 22, a / 10000).ptr;
+  *p++ = '.';
+  p = PutDigits(p, static_cast<int>(a % 10000), 4);
+  return static_cast<size_t>(p - buf);
 }
 
 }  // namespace
@@ -252,10 +270,13 @@ CompareClass ClassOf(TDBFSqlType type) {
   switch (type) {
     case TDBFSqlType::Varchar: case TDBFSqlType::Text: return CompareClass::Text;
     case TDBFSqlType::Numeric: case TDBFSqlType::BigInt: case TDBFSqlType::Integer:
-    case TDBFSqlType::Double: case TDBFSqlType::Money: case TDBFSqlType::Boolean:
+    case TDBFSqlType::Double: case TDBFSqlType::Boolean:
       return CompareClass::Numeric;
     case TDBFSqlType::Date: case TDBFSqlType::DateTime: return CompareClass::DateText;
-    case TDBFSqlType::VarBytes: case TDBFSqlType::Blob: return CompareClass::None;
+    // Exact decimal text under the DECIMAL collation: SQLite's business.
+    case TDBFSqlType::VarBytes: case TDBFSqlType::Blob: case TDBFSqlType::ExactNumeric:
+    case TDBFSqlType::Money:
+      return CompareClass::None;
   }
   return CompareClass::None;
 }
@@ -447,8 +468,10 @@ class TDBFLocalIndex : public TDBFRecordFinder {
 // ---------------------------------------------------------------------------------------
 // TDBFData
 
-TDBFData::TDBFData(std::string fileName, std::string tableName, const TDBFConnectionOptions& options)
-    : fileName_(std::move(fileName)), tableName_(std::move(tableName)), options_(options) {
+TDBFData::TDBFData(std::string fileName, std::string tableName, const TDBFConnectionOptions& options,
+                   TDBFDataSource* owner)
+    : fileName_(std::move(fileName)), tableName_(std::move(tableName)), options_(options), owner_(owner) {
+  if (owner_) lastUse_ = owner_->NextUse();
   Slot slot;
   slot.size = FileSize(fileName_);
   slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
@@ -479,6 +502,11 @@ void TDBFData::Describe(TDBFDBase& file) {
       c.declaredType += "(" + std::to_string(f.length) + ")";
     else if (c.sqlType == TDBFSqlType::Numeric)
       c.declaredType += "(" + std::to_string(f.length) + ", " + std::to_string(f.decimals) + ")";
+    else if (c.sqlType == TDBFSqlType::Money)  // 19 digits: exact text, as below
+      c.declaredType = "MONEY TEXT COLLATE DECIMAL";
+    else if (c.sqlType == TDBFSqlType::ExactNumeric)
+      c.declaredType = "NUMERIC TEXT(" + std::to_string(f.length) + ", " + std::to_string(f.decimals) +
+                       ") COLLATE DECIMAL";
     c.autoIncrement = f.type == '+' || (f.type == 'I' && (f.flags & 0x08) != 0);
     // Required only where the reader never gives NULL: character fields without a null bit,
     // and the binary numbers that have no blank form.
@@ -513,10 +541,12 @@ TDBFReadOptions TDBFData::ReadOptions() {
 
 TDBFDBase* TDBFData::AcquireFile() {
   readSinceReset_ = true;
+  if (owner_) lastUse_ = owner_->NextUse();
   const uintmax_t size = FileSize(fileName_);
   for (Slot& slot : files_) {
     if (slot.busy) continue;
     if (slot.size != size) {  // appended to (or cut) since: read the header again
+      slot.file.reset();
       slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
       slot.size = size;
     }
@@ -528,12 +558,27 @@ TDBFDBase* TDBFData::AcquireFile() {
   slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
   slot.busy = true;
   files_.push_back(std::move(slot));
-  return files_.back().file.get();
+  TDBFDBase* file = files_.back().file.get();
+  if (owner_) owner_->TrimOpenFiles(*this);
+  return file;
 }
 
 void TDBFData::ReleaseFile(TDBFDBase* file) {
+  if (owner_) lastUse_ = owner_->NextUse();
   for (Slot& slot : files_)
     if (slot.file.get() == file) slot.busy = false;
+  // Files a statement kept open beyond the bound while it ran are closed when it ends.
+  if (owner_) owner_->TrimOpenFiles(*this);
+}
+
+size_t TDBFData::OpenFileCount() const { return files_.size(); }
+
+size_t TDBFData::IdleFileCount() const {
+  return static_cast<size_t>(std::count_if(files_.begin(), files_.end(), [](const Slot& s) { return !s.busy; }));
+}
+
+void TDBFData::CloseIdleFiles() {
+  std::erase_if(files_, [](const Slot& s) { return !s.busy; });
 }
 
 void TDBFData::ResetReadIssues() {
@@ -817,8 +862,29 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
     // The common kinds straight to SQLite; the others through ToSqlValue.
     switch (value.kind) {
       case TDBFValueKind::kNull: sqlite3_result_null(ctx); return SQLITE_OK;
-      case TDBFValueKind::kInteger: sqlite3_result_int64(ctx, value.integer); return SQLITE_OK;
+      case TDBFValueKind::kInteger:
+        if (col.sqlType == TDBFSqlType::ExactNumeric) {  // every value of the column is text
+          char text[24];
+          ResultText(ctx, std::string_view(text, static_cast<size_t>(
+                                                     std::to_chars(text, text + sizeof text, value.integer).ptr - text)));
+          return SQLITE_OK;
+        }
+        sqlite3_result_int64(ctx, value.integer);
+        return SQLITE_OK;
       case TDBFValueKind::kText: ResultText(ctx, value.text); return SQLITE_OK;
+      case TDBFValueKind::kCurrency:
+        if (col.sqlType == TDBFSqlType::Money) {  // every value of the column is exact text
+          char text[32];
+          ResultText(ctx, std::string_view(text, CurrencyText(value.integer, text)));
+          return SQLITE_OK;
+        }
+        break;
+      case TDBFValueKind::kDecimal:
+        if (col.sqlType == TDBFSqlType::ExactNumeric) {
+          ResultText(ctx, value.text);
+          return SQLITE_OK;
+        }
+        break;
       case TDBFValueKind::kDate:
         if (col.field.type == 'D') {
           // A D value is "yyyymmdd" of years 1..9999 in the record: its text is those digits.
@@ -883,8 +949,100 @@ const sqlite3_module kModule = {
 
 }  // namespace
 
+namespace {
+
+// A decimal number as sign, significant digits (no leading zeros, no trailing zeros after
+// the point) and the power of ten of the point: value = 0.<digits> x 10^point.
+struct DecimalParts {
+  bool number = false;
+  bool negative = false;
+  char digits[80];
+  int count = 0;      // of digits; 0 for zero
+  int64_t point = 0;  // digits before the point
+};
+
+DecimalParts ParseDecimal(std::string_view s) {
+  DecimalParts d;
+  size_t i = 0, n = s.size();
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+  while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+  if (i < n && (s[i] == '-' || s[i] == '+')) d.negative = s[i++] == '-';
+  bool any = false, seenPoint = false;
+  int64_t intDigits = 0;  // significant digits before the point
+  int64_t leadingFracZeros = 0;
+  for (; i < n; ++i) {
+    const char c = s[i];
+    if (c == '.' && !seenPoint) {
+      seenPoint = true;
+    } else if (c >= '0' && c <= '9') {
+      any = true;
+      if (d.count == 0 && c == '0') {
+        if (seenPoint) ++leadingFracZeros;
+        continue;
+      }
+      if (d.count == static_cast<int>(sizeof d.digits)) return d;  // too long to be a key here
+      d.digits[d.count++] = c;
+      if (!seenPoint) ++intDigits;
+    } else {
+      break;
+    }
+  }
+  int64_t exponent = 0;
+  if (any && i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool negExp = false;
+    if (i < n && (s[i] == '-' || s[i] == '+')) negExp = s[i++] == '-';
+    const size_t start = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9' && exponent < 100000) exponent = exponent * 10 + (s[i++] - '0');
+    if (i == start) return d;
+    if (negExp) exponent = -exponent;
+  }
+  if (!any || i != n) return d;
+  while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+  d.number = true;
+  if (d.count == 0) {
+    d.negative = false;
+    return d;
+  }
+  d.point = (intDigits > 0 ? intDigits : -leadingFracZeros) + exponent;
+  return d;
+}
+
+int CompareMagnitude(const DecimalParts& a, const DecimalParts& b) {
+  if (a.count == 0 || b.count == 0) return (a.count != 0) - (b.count != 0);
+  if (a.point != b.point) return a.point < b.point ? -1 : 1;
+  const int n = std::min(a.count, b.count);
+  const int c = std::memcmp(a.digits, b.digits, static_cast<size_t>(n));
+  if (c != 0) return c < 0 ? -1 : 1;
+  return (a.count > b.count) - (a.count < b.count);
+}
+
+int DecimalCollation(void*, int na, const void* pa, int nb, const void* pb) {
+  return CompareDecimalText(std::string_view(static_cast<const char*>(pa), static_cast<size_t>(na)),
+                            std::string_view(static_cast<const char*>(pb), static_cast<size_t>(nb)));
+}
+
+}  // namespace
+
+int CompareDecimalText(std::string_view a, std::string_view b) {
+  const DecimalParts x = ParseDecimal(a);
+  const DecimalParts y = ParseDecimal(b);
+  if (!x.number || !y.number) {
+    if (x.number != y.number) return x.number ? -1 : 1;
+    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (c != 0) return c < 0 ? -1 : 1;
+    return (a.size() > b.size()) - (a.size() < b.size());
+  }
+  const bool xNeg = x.negative && x.count > 0;
+  const bool yNeg = y.negative && y.count > 0;
+  if (xNeg != yNeg) return xNeg ? -1 : 1;
+  const int m = CompareMagnitude(x, y);
+  return xNeg ? -m : m;
+}
+
 void RegisterDBFModule(sqlite3* db, TDBFDataSource* source) {
   int rc = sqlite3_create_module_v2(db, "dbf", &kModule, source, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_create_collation_v2(db, "DECIMAL", SQLITE_UTF8, nullptr, DecimalCollation, nullptr);
   if (rc != SQLITE_OK)
     throw DatabaseError(std::string("Cannot register the DBF table module: ") + sqlite3_errmsg(db),
                         static_cast<unsigned>(rc));

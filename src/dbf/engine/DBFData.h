@@ -13,10 +13,18 @@
 //     M             TEXT              [text; a binary memo gives a blob]
 //     N, F with d>0 NUMERIC(n, d)     [real when the stored number has at most 15 significant
 //                                      digits (exact at that precision), else its exact text]
-//     N, F, d = 0   BIGINT            [integer; exact text when beyond 64 bits]
+//     N, F, d = 0   BIGINT            [integer]
+//     N, F wider    NUMERIC TEXT(n, d) COLLATE DECIMAL
+//                                     [the exact decimal text: fields that can hold more
+//                                      digits than a double keeps (d > 0 and n > 16, or d = 0
+//                                      and n >= 19); text affinity and the DECIMAL collation
+//                                      make comparisons, ORDER BY, min() and max() numeric
+//                                      while every stored digit is handed on]
 //     I, +          INTEGER           [integer]
 //     B (VFP), O    DOUBLE            [real]
-//     Y             MONEY             [real, or exact text beyond 15 digits]
+//     Y             MONEY TEXT COLLATE DECIMAL
+//                                     [exact text with four decimals: an amount has up to 19
+//                                      digits; compared and ordered as a number, as below]
 //     D             DATE              [text yyyy-mm-dd]
 //     T, @          DATETIME          [text yyyy-mm-dd hh:nn:ss, ".zzz" when there are ms]
 //     L             BOOLEAN           [integer 1/0]
@@ -35,6 +43,7 @@
 //
 // Connection options that shape a table (DBFConnectionStringBuilder.h has them all):
 //   DBFFormat / CodePage       how the file is read (detected per table / forced)
+//   AnsiCodePage               the page of tables whose header names none (no .cpg file)
 //   IgnoreDataErrors           an undecodable value reads as NULL and is counted once per
 //                              record and field, however often it is read (TDBFData::
 //                              ReadIssues); without it the statement fails, naming field,
@@ -63,6 +72,7 @@ namespace veltrastor {
 // The declared SQL type of a column (see the table above).
 enum class TDBFSqlType : uint8_t {
   Varchar, Text, Numeric, BigInt, Integer, Double, Money, Date, DateTime, Boolean, VarBytes, Blob,
+  ExactNumeric,  // NUMERIC handed to SQLite as exact decimal text (see above)
 };
 std::string_view SqlTypeName(TDBFSqlType type);  // "VARCHAR", "NUMERIC", ...
 
@@ -113,10 +123,15 @@ class TDBFLocalIndex;
 // One table of the folder as a virtual table's data source. Owns the table file objects
 // its scans use (one per open cursor, kept for reuse until the connection closes) and the
 // local indexes. Used from one thread.
+class TDBFDataSource;
+
 class TDBFData {
  public:
-  // Opens and describes the file. Throws what TDBFDBase::OpenTable throws.
-  TDBFData(std::string fileName, std::string tableName, const TDBFConnectionOptions& options);
+  // Opens and describes the file. Throws what TDBFDBase::OpenTable throws. `owner`, when
+  // given, is told of every file object opened or given back (TDBFDataSource::TrimOpenFiles), so that
+  // it can keep the number of open files bounded; it must outlive this object.
+  TDBFData(std::string fileName, std::string tableName, const TDBFConnectionOptions& options,
+           TDBFDataSource* owner = nullptr);
   ~TDBFData();
   TDBFData(const TDBFData&) = delete;
   TDBFData& operator=(const TDBFData&) = delete;
@@ -135,6 +150,14 @@ class TDBFData {
   // it was opened (records appended), so that a new scan sees the file as it is now.
   TDBFDBase* AcquireFile();
   void ReleaseFile(TDBFDBase* file);
+  // File objects open now (each holds the table's file and its memo file), and those of
+  // them no scan is using.
+  size_t OpenFileCount() const;
+  size_t IdleFileCount() const;
+  // Closes the file objects no scan is using; the next scan opens the file again.
+  void CloseIdleFiles();
+  // When a scan last took or gave back a file object (the owner's clock, see TrimOpenFiles).
+  uint64_t LastUse() const { return lastUse_; }
 
   // The finder that serves scans under the connection's IndexOnReading, or null.
   TDBFRecordFinder* RecordFinder();
@@ -171,6 +194,8 @@ class TDBFData {
     bool busy = false;
   };
   std::vector<Slot> files_;
+  TDBFDataSource* owner_ = nullptr;
+  uint64_t lastUse_ = 0;
   std::unique_ptr<TDBFLocalIndex> localIndex_;
   std::unique_ptr<TDBFRecordFinder> productionIndex_;
 };
@@ -182,9 +207,19 @@ class TDBFDataSource {
   // The data of the table declared under `sqlName` (compared without regard to ASCII case),
   // or null.
   virtual TDBFData* FindData(std::string_view sqlName) = 0;
+  // A ticking clock for TDBFData::LastUse.
+  virtual uint64_t NextUse() { return 0; }
+  // `data` opened or gave back a file object: the owner may close idle ones of other tables.
+  virtual void TrimOpenFiles(TDBFData& /*data*/) {}
 };
 
-// Registers the module "dbf" on `db`. Requires: `source` outlives `db`.
+// Orders two texts as the decimal numbers they spell ("-1234567890123456.78" < "5" <
+// "1000.5", "5.0" = "5", exponents allowed); a text that is no number sorts after every
+// number, and two such texts by their bytes. The DECIMAL collation of the module.
+int CompareDecimalText(std::string_view a, std::string_view b);
+
+// Registers the module "dbf" and its DECIMAL collation on `db`. Requires: `source`
+// outlives `db`.
 void RegisterDBFModule(sqlite3* db, TDBFDataSource* source);
 
 // How a decoded value is handed to SQLite (the bracketed forms above). The views stay valid

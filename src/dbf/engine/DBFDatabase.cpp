@@ -1,6 +1,7 @@
 #include "dbf/engine/DBFDatabase.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include "dac/DacConnection.h"
 
@@ -36,6 +37,11 @@ TDBFDatabase::TDBFDatabase(const TDBFConnectionOptions& options) : options_(opti
   if (options_.database.empty() || !fs::is_directory(options_.database, ec))
     throw Error("\"" + options_.database + "\" is not a valid path");
   ListTables();
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    maxOpenFiles_ = std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), 8, 256);
+  else
+    maxOpenFiles_ = 256;
   // Before SQLite's first use in the process: no global lock around every allocation for
   // memory statistics nobody reads (later calls are refused by SQLite and change nothing).
   static const int kConfigured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -108,7 +114,9 @@ TDBFData* TDBFDatabase::FindData(std::string_view sqlName) {
 void TDBFDatabase::Register(TDBFTable& table, const std::string& sqlName) {
   if (sqlName.empty()) throw Error("Table name cannot be empty");
   if (FindData(sqlName)) throw Error("Table " + sqlName + " already registered");
-  table.VirtualTables.push_back({sqlName, std::make_unique<TDBFData>(table.FileName, table.TableName, options_)});
+  table.VirtualTables.push_back(
+      {sqlName, std::make_unique<TDBFData>(table.FileName, table.TableName, options_, this)});
+  TrimOpenFiles(*table.VirtualTables.back().data);
   try {
     Exec("CREATE VIRTUAL TABLE " + TDBFSQLInfo::QuoteIdentifier(options_.database) + "." +
          TDBFSQLInfo::QuoteIdentifier(sqlName) + " USING dbf");
@@ -173,6 +181,29 @@ TDBFTable* TDBFDatabase::GetTable(std::string_view tableName) {
   }
   if (!table->Created()) Register(*table, table->TableName);
   return table;
+}
+
+size_t TDBFDatabase::OpenFileCount() const {
+  size_t n = 0;
+  for (size_t i = 0; i < tables_.Count(); ++i)
+    for (const auto& r : tables_[i].VirtualTables) n += r.data->OpenFileCount();
+  return n;
+}
+
+void TDBFDatabase::TrimOpenFiles(TDBFData& opened) {
+  size_t open = OpenFileCount();
+  while (open > maxOpenFiles_) {
+    TDBFData* oldest = nullptr;
+    for (size_t i = 0; i < tables_.Count(); ++i)
+      for (const auto& r : tables_[i].VirtualTables) {
+        TDBFData* d = r.data.get();
+        if (d == &opened || d->IdleFileCount() == 0) continue;
+        if (!oldest || d->LastUse() < oldest->LastUse()) oldest = d;
+      }
+    if (!oldest) break;  // every other file is in use by a scan
+    open -= oldest->IdleFileCount();
+    oldest->CloseIdleFiles();
+  }
 }
 
 uint64_t TDBFDatabase::WarningCount() const {

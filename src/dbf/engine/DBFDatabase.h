@@ -88,6 +88,16 @@ class TDBFDatabase : public TDBFDataSource {
   TDBFTable* GetTable(std::string_view tableName);
 
   TDBFData* FindData(std::string_view sqlName) override;
+  uint64_t NextUse() override { return ++clock_; }
+  // Keeps at most MaxOpenFiles() file objects open: the idle ones of the tables used least
+  // recently are closed (a later scan opens them again).
+  void TrimOpenFiles(TDBFData& data) override;
+  // The bound: a quarter of the process's descriptor limit, between 8 and 256 (a file object
+  // holds a table file and a memo file).
+  size_t MaxOpenFiles() const { return maxOpenFiles_; }
+  void SetMaxOpenFiles(size_t n) { maxOpenFiles_ = n < 1 ? 1 : n; }
+  // File objects open now, over all tables.
+  size_t OpenFileCount() const;
 
   // Invalid values read as NULL in all tables since the last ResetReadIssues, and the first
   // messages.
@@ -106,6 +116,8 @@ class TDBFDatabase : public TDBFDataSource {
   TDBFConnectionOptions options_;
   TDBFTables tables_;
   sqlite3* db_ = nullptr;
+  uint64_t clock_ = 0;
+  size_t maxOpenFiles_ = 64;
 };
 
 }  // namespace veltrastor

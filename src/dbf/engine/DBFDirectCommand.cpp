@@ -297,11 +297,15 @@ void TDBFDirectRecordSet::Describe() {
     f.NativeType = base;
     if (base == "VARCHAR") { f.DataType = TDacDataType::String; f.Length = a; }
     else if (base == "TEXT") f.DataType = TDacDataType::Memo;
+    else if (base == "NUMERIC TEXT") {  // exact decimal text (DBFData.h): a decimal as any other
+      f.NativeType = "NUMERIC";
+      f.DataType = TDacDataType::Decimal; f.Precision = a; f.Scale = b; minDecimals_[static_cast<size_t>(i)] = b;
+    }
     else if (base == "NUMERIC") { f.DataType = TDacDataType::Decimal; f.Precision = a; f.Scale = b; minDecimals_[static_cast<size_t>(i)] = b; }
     else if (base == "BIGINT") f.DataType = TDacDataType::LargeInt;
     else if (base == "INTEGER") f.DataType = TDacDataType::Integer;
     else if (base == "DOUBLE") f.DataType = TDacDataType::Float;
-    else if (base == "MONEY") { f.DataType = TDacDataType::Decimal; f.Precision = 19; f.Scale = 4; minDecimals_[static_cast<size_t>(i)] = 4; }
+    else if (base == "MONEY" || base == "MONEY TEXT") { f.NativeType = "MONEY"; f.DataType = TDacDataType::Decimal; f.Precision = 19; f.Scale = 4; minDecimals_[static_cast<size_t>(i)] = 4; }
     else if (base == "DATE") f.DataType = TDacDataType::Date;
     else if (base == "DATETIME") f.DataType = TDacDataType::DateTime;
     else if (base == "BOOLEAN") { f.DataType = TDacDataType::Boolean; boolean_[static_cast<size_t>(i)] = true; }

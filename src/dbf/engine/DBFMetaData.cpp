@@ -67,7 +67,7 @@ const std::vector<KindDef>& Kinds() {
       {"Tables", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE"}, {"TABLE_NAME"}},
       {"Columns",
        {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "POSITION", "DATA_TYPE", "DATA_LENGTH",
-        "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE"},
+        "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE", "REQUIRED"},
        {"TABLE_NAME", "COLUMN_NAME"}},
       {"Indexes", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "UNIQUE"}, {"TABLE_NAME", "INDEX_NAME"}},
       {"IndexColumns",
@@ -121,25 +121,40 @@ std::vector<Row> Rows(TDBFDatabase& db, const KindDef& kind, const TDacRestricti
     for (size_t i = 0; i < db.Tables().Count(); ++i)
       if (Passes(r, "TABLE_NAME", db.Tables()[i].TableName)) names.push_back(db.Tables()[i].TableName);
     for (const std::string& name : names) {
+      TDBFTable* before = db.Tables().Find(name);
+      const bool wasOpen = before && before->Data() && before->Data()->OpenFileCount() > 0;
       TDBFTable* t = db.GetTable(name);
       if (!t || !t->Data()) continue;
+      // The catalogue closes what it opened: the columns stay described, the files do not
+      // stay open (a folder of many tables would otherwise hold them all).
+      struct CloseAfter {
+        TDBFData* data;
+        ~CloseAfter() {
+          if (data) data->CloseIdleFiles();
+        }
+      } closeAfter{wasOpen ? nullptr : t->Data()};
       for (const TDBFColumn& c : t->Data()->Columns()) {
         if (!Passes(r, "COLUMN_NAME", c.name)) continue;
-        Row row(11);
+        Row row(12);
         row[0] = db.Folder();
         row[1] = std::string();
         row[2] = Cased(t->TableName, opt.identifierCase);
         row[3] = c.name;
         row[4] = std::to_string(c.fieldNo + 1);
         row[5] = Cased(SqlTypeName(c.sqlType), opt.identifierCase);
-        if (c.field.decimals > 0 && (c.field.type == 'N' || c.field.type == 'F')) {
+        if ((c.field.decimals > 0 || c.sqlType == TDBFSqlType::ExactNumeric) &&
+            (c.field.type == 'N' || c.field.type == 'F')) {
           row[7] = std::to_string(c.field.length);
           row[8] = std::to_string(c.field.decimals);
         } else if (c.field.length != 0) {
           row[6] = std::to_string(c.field.length);
         }
-        row[9] = c.required ? "0" : "1";
-        row[10] = std::string();  // field defaults (dBase VII properties) are not read yet
+        // dBase VII field properties: required fields and default values.
+        row[9] = c.required || (c.field.required && !opt.allFieldsAsNullable) ? "0" : "1";
+        row[10] = c.field.hasDefault ? c.field.defaultValue : std::string();
+        // Declared required by the table (dBase VII), as opposed to a field the reader never
+        // gives as NULL: a table created from it keeps the column NOT NULL.
+        row[11] = c.field.required && !opt.allFieldsAsNullable ? "1" : "0";
         rows.push_back(std::move(row));
       }
     }
@@ -181,8 +196,9 @@ std::unique_ptr<TDacQuery> TDBFMetaData::OpenDac(TDBFDatabase& database, TDacMet
       break;
     case TDacMetaKind::Columns:
       name = "Columns";
+      // REQUIRED (DBF only): the table declares the column required.
       columns = {"TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "POSITION", "DATA_TYPE", "DATA_LENGTH",
-                 "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE"};
+                 "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE", "REQUIRED"};
       break;
     case TDacMetaKind::Indexes:
       name = "Indexes";

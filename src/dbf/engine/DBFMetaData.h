@@ -16,7 +16,10 @@
 //                      COLUMN_POSITION                (by TABLE_NAME, CONSTRAINT_NAME, COLUMN_NAME)
 // Restriction values are trimmed and compared without regard to case; an empty one does
 // not restrict; a restriction the kind does not have fails. Indexes, IndexColumns,
-// Constraints and ConstraintColumns are empty until index files are read.
+// Constraints and ConstraintColumns are empty until index files are read. Columns: NULLABLE
+// is 0 for a column the engine never gives NULL and for a dBase VII required field;
+// DEFAULT_VALUE is a dBase VII field's default value. A table whose file Columns had to open
+// is closed again afterwards.
 // Stateless; the result borrows nothing.
 #pragma once
 

@@ -71,6 +71,7 @@ void TDBFDBLogonOption::LoadFromParams(const StringList& params) {
   Database = Trim(params.Value("dbf_database"));
   DBFFormat = Trim(params.Value("dbf_format"));
   if (DBFFormat.empty()) DBFFormat = "dfAuto";
+  CodePage = Trim(params.Value("dbf_codepage"));
   UseUnicode = LowerCase(Trim(params.Value("dbf_unicode")));
   if (UseUnicode.empty()) UseUnicode = "False";
 }
@@ -78,7 +79,8 @@ void TDBFDBLogonOption::LoadFromParams(const StringList& params) {
 std::string TDBFDBLogonOption::GetCmdLineParams() const {
   auto p = [](const char* name, const std::string& v) { return std::string(" ") + name + "=\"" + v + "\""; };
   return p("dbf_username", Username) + p("dbf_password", Password) + p("dbf_database", Database) +
-         p("dbf_format", DBFFormat) + p("dbf_unicode", UseUnicode);
+         p("dbf_format", DBFFormat) + p("dbf_unicode", UseUnicode) +
+         (CodePage.empty() ? std::string() : p("dbf_codepage", CodePage));
 }
 
 std::string TDBFDBLogonOption::GetDescription() const {

@@ -14,8 +14,11 @@ class TDBFDBLogonOption : public TDBLogonOption {
   std::string Username;
   std::string Database;  // the folder of the DBF files
   std::string DBFFormat = "dfAuto";
-  // A code page name of the engine ("dpCyrillicANSI", ...) that every table is read in,
-  // for tables whose header names the wrong one; empty: each table's own header decides.
+  // A code page name of the engine ("dpCyrillicANSI", ...) or a Windows code page ("1251",
+  // "cp866") that every table is read in, for tables whose header names the wrong one (or
+  // none); empty: each table's own header decides, then a .cpg file, then the ANSI page of
+  // config.ini ([DBF] AnsiCodePage). Stored as CodePage in [SourceDB]; dbf_codepage= on the
+  // command line.
   std::string CodePage;
 
   // "Please choose DBF path." (empty) or "Path " + folder + " not exists.".
@@ -24,6 +27,7 @@ class TDBFDBLogonOption : public TDBLogonOption {
   void SaveToRegistry(const std::string& name) override;
   void LoadFromParams(const StringList& params) override;
   // " dbf_username=\"..\" dbf_password=\"..\" dbf_database=\"..\" dbf_format=\"..\" dbf_unicode=\"..\""
+  // and " dbf_codepage=\"..\"" when a code page is set
   std::string GetCmdLineParams() const override;
   std::string GetDescription() const override;
   void ReadFromConnection(const TDacConnection& connection) override;

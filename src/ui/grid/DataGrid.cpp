@@ -1,6 +1,7 @@
 #include "ui/grid/DataGrid.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -77,6 +78,22 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_, 1);
   layout->addLayout(bar);
+
+  // The grid's own commands, on its context menu and keys; a window may add its own actions.
+  auto addAction = [this](const char* name, const QString& text, const QKeySequence& keys, auto fn) {
+    auto* a = new QAction(text, view_);
+    a->setObjectName(name);
+    a->setShortcut(keys);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(a, &QAction::triggered, this, fn);
+    view_->addAction(a);
+    return a;
+  };
+  addAction("actGridCopy", tr("&Copy"), QKeySequence::Copy, [this] { CopySelection(); });
+  addAction("actGridCopyWithHeaders", tr("Copy with &Headers"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+            [this] { CopySelectionText(true); });
+  addAction("actGridSaveCsv", tr("&Save as CSV..."), QKeySequence(), [this] { SaveCsvAs(); });
+  view_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   connect(apply_, &QPushButton::clicked, this, [this] { ApplyEdits(); });
   connect(cancelEdits_, &QPushButton::clicked, this, [this] { CancelEdits(); });
@@ -226,6 +243,10 @@ QStringList TDataGrid::UpdateStatements() const {
 
 bool TDataGrid::ApplyEdits() {
   if (!model_->HasPendingEdits()) return false;
+  if (runner_ && runner_->Running()) {
+    emit message(tr("The edits can not be applied while a statement runs on the connection."), true);
+    return false;
+  }
   if (!runner_ || !runner_->Editable()) {
     emit message(ReadOnlyReason().isEmpty() ? tr("The result is read-only.") : ReadOnlyReason(), true);
     return false;
@@ -290,6 +311,11 @@ QString TDataGrid::SelectionModeText() {
 }
 
 void TDataGrid::CopySelection() {
+  // Cells selected by dragging or with Shift are copied as a block; the modes cover the rest.
+  if (mode_ == TSelectMode::Cell && view_->selectionModel()->selectedIndexes().size() > 1) {
+    CopySelectionText(false);
+    return;
+  }
   const QString text = SelectionModeText();
   if (mode_ == TSelectMode::None || model_->StoredRows() == 0) return;
   QApplication::clipboard()->setText(text);
@@ -330,6 +356,12 @@ QString TDataGrid::SelectionText(bool withHeaders) {
 void TDataGrid::CopySelectionText(bool withHeaders) {
   const QString text = SelectionText(withHeaders);
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+bool TDataGrid::PasteToCurrentCell() {
+  const QModelIndex cur = view_->currentIndex();
+  if (!cur.isValid() || !(model_->flags(cur) & Qt::ItemIsEditable)) return false;
+  return model_->setData(cur, QApplication::clipboard()->text(), Qt::EditRole);
 }
 
 // --- CSV -------------------------------------------------------------------------------------

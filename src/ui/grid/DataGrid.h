@@ -48,7 +48,10 @@ class TDataGrid : public QWidget {
   QTableView* View() const { return view_; }
 
   TSelectMode SelectMode() const { return mode_; }
-  // Copies to the clipboard by selection mode (above); nothing for None or no rows.
+  // Copies to the clipboard by selection mode (above); nothing for None or no rows. In cell
+  // mode with more than one cell selected, the block as SelectionText(false). Ctrl+C and the
+  // context menu's "Copy" (actGridCopy); "Copy with Headers" (actGridCopyWithHeaders,
+  // Ctrl+Shift+C) copies SelectionText(true); "Save as CSV..." (actGridSaveCsv) calls SaveCsvAs.
   void CopySelection();
   // The text CopySelection puts on the clipboard.
   QString SelectionModeText();
@@ -56,6 +59,10 @@ class TDataGrid : public QWidget {
   // lines, each ended by CR LF; with a title line when `withHeaders`.
   QString SelectionText(bool withHeaders);
   void CopySelectionText(bool withHeaders);
+
+  // Sets the current cell to the clipboard's text (an edit waiting for Apply); false when the
+  // cell can not be edited (read-only result, binary column, no current cell).
+  bool PasteToCurrentCell();
 
   // Writes the result as CSV (above). Returns false with `error` set on failure or cancel.
   // `showProgress` shows a modal progress dialog with "Cancel".

@@ -3,8 +3,10 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <chrono>
+#include <future>
 #include <map>
 
+#include "dac/MysqlConnection.h"
 #include "dac/SqlScript.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -27,7 +29,7 @@ bool ReturnsRows(std::string_view sql) {
   while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
   const std::string word = LowerCase(std::string(sql.substr(i, j - i)));
   static const char* const kWords[] = {"select", "with", "show", "describe", "desc", "explain",
-                                       "pragma", "values", "table", "help", "analyze", "check",
+                                       "pragma", "values", "table", "help", "analyze", "check", "call",
                                        "checksum", "optimize", "repair"};
   for (const char* w : kWords)
     if (word == w) return true;
@@ -60,14 +62,22 @@ void TQueryRunner::SetStoreLimits(size_t memoryBudget, int64_t maxRows) {
 }
 
 void TQueryRunner::JoinWorker() {
-  if (worker_.joinable()) worker_.join();
+  if (!worker_.joinable()) return;
+  worker_.join();
+  if (auto* mysql = dynamic_cast<TMysqlConnection*>(connection_)) mysql->ClearBusy();
 }
 
 void TQueryRunner::Post(std::function<void()> fn) {
   QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
-bool TQueryRunner::Run(const QString& sql) { return Start(TMode::Statement, {sql.toStdString()}); }
+bool TQueryRunner::Run(const QString& sql) {
+  if (!connection_) return false;
+  // The statement without its delimiter and leading comments; several run as a script.
+  auto statements = SplitSqlScript(sql.toStdString(), connection_->ScriptDialect());
+  if (statements.size() > 1) return RunScript(sql);
+  return Start(TMode::Statement, {statements.empty() ? sql.toStdString() : statements[0].Text});
+}
 
 bool TQueryRunner::RunScript(const QString& script) {
   if (!connection_) return false;
@@ -88,6 +98,7 @@ bool TQueryRunner::Start(TMode mode, std::vector<std::string> statements) {
   if (killer_.joinable()) killer_.join();
   cancel_ = false;
   running_ = true;
+  updatesRun_ = mode == TMode::Updates;
   rowsAffected_ = 0;
   elapsedMs_ = 0;
   if (mode != TMode::Updates) {
@@ -99,7 +110,19 @@ bool TQueryRunner::Start(TMode mode, std::vector<std::string> statements) {
     readOnlyReason_.clear();
   }
   emit started();
-  worker_ = std::thread([this, mode, s = std::move(statements)]() mutable { Work(mode, std::move(s)); });
+  working_ = true;
+  // Other users of a MySQL connection (a tree, another window) get an error naming the run
+  // instead of sharing the client handle with the worker.
+  std::promise<void> go;
+  std::future<void> ready = go.get_future();
+  worker_ = std::thread([this, mode, s = std::move(statements), ready = std::move(ready)]() mutable {
+    ready.wait();
+    Work(mode, std::move(s));
+  });
+  if (auto* mysql = dynamic_cast<TMysqlConnection*>(connection_))
+    mysql->SetBusy(mode == TMode::Updates ? "applying edits of a data grid" : "running a statement of the SQL window",
+                   worker_.get_id());
+  go.set_value();
   return true;
 }
 
@@ -110,10 +133,10 @@ void TQueryRunner::Cancel() {
   // The request may take a round trip (MySQL); it goes on its own thread so that the window
   // gets control back at once. A statement that had not reached the server yet is asked again.
   killer_ = std::thread([this, conn] {
-    for (int attempt = 0; attempt < 10 && running_; ++attempt) {
+    for (int attempt = 0; attempt < 10 && working_; ++attempt) {
       std::string error;
       if (!conn->CancelRunning(&error)) return;
-      for (int i = 0; i < 10 && running_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (int i = 0; i < 10 && working_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
 }
@@ -184,7 +207,7 @@ void TQueryRunner::Work(TMode mode, std::vector<std::string> statements) {
         auto q = conn.NewQuery();
         q->SetParamCheck(false);
         q->SetSQL(sql);
-        if (mode == TMode::Statement || ReturnsRows(sql)) {
+        if (ReturnsRows(sql)) {
           q->Open();
           if (q->FieldCount() > 0) {
             std::vector<TDacFieldDesc> cols;
@@ -322,6 +345,7 @@ void TQueryRunner::Work(TMode mode, std::vector<std::string> statements) {
                       .arg(maxRows_);
   }
   const int64_t elapsed = MsSince(t0);
+  working_ = false;
   Post([this, mode, out, elapsed, editSchema, editTable, keys, reason] {
     JoinWorker();
     rowsAffected_ = out.Affected;

@@ -3,7 +3,8 @@
 // them; the grid's model shows them as they arrive. Signals come on the runner's own thread
 // (the GUI thread); the worker never touches widgets.
 //
-// The connection is borrowed: while Running(), nothing else may use it. Cancel() returns at
+// The connection is borrowed: while Running(), nothing else may use it; a MySQL connection
+// refuses statements of other threads meanwhile with an error naming the run (SetBusy). Cancel() returns at
 // once and the statement stops soon after: on MySQL a second, short-lived connection made
 // from the same settings sends KILL QUERY for the running session; on the DBF side SQLite is
 // interrupted. A cancelled run ends with finished(false, ..., "Cancelled by the user...").
@@ -42,8 +43,9 @@ class TQueryRunner : public QObject {
   // Memory budget and row cap of the stores of later runs (see ResultStore.h).
   void SetStoreLimits(size_t memoryBudget, int64_t maxRows);
 
-  // Runs one statement; its rows (if any) go into Store(). False (nothing started) while
-  // another run is going or without a connected connection.
+  // Runs one statement (its trailing delimiter and leading comments dropped); its rows (if
+  // any) go into Store(). A text of several statements runs as RunScript. False (nothing
+  // started, no signal) while another run is going or without a connected connection.
   bool Run(const QString& sql);
   // Runs a script statement by statement (split by the connection's dialect), stopping at the
   // first failure; the rows of the last statement that returns rows are kept.
@@ -55,6 +57,9 @@ class TQueryRunner : public QObject {
   // Returns at once; the run ends with finished(false, ...) soon after.
   void Cancel();
   bool Running() const { return running_; }
+  // True when the current or last run is an ApplyUpdates (its started and finished signals
+  // are those of the grid's edits, not of a statement the user ran).
+  bool UpdatesRun() const { return updatesRun_; }
   bool CancelRequested() const { return cancel_; }
 
   // The result of the current or last run; null before the first statement with rows.
@@ -100,6 +105,7 @@ class TQueryRunner : public QObject {
   std::thread killer_;
   std::atomic<bool> running_{false};
   std::atomic<bool> cancel_{false};
+  std::atomic<bool> working_{false};  // the worker runs statements (false once it reports)
   size_t memoryBudget_ = TResultStore::kDefaultMemoryBudget;
   int64_t maxRows_ = TResultStore::kDefaultMaxRows;
   std::shared_ptr<TResultStore> store_;
@@ -108,9 +114,8 @@ class TQueryRunner : public QObject {
   std::vector<int> keyColumns_;
   QString readOnlyReason_;
   int64_t rowsAffected_ = 0;
+  bool updatesRun_ = false;
   int64_t elapsedMs_ = 0;
-  // Guards against posted calls reaching a runner that is gone.
-  std::shared_ptr<std::atomic<bool>> alive_;
 };
 
 }  // namespace veltrastor::ui

@@ -16,6 +16,7 @@ void TResultModel::SetResult(std::shared_ptr<TResultStore> store, std::vector<TD
   store_ = std::move(store);
   columns_ = std::move(columns);
   shown_ = 0;
+  wanted_ = false;
   available_ = store_ ? store_->RowCount() : 0;
   complete_ = store_ == nullptr;
   editable_ = false;
@@ -28,7 +29,13 @@ void TResultModel::SetResult(std::shared_ptr<TResultStore> store, std::vector<TD
 void TResultModel::RowsArrived(qint64 total) {
   if (!store_) return;
   available_ = std::max(available_, total);
-  // The first block shows at once; later rows wait for the view to ask (fetchMore).
+  // The first block shows at once; later rows wait for the view to ask (fetchMore), or come
+  // now when the view asked before they were there.
+  if (wanted_ && available_ > shown_) {
+    wanted_ = false;
+    fetchMore();
+    return;
+  }
   if (shown_ < kFetchBlock && available_ > shown_) {
     const qint64 upTo = std::min<qint64>(available_, kFetchBlock);
     beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(upTo - 1));
@@ -53,14 +60,20 @@ int TResultModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool TResultModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && store_ && shown_ < std::max(available_, StoredRows());
+  // While rows are still coming the view may ask: the rows show when they arrive.
+  return !parent.isValid() && store_ && (!complete_ || shown_ < std::max(available_, StoredRows()));
 }
 
 void TResultModel::fetchMore(const QModelIndex& parent) {
   if (parent.isValid() || !store_) return;
   available_ = std::max(available_, StoredRows());
-  const qint64 upTo = std::min<qint64>(available_, shown_ + kFetchBlock);
-  if (upTo <= shown_) return;
+  // Blocks grow with what is shown, so that a jump to the end of a long result takes a few
+  // dozen steps, not thousands.
+  const qint64 upTo = std::min<qint64>(available_, shown_ + std::max<qint64>(kFetchBlock, shown_ / 2));
+  if (upTo <= shown_) {
+    wanted_ = !complete_;
+    return;
+  }
   beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(upTo - 1));
   shown_ = upTo;
   endInsertRows();
@@ -93,6 +106,13 @@ QVariant TResultModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole: {
       auto v = Value(r, c);
       if (!v) return role == Qt::DisplayRole ? QVariant(NullText) : QVariant();
+      if (columns_[static_cast<size_t>(c)].Binary && role == Qt::DisplayRole) {
+        // Bytes as hexadecimal digit pairs, the first 64 of them.
+        const QByteArray bytes = QByteArray::fromRawData(v->data(), static_cast<qsizetype>(std::min<size_t>(v->size(), 64)));
+        QString text = QStringLiteral("0x") + QString::fromLatin1(bytes.toHex()).toUpper();
+        if (v->size() > 64) text += QStringLiteral("... (%1 bytes)").arg(v->size());
+        return text;
+      }
       return QString::fromUtf8(v->data(), static_cast<qsizetype>(v->size()));
     }
     case Qt::FontRole: {
@@ -141,7 +161,8 @@ QVariant TResultModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags TResultModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = QAbstractTableModel::flags(index);
-  if (editable_ && index.isValid()) f |= Qt::ItemIsEditable;
+  // Binary values are shown as text the user can not type back: they stay as they are.
+  if (editable_ && index.isValid() && !columns_[static_cast<size_t>(index.column())].Binary) f |= Qt::ItemIsEditable;
   return f;
 }
 

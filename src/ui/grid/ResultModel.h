@@ -2,9 +2,10 @@
 // puts them into the store, a block at a time through canFetchMore/fetchMore, so the first
 // rows show at once and a view that scrolls asks for more. The store keeps memory bounded
 // (see ResultStore.h); the model holds only its edits. NULL shows as "(null)" in grey italics
-// (NullText), distinct from an empty text. The vertical header shows row numbers from 1.
+// (NullText), distinct from an empty text; binary values show as hexadecimal digit pairs
+// ("0x..", the first 64 bytes). The vertical header shows row numbers from 1.
 //
-// Edits (when SetEditable was given a reason-free result) wait in a cache: edited cells show in
+// Edits (when SetEditable(true); binary columns stay read-only) wait in a cache: edited cells show in
 // bold on a highlighted background until the grid applies them (PendingEdits) or drops them.
 #pragma once
 
@@ -25,6 +26,7 @@ namespace veltrastor::ui {
 class TResultModel : public QAbstractTableModel {
   Q_OBJECT
  public:
+  // Rows shown at first and added by fetchMore (at least; later blocks are half the rows shown).
   static constexpr int kFetchBlock = 1000;
   static const QString NullText;  // "(null)"
 
@@ -85,6 +87,7 @@ class TResultModel : public QAbstractTableModel {
   qint64 shown_ = 0;
   qint64 available_ = 0;
   bool complete_ = true;
+  bool wanted_ = false;  // the view asked for rows the store did not have yet
   bool editable_ = false;
   TEdits edits_;
   TEdits applied_;

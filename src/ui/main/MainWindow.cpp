@@ -31,12 +31,16 @@
 #include "app/MainFormActions.h"
 #include "dac/DacConnection.h"
 #include "formats/SqlFormRules.h"
+#include "db/DBDictionary.h"
 #include "platform/SettingsStore.h"
 #include "ui/logon/LogonDialog.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/MDIPager.h"
 #include "ui/main/WindowGeometry.h"
 #include "ui/sql/SqlForm.h"
+#include "ui/tree/DBInfoDialog.h"
+#include "ui/tree/DBObjectView.h"
+#include "ui/tree/ViewDataForm.h"
 
 namespace veltrastor::ui {
 
@@ -89,6 +93,35 @@ void ConnectSqlWindowActions(TMainForm& form, TDBObjectFactory* source, TDBObjec
 void StopSqlWindows(TMDIPager& pager) {
   for (int i = 0; i < pager.Count(); ++i)
     if (auto* window = qobject_cast<TSqlForm*>(pager.Child(i))) window->StopAndWait();
+}
+
+// The database object view over a side's tree (its child "dovSourceDB" / "dovTargetDB").
+TDBObjectView* ObjectView(QTreeWidget* tree) { return tree->findChild<TDBObjectView*>(); }
+
+// "View Table Data" of one side: the select statement of the object selected in its tree.
+void ViewTableData(QWidget* window, TDBObjectFactory* factory, TDBObjectView* view) {
+  if (!factory || !view) return;
+  const std::string object = view->SelectedObject();
+  if (object.empty()) {
+    auto* box = new QMessageBox(QMessageBox::Information, "Veltrastor",
+                                Q("Please select a " + ProviderOf(*factory) + " table or view."), QMessageBox::Ok,
+                                window);
+    box->setObjectName("msgSelectTable");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return;
+  }
+  // The data viewer shows the rows (an SQL window with the statement is the other way to show them).
+  auto* viewer = new TViewDataForm(window);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  viewer->SetFactory(factory);
+  viewer->ShowData(factory->GetDictionary().GetSelectAllSql(view->SelectedSchema(), object));
+}
+
+void ShowDatabaseInformation(QWidget* window, TDBObjectFactory* source, TDBObjectFactory* target) {
+  auto* dialog = new TDBInfoDlg(source, target, window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
 }
 
 }  // namespace
@@ -180,6 +213,8 @@ void TMainForm::BuildActions() {
   connect(Action("actHomepage"), &QAction::triggered, this, [this] { OpenUrl(QUrl(kHomepageUrl)); });
   connect(Action("actSupportEmail"), &QAction::triggered, this, [this] { OpenUrl(QUrl(Q(SupportMailUrl()))); });
   connect(Action("actAbout"), &QAction::triggered, this, &TMainForm::ShowAbout);
+  connect(Action("actDatabaseInformation"), &QAction::triggered, this,
+          [this] { ShowDatabaseInformation(this, source_, target_); });
 }
 
 void TMainForm::BuildMenus() {
@@ -256,10 +291,13 @@ QWidget* TMainForm::BuildDatabasePage(bool source) {
   tree->setHeaderHidden(true);
   tree->setContextMenuPolicy(Qt::ActionsContextMenu);
   for (const char* a : kConversionActions) tree->addAction(Action(a));
-  auto* separator = new QAction(tree);
-  separator->setSeparator(true);
-  tree->addAction(separator);
-  tree->addAction(Action(source ? "actSourceViewTableData" : "actTargetViewTableData"));
+  // The object view puts its items (ending in "View Table Data") above the conversion actions.
+  auto* view = new TDBObjectView(tree, label, schema, tree);
+  view->setObjectName(QString("dov%1DB").arg(side));
+  QAction* viewData = Action(source ? "actSourceViewTableData" : "actTargetViewTableData");
+  connect(view, &TDBObjectView::viewTableData, viewData, &QAction::trigger);
+  connect(viewData, &QAction::triggered, this,
+          [this, source, view] { ViewTableData(this, source ? source_ : target_, view); });
   schemaBoxes_[source ? 0 : 1] = schema;
   trees_[source ? 0 : 1] = tree;
 
@@ -290,6 +328,8 @@ void TMainForm::Logon() {
   ApplyActionStates();
   databasePages_->setTabText(0, Q(DatabaseTabCaption(ProviderOf(*source_), true)));
   databasePages_->setTabText(1, Q(DatabaseTabCaption(ProviderOf(*target_), false)));
+  ObjectView(trees_[0])->SetFactory(source_);
+  ObjectView(trees_[1])->SetFactory(target_);
   setWindowTitle(Q(LoggedOnCaption(ProviderOf(*source_), sourceFacade_.GetConnectionText(), ProviderOf(*target_),
                                    targetFacade_.GetConnectionText())));
 }
@@ -301,11 +341,7 @@ void TMainForm::Logoff() {
   if (!sourceOff || !targetOff) return;
   loggedOn_ = false;
   ApplyActionStates();
-  for (int i = 0; i < 2; ++i) {
-    trees_[i]->clear();
-    schemaBoxes_[i]->clear();
-    schemaBoxes_[i]->setEnabled(false);
-  }
+  for (QTreeWidget* tree : trees_) ObjectView(tree)->ClearView();
   setWindowTitle(kNotLoggedOnCaption);
   pager_->CloseAll();
 }
