@@ -138,6 +138,24 @@ TEST(SqlForm, ScriptStopsAtAFailureAndDroppedTableIsReported) {
   EXPECT_TRUE(Info(*form).contains("doesn't exist")) << Info(*form).toStdString();
 }
 
+// The server drops the window's connection: the next run reports it, the one after connects
+// again and runs.
+TEST(SqlForm, LostConnectionIsReportedAndMadeAgain) {
+  SQL_SIDES(sides);
+  auto check = test::OpenMysql(sides_server, sides_server.database);
+  auto form = sides.NewForm(*sides.mysql);
+  TypeSql(form->Editor(), "select connection_id()");
+  ASSERT_TRUE(RunAndWait(*form)) << Info(*form).toStdString();
+  const QString id = test::Cell(*form, 0, 0);
+  ASSERT_FALSE(id.isEmpty());
+  check->ExecSQL("kill connection " + id.toStdString());
+  EXPECT_FALSE(RunAndWait(*form));
+  EXPECT_TRUE(form->InformationIsError());
+  EXPECT_TRUE(Info(*form).contains("server", Qt::CaseInsensitive)) << Info(*form).toStdString();
+  ASSERT_TRUE(RunAndWait(*form)) << Info(*form).toStdString();
+  EXPECT_NE(test::Cell(*form, 0, 0), id);
+}
+
 // A script's rows are added up and shown every 1,000 rows while it runs.
 TEST(SqlForm, LongScriptShowsProgress) {
   SQL_SIDES(sides);

@@ -260,6 +260,15 @@ void TSqlForm::Run() {
   };
   if (!factory_) return fail("This SQL window is not bound to a database.");
   TDacConnection& connection = factory_->GetConnection();
+  if (!connection.Connected() && connection.Lost() && !BusyConnections().count(&connection)) {
+    // The server went away during an earlier run: connect again once.
+    try {
+      connection.Open();
+    } catch (const std::exception& e) {
+      return fail(Q("The connection to the " + connection.ProviderName() + " database (" + connection.Describe() +
+                    ") was lost and could not be made again: " + e.what()));
+    }
+  }
   if (!connection.Connected())
     return fail(Q("Not connected to the " + connection.ProviderName() + " database (" + connection.Describe() +
                   "): log on again."));
