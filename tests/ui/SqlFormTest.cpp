@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 
 #include "db/DbTestSupport.h"
@@ -21,6 +23,7 @@
 #include "ui/grid/QueryRunner.h"
 #include "ui/sql/SqlFindBar.h"
 #include "ui/sql/SqlMessageForm.h"
+#include "ui/sql/TextViewForm.h"
 #include "ui/SqlFormTestSupport.h"
 
 namespace veltrastor::ui {
@@ -371,6 +374,52 @@ TEST(SqlForm, EditorCommentsFindsReplacesAndCompletes) {
   ASSERT_TRUE(WaitFor([&] { return editor.isListActive(); }, 2000));
   QTest::keyClick(&editor, Qt::Key_Return);
   EXPECT_TRUE(editor.text().startsWith("select * from CUSTOMER")) << editor.text().toStdString();
+}
+
+// A double click on a memo or a binary cell shows it whole in the "Text" window.
+TEST(SqlForm, LongValuesOpenInTheTextWindow) {
+  SQL_SIDES(sides);
+  auto form = sides.NewForm(*sides.mysql);
+  TypeSql(form->Editor(), "select repeat('ab', 3000) as memo, unhex('4A6F00FF') as bin, 'short' as s");
+  ASSERT_TRUE(RunAndWait(*form)) << Info(*form).toStdString();
+  QTableView* view = form->Grid().View();
+  for (int column : {0, 1}) {
+    const QRect cell = view->visualRect(view->model()->index(0, column));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    TTextViewForm* viewer = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      viewer = form->findChild<TTextViewForm*>("TextViewForm");
+      return viewer && viewer->isVisible();
+    }, 5000));
+    EXPECT_EQ(viewer->windowTitle(), "Text");
+    EXPECT_EQ(viewer->Text(), column == 0 ? QString("ab").repeated(3000) : QString("4A6F00FF"));
+    QTest::mouseClick(viewer->findChild<QPushButton*>("btnClose"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return form->findChild<TTextViewForm*>("TextViewForm") == nullptr; }, 5000));
+  }
+  // A short text column opens nothing.
+  const QPoint shortCell = view->visualRect(view->model()->index(0, 2)).center();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, shortCell);
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, shortCell);
+  QTest::qWait(50);
+  EXPECT_EQ(form->findChild<TTextViewForm*>("TextViewForm"), nullptr);
+}
+
+// Other windows show a result through ShowResultModal: a modal window with the rows, freed
+// when closed.
+TEST(SqlForm, ShowResultModal) {
+  SQL_SIDES(sides);
+  QPointer<TSqlForm> form = new TSqlForm(nullptr, &sides.store);
+  form->SetFactory(sides.mysql.get());
+  form->SetSqlText("select 'shown' as s");
+  QSignalSpy spy(form.data(), &TSqlForm::runFinished);
+  form->ShowResultModal();
+  ASSERT_TRUE(spy.wait(20000));
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->isModal());
+  EXPECT_EQ(test::Cell(*form, 0, 0), "shown");
+  form->close();
+  ASSERT_TRUE(WaitFor([&] { return form.isNull(); }, 5000));
 }
 
 TEST(SqlForm, SqlMessageWindow) {

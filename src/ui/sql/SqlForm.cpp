@@ -41,6 +41,7 @@
 #include "ui/grid/ResultModel.h"
 #include "ui/sql/SqlEditor.h"
 #include "ui/sql/SqlFindBar.h"
+#include "ui/sql/TextViewForm.h"
 
 namespace veltrastor::ui {
 
@@ -134,6 +135,7 @@ TSqlForm::TSqlForm(QWidget* parent, TSettingsStore* settings)
   layout->addLayout(body, 1);
   layout->addWidget(statusBar_);
 
+  connect(grid_->View(), &QAbstractItemView::doubleClicked, this, &TSqlForm::ShowCellText);
   connect(grid_, &TDataGrid::message, this, [this](const QString& text, bool isError) {
     AddInformation(text, isError);
     if (isError) panes_->setCurrentWidget(information_);
@@ -466,6 +468,25 @@ void TSqlForm::FillRecentMenu() {
     const QString file = Q(item);
     menu->addAction(file, this, [this, file] { LoadSqlFile(file); });
   }
+}
+
+// A long value of the grid: memo text, or bytes as hexadecimal pairs, in the "Text" window.
+void TSqlForm::ShowCellText(const QModelIndex& index) {
+  TResultModel* model = grid_->Model();
+  if (!index.isValid() || (model->flags(index) & Qt::ItemIsEditable)) return;  // editing takes the click
+  const auto& columns = model->Columns();
+  if (index.column() >= static_cast<int>(columns.size())) return;
+  const TDacDataType type = columns[index.column()].DataType;
+  const bool bytes = type == TDacDataType::Bytes || type == TDacDataType::Blob;
+  const std::optional<std::string> value = model->Value(index.row(), index.column());
+  // Memos and binary values; also a text too long for its cell or of several lines.
+  const bool longText = value && (value->size() > 255 || value->find('\n') != std::string::npos);
+  if (type != TDacDataType::Memo && !bytes && !longText) return;
+  auto* viewer = new TTextViewForm(this);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  const std::string text = value.value_or(std::string());
+  viewer->ShowText(bytes ? TTextViewForm::HexPairs(text) : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  viewer->open();
 }
 
 // The grid's popup.

@@ -28,6 +28,7 @@
 
 class QAction;
 class QLabel;
+class QModelIndex;
 class QPlainTextEdit;
 class QStackedWidget;
 class QStatusBar;
@@ -105,6 +106,7 @@ class TSqlForm : public QWidget {
   void OnFinished(bool ok, qint64 rowsAffected, qint64 elapsedMs, const QString& message);
   void ReadCompletionNames();
   void PasteToGrid();
+  void ShowCellText(const QModelIndex& index);
   void ChooseGridFont();
   void EndRun(bool ok);
 
