@@ -257,6 +257,25 @@ TEST(SqlForm, StopEndsALongStatementWithinASecond) {
   }
 }
 
+// Two SQL windows of one side share its connection, which serves one statement at a time:
+// the second says so instead of running.
+TEST(SqlForm, SecondWindowWaitsForTheSharedConnection) {
+  SQL_SIDES(sides);
+  auto first = sides.NewForm(*sides.mysql);
+  auto second = sides.NewForm(*sides.mysql);
+  TypeSql(first->Editor(), "select sleep(30)");
+  ClickTool(*first, "actExecute");
+  ASSERT_TRUE(first->Running());
+  TypeSql(second->Editor(), "select 1");
+  EXPECT_FALSE(RunAndWait(*second));
+  EXPECT_TRUE(Info(*second).startsWith("Another SQL window is running a statement on the MySQL connection"))
+      << Info(*second).toStdString();
+  QSignalSpy spy(first.get(), &TSqlForm::runFinished);
+  ClickTool(*first, "actStopFetch");
+  ASSERT_TRUE(spy.wait(5000));
+  EXPECT_TRUE(RunAndWait(*second)) << Info(*second).toStdString();
+}
+
 // With part of the text selected only the selection runs.
 TEST(SqlForm, SelectionRunsAlone) {
   SQL_SIDES(sides);
