@@ -476,8 +476,9 @@ TEST_F(MainFormTest, AboutBoxShowsVersionAndLibraries) {
   ASSERT_NE(table, nullptr);
   QStringList rows;
   for (int r = 0; r < table->rowCount(); ++r) rows << table->item(r, 0)->text() + " | " + table->item(r, 1)->text();
-  const auto libs = ProgramLibraries(false);
+  const auto libs = ProgramLibraries(true);  // the SQL window's editor is QScintilla
   ASSERT_EQ(rows.size(), static_cast<int>(libs.size()));
+  EXPECT_TRUE(rows.contains("QScintilla | GNU GPL version 3"));
   EXPECT_TRUE(rows[0].startsWith("Qt 6 (6.")) << rows[0].toStdString();
   EXPECT_TRUE(rows[0].endsWith("| GNU LGPL version 3"));
   EXPECT_TRUE(rows.contains("SQLite | Public domain"));

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -28,12 +30,14 @@
 #include "app/Log.h"
 #include "app/MainFormActions.h"
 #include "dac/DacConnection.h"
+#include "formats/SqlFormRules.h"
 #include "db/DBDictionary.h"
 #include "platform/SettingsStore.h"
 #include "ui/logon/LogonDialog.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/MDIPager.h"
 #include "ui/main/WindowGeometry.h"
+#include "ui/sql/SqlForm.h"
 #include "ui/tree/DBInfoDialog.h"
 #include "ui/tree/DBObjectView.h"
 #include "ui/tree/ViewDataForm.h"
@@ -51,6 +55,45 @@ const std::vector<const char*> kSessionActions = {"actTableToTableSession", "act
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string ProviderOf(const TDBObjectFactory& factory) { return factory.GetConnection().ProviderName(); }
+
+// "Source DB Sql Query", "Target DB Sql Query", "Open Source Sql File", "Open Target Sql
+// File": a new SQL window on that side, empty or with the chosen file.
+void ConnectSqlWindowActions(TMainForm& form, TDBObjectFactory* source, TDBObjectFactory* target,
+                             TSettingsStore* settings) {
+  auto open = [&form, settings](TDBObjectFactory* factory, bool isSource, bool withFile) {
+    if (!factory) return;
+    QString file;
+    if (withFile) {
+      QFileDialog dialog(&form, isSource ? "Open Source Sql File" : "Open Target Sql File");
+      dialog.setObjectName("dlgOpenSqlFile");
+      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      dialog.setFileMode(QFileDialog::ExistingFile);
+      dialog.setDefaultSuffix("sql");
+      dialog.setNameFilter("Sql File (*.sql)");
+      if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+      file = dialog.selectedFiles().front();
+    }
+    const std::string what = withFile ? QFileInfo(file).fileName().toStdString() : std::string("Query");
+    form.Pager().OpenChild(
+        [factory, file, settings]() -> QWidget* {
+          auto* window = new TSqlForm(nullptr, settings);
+          window->SetFactory(factory);
+          if (!file.isEmpty()) window->LoadSqlFile(file);
+          return window;
+        },
+        Q(SqlWindowCaption(isSource, ProviderOf(*factory), what)));
+  };
+  QObject::connect(form.Action("actSourceSqlQuery"), &QAction::triggered, &form, [=] { open(source, true, false); });
+  QObject::connect(form.Action("actTargetSqlQuery"), &QAction::triggered, &form, [=] { open(target, false, false); });
+  QObject::connect(form.Action("actOpenSourceSqlFile"), &QAction::triggered, &form, [=] { open(source, true, true); });
+  QObject::connect(form.Action("actOpenTargetSqlFile"), &QAction::triggered, &form, [=] { open(target, false, true); });
+}
+
+// Lets every SQL window's running statement stop before the connections close.
+void StopSqlWindows(TMDIPager& pager) {
+  for (int i = 0; i < pager.Count(); ++i)
+    if (auto* window = qobject_cast<TSqlForm*>(pager.Child(i))) window->StopAndWait();
+}
 
 // The database object view over a side's tree (its child "dovSourceDB" / "dovTargetDB").
 TDBObjectView* ObjectView(QTreeWidget* tree) { return tree->findChild<TDBObjectView*>(); }
@@ -123,6 +166,7 @@ TMainForm::TMainForm(TMainFormSetup setup, QWidget* parent)
   splitter->setSizes({left, left * 3});
   setCentralWidget(splitter);
   statusBar()->setObjectName("sbMain");
+  ConnectSqlWindowActions(*this, source_, target_, &settings_);
 
   ApplyActionStates();
 
@@ -291,6 +335,7 @@ void TMainForm::Logon() {
 }
 
 void TMainForm::Logoff() {
+  StopSqlWindows(*pager_);
   const bool sourceOff = sourceFacade_.Logoff();
   const bool targetOff = targetFacade_.Logoff();
   if (!sourceOff || !targetOff) return;
