@@ -1,6 +1,6 @@
 // The SQL window's screenshot: the main window logged on to the sample DBF folder and the
 // private server, with an SQL window on the source side that has run a query over the sample
-// orders. Rendered as ScreenshotsTest.cpp renders its screens (the same checks, and
+// orders, rendered by test::Render (ui/ScreenshotSupport.h: the same checks, and
 // <name>.png written into VELTRASTOR_SCREENSHOTS_DIR when that is set).
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <cstdlib>
 
+#include "ui/ScreenshotSupport.h"
 #include "ui/SqlFormTestSupport.h"
 #include "ui/main/MDIPager.h"
 #include "ui/main/MainWindow.h"
@@ -19,30 +20,6 @@
 namespace veltrastor::ui {
 namespace {
 
-// As Render() of ScreenshotsTest.cpp: shows, grabs, checks that something is drawn, writes
-// the picture when asked.
-void RenderSql(QWidget& widget, const char* name, QSize size) {
-  widget.resize(size);
-  widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget)) << name;
-  QApplication::processEvents();
-  QPixmap picture = widget.grab();
-  ASSERT_FALSE(picture.isNull()) << name;
-  ASSERT_GE(picture.width(), 200) << name;
-  ASSERT_GE(picture.height(), 100) << name;
-  QImage image = picture.toImage();
-  const QRgb first = image.pixel(0, 0);
-  bool drawn = false;
-  for (int y = 0; y < image.height() && !drawn; y += 3)
-    for (int x = 0; x < image.width() && !drawn; x += 3) drawn = image.pixel(x, y) != first;
-  EXPECT_TRUE(drawn) << name << " renders as one colour";
-  const char* dir = std::getenv("VELTRASTOR_SCREENSHOTS_DIR");
-  if (dir && *dir) {
-    ASSERT_TRUE(QDir().mkpath(dir)) << dir;
-    QString file = QDir(dir).filePath(QString(name) + ".png");
-    ASSERT_TRUE(picture.save(file, "PNG")) << file.toStdString();
-  }
-}
 
 TEST(Screenshots, SqlWindow) {
   VELTRASTOR_REQUIRE_MYSQL(server);
@@ -72,7 +49,7 @@ TEST(Screenshots, SqlWindow) {
                 "  from ORDERS\n"
                 " order by ORDERED desc");
   ASSERT_TRUE(test::RunAndWait(*window)) << window->Information().toPlainText().toStdString();
-  RenderSql(form, "sql-window", {1024, 700});
+  test::Render(form, "sql-window", {1024, 700});
   form.close();
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "DatabaseTreeTestSupport.h"
+#include "ui/ScreenshotSupport.h"
 #include "ui/grid/QueryRunner.h"
 #include "ui/tree/DBInfoDialog.h"
 #include "ui/tree/ViewDataForm.h"
@@ -21,29 +22,6 @@ namespace {
 
 using namespace veltrastor::test;
 
-// Shows `widget` at `size`, renders it, checks that something is drawn and writes the PNG.
-void Render(QWidget& widget, const char* name, QSize size = {}) {
-  if (size.isValid()) widget.resize(size);
-  widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget)) << name;
-  QApplication::processEvents();
-  QPixmap picture = widget.grab();
-  ASSERT_FALSE(picture.isNull()) << name;
-  ASSERT_GE(picture.width(), 200) << name;
-  ASSERT_GE(picture.height(), 100) << name;
-  QImage image = picture.toImage();
-  const QRgb first = image.pixel(0, 0);
-  bool drawn = false;
-  for (int y = 0; y < image.height() && !drawn; y += 3)
-    for (int x = 0; x < image.width() && !drawn; x += 3) drawn = image.pixel(x, y) != first;
-  EXPECT_TRUE(drawn) << name << " renders as one colour";
-  const char* dir = std::getenv("VELTRASTOR_SCREENSHOTS_DIR");
-  if (dir && *dir) {
-    ASSERT_TRUE(QDir().mkpath(dir)) << dir;
-    QString file = QDir(dir).filePath(QString(name) + ".png");
-    ASSERT_TRUE(picture.save(file, "PNG")) << file.toStdString();
-  }
-}
 
 // Opens Tables and the first table's columns, and waits for them.
 void OpenFirstTable(LoggedOnWindow& w, bool source) {

@@ -67,6 +67,10 @@ class SqlSides {
     form->resize(780, 560);  // on the offscreen platform's screen
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // Keys reach the window's shortcuts only while it is the active one (on a real X server
+    // as for a user; the offscreen platform treats every window as active).
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
     return form;
   }
 
