@@ -160,19 +160,25 @@ bool TResultStore::Truncated() const {
   return truncated_;
 }
 
+// The cell's bytes, after its length prefix (0: NULL, else length + 1), or null when the row
+// is not stored. Requires: the lock is held, `column` is in range.
+const char* TResultStore::CellPointerLocked(int64_t row, int column, uint64_t& prefix) const {
+  const char* p = RowPointerLocked(row);
+  if (!p) return nullptr;
+  for (int i = 0; i < column; ++i) {
+    p = GetVarint(p, prefix);
+    if (prefix) p += prefix - 1;
+  }
+  return GetVarint(p, prefix);
+}
+
 bool TResultStore::Cell(int64_t row, int column, std::string& out) const {
   out.clear();
   if (column < 0 || column >= columnCount_) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  const char* p = RowPointerLocked(row);
-  if (!p) return false;
   uint64_t v = 0;
-  for (int i = 0; i < column; ++i) {
-    p = GetVarint(p, v);
-    if (v) p += v - 1;
-  }
-  p = GetVarint(p, v);
-  if (!v) return false;
+  const char* p = CellPointerLocked(row, column, v);
+  if (!p || !v) return false;
   out.assign(p, static_cast<size_t>(v - 1));
   return true;
 }
@@ -180,15 +186,8 @@ bool TResultStore::Cell(int64_t row, int column, std::string& out) const {
 bool TResultStore::IsNull(int64_t row, int column) const {
   if (column < 0 || column >= columnCount_) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  const char* p = RowPointerLocked(row);
-  if (!p) return false;
   uint64_t v = 0;
-  for (int i = 0; i < column; ++i) {
-    p = GetVarint(p, v);
-    if (v) p += v - 1;
-  }
-  GetVarint(p, v);
-  return v == 0;
+  return CellPointerLocked(row, column, v) && v == 0;
 }
 
 void TResultStore::Row(int64_t row, std::vector<std::string>& cells, std::vector<bool>& nulls) const {

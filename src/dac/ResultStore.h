@@ -81,6 +81,7 @@ class TResultStore {
     uint64_t LastUse = 0;
   };
   const char* RowPointerLocked(int64_t row) const;
+  const char* CellPointerLocked(int64_t row, int column, uint64_t& prefix) const;
   void EnsureResidentLocked(size_t chunkIndex) const;
   void SpillLocked(size_t keep) const;
   size_t ResidentBytesLocked() const;
