@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
@@ -25,15 +26,24 @@ TDBInfoDlg::TDBInfoDlg(TDBObjectFactory* source, TDBObjectFactory* target, QWidg
   setObjectName("DBInfoDlg");
   setWindowTitle("Database Information");
 
+  // The dialog's commands at the foot, right-aligned and framed like a dialog's buttons.
   auto* bar = new QToolBar(this);
   bar->setObjectName("tbInfo");
   bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  QAction* close = bar->addAction("&Close");
-  close->setObjectName("actClose");
-  close->setShortcut(Qt::Key_Escape);
+  auto* spacer = new QWidget(bar);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  bar->addWidget(spacer);
   QAction* copy = bar->addAction("C&opy");
   copy->setObjectName("actCopy");
   copy->setShortcut(QKeySequence::Copy);
+  QAction* close = bar->addAction("&Close");
+  close->setObjectName("actClose");
+  close->setShortcut(Qt::Key_Escape);
+  for (QAction* a : {copy, close})
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a))) {
+      button->setAutoRaise(false);
+      button->setMinimumWidth(button->sizeHint().width() + 2 * fontMetrics().averageCharWidth() * 3);
+    }
   connect(close, &QAction::triggered, this, &QDialog::accept);
   connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(Text()); });
 
@@ -44,14 +54,14 @@ TDBInfoDlg::TDBInfoDlg(TDBObjectFactory* source, TDBObjectFactory* target, QWidg
   memo_->setAccessibleName("Database information");
   memo_->setReadOnly(true);
   memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   pages->addTab(memo_, " Info");
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->setMenuBar(bar);
-  layout->addWidget(pages);
+  layout->addWidget(pages, 1);
+  layout->addWidget(bar);
 
   resize(520, 380);
   try {
