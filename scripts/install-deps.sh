@@ -1,14 +1,16 @@
 #!/bin/sh
 # Installs everything the build, the tests and the benchmarks need (Debian 12, as root):
 # Xvfb for the GUI tests on a real X server, dpkg-dev for the Debian package (dpkg-shlibdeps),
-# man and desktop-file-utils for the checks of the installed files.
+# man and desktop-file-utils for the checks of the installed files, pgdbf for the query-tool
+# benchmark's comparison.
 set -eu
 packages="build-essential cmake ninja-build ccache pkg-config python3 git
   libsqlite3-dev libmariadb-dev libpcre2-dev libssl-dev libssh-dev libcurl4-openssl-dev libfmt-dev
   qt6-base-dev libqscintilla2-qt6-dev libgl-dev googletest libgtest-dev
   mariadb-server mariadb-client openssh-server openssh-client cron clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
-  dpkg-dev man-db groff-base desktop-file-utils"
+  dpkg-dev man-db groff-base desktop-file-utils
+  pgdbf"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

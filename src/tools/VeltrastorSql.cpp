@@ -3,6 +3,7 @@
 // Exit status: 0 success, 1 the statement or the folder failed, 2 bad parameters.
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -83,9 +84,18 @@ void JsonString(std::string& out, std::string_view s) {
   out += '"';
 }
 
+constexpr size_t kOutputBlock = 256 * 1024;
+
+// Bytes that make a CSV field need quotes: comma, quote, CR, LF.
+constexpr auto kCsvSpecial = [] {
+  std::array<bool, 256> t{};
+  t[','] = t['"'] = t['\r'] = t['\n'] = true;
+  return t;
+}();
+
 void CsvField(std::string& out, std::string_view s) {
-  bool quote = s.empty() || s.find_first_of(",\"\r\n") != std::string_view::npos || s.front() == ' ' ||
-               s.back() == ' ';
+  bool quote = s.empty() || s.front() == ' ' || s.back() == ' ';
+  for (size_t i = 0; i < s.size() && !quote; ++i) quote = kCsvSpecial[static_cast<unsigned char>(s[i])];
   if (!quote) {
     out.append(s);
     return;
@@ -186,23 +196,25 @@ int Run(int argc, char** argv) {
     for (int s = 2; std::find(keys.begin(), keys.end(), unique) != keys.end(); ++s) unique = k + "_" + std::to_string(s);
     keys.push_back(unique);
   }
+  const bool json = format == "json";
   std::string line;
-  if (format == "csv" && n > 0) {
+  if (!json && n > 0) {
     for (int i = 0; i < n; ++i) {
       if (i) line += ',';
       CsvField(line, query->Field(i).Name);
     }
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
   }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  line.clear();
+  line.reserve(kOutputBlock + 4096);
   while (query->Next()) {
-    line.clear();
-    if (format == "json") line += '{';
+    if (json) line += '{';
     for (int i = 0; i < n; ++i) {
       const int type = rs ? rs->ValueType(i) : (query->IsNull(i) ? SQLITE_NULL : SQLITE_TEXT);
       const TDacFieldDesc& f = query->Field(i);
       std::string_view v = query->AsStringView(i);
-      if (format == "json") {
+      if (json) {
         if (i) line += ',';
         JsonString(line, keys[static_cast<size_t>(i)]);
         line += ':';
@@ -225,9 +237,14 @@ int Run(int argc, char** argv) {
         else CsvField(line, v);
       }
     }
-    line += format == "json" ? "}\n" : "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    line += json ? "}\n" : "\n";
+    // Rows go out in blocks of about 256 KiB: one write per row costs more than the row.
+    if (line.size() >= kOutputBlock) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      line.clear();
+    }
   }
+  std::fwrite(line.data(), 1, line.size(), stdout);
   query->Close();
   if (auto* dbf = dynamic_cast<TDBFConnection*>(connection.get())) ReportReadIssues(dbf->ReadIssues());
   if (std::fflush(stdout) != 0) throw Error("Cannot write the result to standard output");
