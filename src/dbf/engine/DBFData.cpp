@@ -149,6 +149,53 @@ size_t CurrencyText(int64_t value, char* buf) {
 
 }  // namespace
 
+void ColumnSqlValue(const TDBFColumn& col, TDBFDBase& file, TDBFSqlValue& out) {
+  const TDBFValue value = file.GetFieldValue(col.fieldNo);
+  // The common kinds directly; the others through ToSqlValue.
+  switch (value.kind) {
+    case TDBFValueKind::kNull: out.kind = TDBFSqlValue::kNull; return;
+    case TDBFValueKind::kInteger:
+      if (col.sqlType == TDBFSqlType::ExactNumeric) {  // every value of the column is text
+        out.kind = TDBFSqlValue::kText;
+        out.text = std::string_view(out.buffer, static_cast<size_t>(
+                                                    std::to_chars(out.buffer, out.buffer + 24, value.integer).ptr - out.buffer));
+        return;
+      }
+      out.kind = TDBFSqlValue::kInteger;
+      out.integer = value.integer;
+      return;
+    case TDBFValueKind::kText: out.kind = TDBFSqlValue::kText; out.text = value.text; return;
+    case TDBFValueKind::kCurrency:
+      if (col.sqlType == TDBFSqlType::Money) {  // every value of the column is exact text
+        out.kind = TDBFSqlValue::kText;
+        out.text = std::string_view(out.buffer, CurrencyText(value.integer, out.buffer));
+        return;
+      }
+      break;
+    case TDBFValueKind::kDecimal:
+      if (col.sqlType == TDBFSqlType::ExactNumeric) {
+        out.kind = TDBFSqlValue::kText;
+        out.text = value.text;
+        return;
+      }
+      break;
+    case TDBFValueKind::kDate:
+      if (col.field.type == 'D') {
+        // A D value is "yyyymmdd" of years 1..9999 in the record: its text is those digits.
+        const char* d = file.RecordBytes().data() + col.field.offset;
+        char* t = out.buffer;
+        t[0] = d[0]; t[1] = d[1]; t[2] = d[2]; t[3] = d[3]; t[4] = '-';
+        t[5] = d[4]; t[6] = d[5]; t[7] = '-'; t[8] = d[6]; t[9] = d[7];
+        out.kind = TDBFSqlValue::kText;
+        out.text = std::string_view(out.buffer, 10);
+        return;
+      }
+      break;
+    default: break;
+  }
+  ToSqlValue(value, out);
+}
+
 void ToSqlValue(const TDBFValue& v, TDBFSqlValue& out) {
   switch (v.kind) {
     case TDBFValueKind::kNull:
@@ -857,47 +904,8 @@ void ResultText(sqlite3_context* ctx, std::string_view text) {
 int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
   auto* c = static_cast<Cursor*>(cur);
   try {
-    const TDBFColumn& col = c->data->Columns()[static_cast<size_t>(i)];
-    const TDBFValue value = c->file->GetFieldValue(col.fieldNo);
-    // The common kinds straight to SQLite; the others through ToSqlValue.
-    switch (value.kind) {
-      case TDBFValueKind::kNull: sqlite3_result_null(ctx); return SQLITE_OK;
-      case TDBFValueKind::kInteger:
-        if (col.sqlType == TDBFSqlType::ExactNumeric) {  // every value of the column is text
-          char text[24];
-          ResultText(ctx, std::string_view(text, static_cast<size_t>(
-                                                     std::to_chars(text, text + sizeof text, value.integer).ptr - text)));
-          return SQLITE_OK;
-        }
-        sqlite3_result_int64(ctx, value.integer);
-        return SQLITE_OK;
-      case TDBFValueKind::kText: ResultText(ctx, value.text); return SQLITE_OK;
-      case TDBFValueKind::kCurrency:
-        if (col.sqlType == TDBFSqlType::Money) {  // every value of the column is exact text
-          char text[32];
-          ResultText(ctx, std::string_view(text, CurrencyText(value.integer, text)));
-          return SQLITE_OK;
-        }
-        break;
-      case TDBFValueKind::kDecimal:
-        if (col.sqlType == TDBFSqlType::ExactNumeric) {
-          ResultText(ctx, value.text);
-          return SQLITE_OK;
-        }
-        break;
-      case TDBFValueKind::kDate:
-        if (col.field.type == 'D') {
-          // A D value is "yyyymmdd" of years 1..9999 in the record: its text is those digits.
-          const char* d = c->file->RecordBytes().data() + col.field.offset;
-          char text[10] = {d[0], d[1], d[2], d[3], '-', d[4], d[5], '-', d[6], d[7]};
-          sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
-          return SQLITE_OK;
-        }
-        break;
-      default: break;
-    }
     TDBFSqlValue& v = c->scratch;
-    ToSqlValue(value, v);
+    ColumnSqlValue(c->data->Columns()[static_cast<size_t>(i)], *c->file, v);
     switch (v.kind) {
       case TDBFSqlValue::kNull: sqlite3_result_null(ctx); break;
       case TDBFSqlValue::kInteger: sqlite3_result_int64(ctx, v.integer); break;

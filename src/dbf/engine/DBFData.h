@@ -232,5 +232,9 @@ struct TDBFSqlValue {
   char buffer[40];
 };
 void ToSqlValue(const TDBFValue& value, TDBFSqlValue& out);
+// Column `col` of the current record of `file` as SQLite receives it (exact-text columns as
+// text, D dates as yyyy-mm-dd, the rest through ToSqlValue). Texts stay valid while the
+// record and `out` do. An undecodable value raises or reads as NULL as the table's options say.
+void ColumnSqlValue(const TDBFColumn& col, TDBFDBase& file, TDBFSqlValue& out);
 
 }  // namespace veltrastor

@@ -2,12 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 
 #include "app/Log.h"
 #include "dbf/engine/DBFConnection.h"
+#include "dbf/engine/DBFData.h"
 #include "dbf/engine/DBFDatabase.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -34,6 +37,68 @@ bool OnlyBlanksAndComments(std::string_view s) {
     }
   }
   return true;
+}
+
+// Reads an identifier at `i` (bare, "double", [bracket] or `back` quoted); false when none.
+bool SkipIdentifier(std::string_view s, size_t& i) {
+  if (i >= s.size()) return false;
+  const char open = s[i];
+  const char close = open == '"' ? '"' : open == '[' ? ']' : open == '`' ? '`' : 0;
+  if (close) {
+    size_t e = s.find(close, i + 1);
+    if (e == std::string_view::npos || e == i + 1) return false;
+    i = e + 1;
+    return true;
+  }
+  const size_t b = i;
+  while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' ||
+                          static_cast<unsigned char>(s[i]) >= 0x80))
+    ++i;
+  return i > b && !std::isdigit(static_cast<unsigned char>(s[b]));
+}
+
+void SkipBlanks(std::string_view s, size_t& i) {
+  while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+}
+
+bool SkipWord(std::string_view s, size_t& i, std::string_view word) {
+  if (s.size() - i < word.size() || !SameText(s.substr(i, word.size()), word)) return false;
+  i += word.size();
+  return i == s.size() || static_cast<unsigned char>(s[i]) <= ' ' || s[i] == '*' || s[i] == '"' ||
+         s[i] == '[' || s[i] == '`';
+}
+
+// True for "select * from T" and "select a, b from T" (names plain or quoted, T possibly
+// qualified by a schema), with nothing after the table but blanks and one ";": the statements
+// whose rows are the table's records in file order, unchanged.
+bool IsWholeTableSelect(std::string_view s) {
+  size_t i = 0;
+  SkipBlanks(s, i);
+  if (!SkipWord(s, i, "select")) return false;
+  SkipBlanks(s, i);
+  if (i < s.size() && s[i] == '*') {
+    ++i;
+  } else {
+    for (;;) {
+      if (!SkipIdentifier(s, i)) return false;
+      SkipBlanks(s, i);
+      if (i >= s.size() || s[i] != ',') break;
+      ++i;
+      SkipBlanks(s, i);
+    }
+  }
+  SkipBlanks(s, i);
+  if (!SkipWord(s, i, "from")) return false;
+  SkipBlanks(s, i);
+  if (!SkipIdentifier(s, i)) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!SkipIdentifier(s, i)) return false;
+  }
+  SkipBlanks(s, i);
+  if (i < s.size() && s[i] == ';') ++i;
+  SkipBlanks(s, i);
+  return i == s.size();
 }
 
 }  // namespace
@@ -243,6 +308,7 @@ void TDBFDirectRecordSet::RunStatements(bool keepLast) {
   size_t offset = 0;
   while (offset < sql.size() && !OnlyBlanksAndComments(std::string_view(sql).substr(offset))) {
     size_t tail = sql.size();
+    const size_t start = offset;
     sqlite3_stmt* stmt = nullptr;
     try {
       stmt = TDBFDirectCommand::Prepare(db, sql, offset, tail);
@@ -255,6 +321,10 @@ void TDBFDirectRecordSet::RunStatements(bool keepLast) {
     Bind(stmt);
     const bool last = offset >= sql.size() || OnlyBlanksAndComments(std::string_view(sql).substr(offset));
     stmt_ = stmt;
+    if (last && keepLast && PlanScan(std::string_view(sql).substr(start, tail - start))) {
+      Describe();
+      return;
+    }
     int rc = sqlite3_step(stmt_);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail();
     if (last && keepLast) {
@@ -321,6 +391,7 @@ void TDBFDirectRecordSet::Open() {
 
 bool TDBFDirectRecordSet::Next() {
   if (!stmt_ || done_) return false;
+  if (scanFile_) return NextRecord();
   if (pendingRow_) {
     pendingRow_ = false;
     return true;
@@ -344,6 +415,11 @@ int64_t TDBFDirectRecordSet::ExecSQL() {
 
 // Ends the statement and reports invalid values it met: one line, never one per value.
 void TDBFDirectRecordSet::Finish() {
+  if (scanFile_) {
+    scanData_->ReleaseFile(scanFile_);
+    scanFile_ = nullptr;
+  }
+  scanData_ = nullptr;
   if (stmt_) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
@@ -367,6 +443,15 @@ void TDBFDirectRecordSet::Close() {
 
 int TDBFDirectRecordSet::ValueType(int index) const {
   if (!stmt_) return SQLITE_NULL;
+  if (scanFile_) {
+    switch (scanValues_[static_cast<size_t>(index)].kind) {
+      case TDBFSqlValue::kNull: return SQLITE_NULL;
+      case TDBFSqlValue::kInteger: return SQLITE_INTEGER;
+      case TDBFSqlValue::kReal: return SQLITE_FLOAT;
+      case TDBFSqlValue::kText: return SQLITE_TEXT;
+      case TDBFSqlValue::kBlob: return SQLITE_BLOB;
+    }
+  }
   return sqlite3_column_type(stmt_, index);
 }
 
@@ -375,6 +460,20 @@ bool TDBFDirectRecordSet::IsNull(int index) const { return ValueType(index) == S
 std::string_view TDBFDirectRecordSet::AsStringView(int index) const {
   if (!stmt_) return {};
   const size_t i = static_cast<size_t>(index);
+  if (scanFile_) {
+    const TDBFSqlValue& v = scanValues_[i];
+    switch (v.kind) {
+      case TDBFSqlValue::kNull: return {};
+      case TDBFSqlValue::kInteger: {
+        if (boolean_[i]) return v.integer ? "true" : "false";
+        char buf[24];
+        text_[i].assign(buf, std::to_chars(buf, buf + sizeof buf, v.integer).ptr);
+        return text_[i];
+      }
+      case TDBFSqlValue::kReal: AssignReal(text_[i], v.real, minDecimals_[i]); return text_[i];
+      default: return v.text;
+    }
+  }
   // One look-up of the column's value, then the value's own accessors; the texts of numbers
   // go into the column's buffer, which keeps its capacity from row to row.
   sqlite3_value* value = sqlite3_column_value(stmt_, index);
@@ -397,6 +496,65 @@ std::string_view TDBFDirectRecordSet::AsStringView(int index) const {
       const void* p = sqlite3_value_blob(value);
       return {p ? static_cast<const char*>(p) : "", static_cast<size_t>(sqlite3_value_bytes(value))};
     }
+  }
+}
+
+}  // namespace veltrastor
+
+namespace veltrastor {
+
+// A statement that reads a table whole and unchanged is served from the table's file
+// directly: the same records in the same order, each value as the table hands it to SQLite,
+// without SQLite's machinery for each value. SQLite has prepared the statement (so names,
+// types and errors are its own) and tells which table and column each result column is.
+bool TDBFDirectRecordSet::PlanScan(std::string_view statement) {
+  if (!IsWholeTableSelect(statement) || sqlite3_bind_parameter_count(stmt_) != 0) return false;
+  const int n = sqlite3_column_count(stmt_);
+  if (n == 0) return false;
+  const char* table = sqlite3_column_table_name(stmt_, 0);
+  if (!table) return false;
+  TDBFData* data = connection_.Engine().FindData(table);
+  if (!data) return false;
+  std::vector<const TDBFColumn*> columns;
+  for (int i = 0; i < n; ++i) {
+    const char* t = sqlite3_column_table_name(stmt_, i);
+    const char* origin = sqlite3_column_origin_name(stmt_, i);
+    if (!t || !origin || std::strcmp(t, table) != 0) return false;
+    const TDBFColumn* found = nullptr;
+    for (const auto& c : data->Columns())
+      if (c.name == origin) found = &c;
+    // A field read twice in one record would overwrite the text of its first reading.
+    if (!found || std::find(columns.begin(), columns.end(), found) != columns.end()) return false;
+    columns.push_back(found);
+  }
+  scanData_ = data;
+  scanFile_ = data->AcquireFile();
+  scanColumns_ = std::move(columns);
+  scanValues_.assign(scanColumns_.size(), TDBFSqlValue());
+  scanRecNo_ = -1;
+  pendingRow_ = false;
+  done_ = false;
+  return true;
+}
+
+bool TDBFDirectRecordSet::NextRecord() {
+  try {
+    for (;;) {
+      scanFile_->SetRecNo(++scanRecNo_);
+      if (scanFile_->Eof()) {
+        done_ = true;
+        Finish();
+        return false;
+      }
+      if (!scanFile_->RecordDeleted()) break;
+    }
+    for (size_t i = 0; i < scanColumns_.size(); ++i) ColumnSqlValue(*scanColumns_[i], *scanFile_, scanValues_[i]);
+    return true;
+  } catch (const std::exception& e) {  // as SQLite would report the table's error
+    const std::string message = e.what();
+    done_ = true;
+    Finish();
+    ThrowSqlError(sql_, message, SQLITE_ERROR);
   }
 }
 

@@ -1,6 +1,8 @@
 // Statements on a DBF folder: TDBFDirectCommand prepares SQL on the engine's SQLite
 // connection, acquiring the tables a statement names on the way; TDBFDirectRecordSet is the
 // data-access layer's query over it (forward-only: rows are read from the files as Next asks).
+// A statement that reads one table whole ("select * from T", "select a, b from T") is
+// prepared by SQLite but its rows come from the file directly, value for value the same.
 // A record set borrows its connection and is used on the connection's thread.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "dac/DacConnection.h"
+#include "dbf/engine/DBFData.h"
 
 struct sqlite3_stmt;
 
@@ -61,6 +64,8 @@ class TDBFDirectRecordSet : public TDacQuery {
   // The storage class of a value of the current row: SQLITE_INTEGER, SQLITE_FLOAT,
   // SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
   int ValueType(int index) const;
+  // True while a whole-table statement is served from the table's file (see PlanScan).
+  bool ReadsFileDirectly() const { return scanFile_ != nullptr; }
   // The column's declared SQL type ("NUMERIC(10, 2)"); empty for an expression.
   const std::string& DeclaredType(int index) const { return decl_[static_cast<size_t>(index)]; }
 
@@ -70,6 +75,8 @@ class TDBFDirectRecordSet : public TDacQuery {
   void Describe();
   void Finish();
   [[noreturn]] void Fail();
+  bool PlanScan(std::string_view statement);
+  bool NextRecord();
 
   TDBFConnection& connection_;
   sqlite3_stmt* stmt_ = nullptr;
@@ -82,6 +89,12 @@ class TDBFDirectRecordSet : public TDacQuery {
   mutable std::vector<std::string> text_;
   uint64_t warningsAtOpen_ = 0;
   unsigned warnings_ = 0;
+  // Whole-table statements read the file directly (PlanScan); scanFile_ is set meanwhile.
+  TDBFData* scanData_ = nullptr;
+  TDBFDBase* scanFile_ = nullptr;
+  std::vector<const TDBFColumn*> scanColumns_;
+  std::vector<TDBFSqlValue> scanValues_;
+  int64_t scanRecNo_ = -1;
 };
 
 }  // namespace veltrastor
