@@ -260,6 +260,7 @@ std::string FormatReal(double value, int minDecimals) {
 TDBFDirectRecordSet::TDBFDirectRecordSet(TDBFConnection& connection) : connection_(connection) {}
 
 TDBFDirectRecordSet::~TDBFDirectRecordSet() {
+  if (scanFile_) scanData_->ReleaseFile(scanFile_);  // as finalizing gives back SQLite's cursor
   if (stmt_) sqlite3_finalize(stmt_);
 }
 
