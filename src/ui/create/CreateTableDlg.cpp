@@ -1,6 +1,8 @@
 #include "ui/create/CreateTableDlg.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -217,6 +219,13 @@ void TCreateTableDlg::Build() {
   layout->addLayout(bottom);
 
   sqlMessage_ = new TSqlMessageForm(this);
+  sqlMessage_->setWindowModality(Qt::WindowModal);
+  connect(sqlMessage_, &QDialog::finished, this, [this] {
+    if (closeAfterMessage_) {
+      closeAfterMessage_ = false;
+      accept();
+    }
+  });
 
   setTabOrder(edtTableName_, cbbSchema_);
   setTabOrder(cbbSchema_, cbbFieldTypeMode_);
@@ -518,9 +527,18 @@ void TCreateTableDlg::FocusCheck(int control, int row, int column) {
 }
 
 void TCreateTableDlg::Message(const QString& text) {
-  QMessageBox box(QMessageBox::Warning, "Create Table", text, QMessageBox::Ok, this);
-  box.setObjectName("msgCreateTable");
-  box.exec();
+  // Window-modal over the dialog, without a loop of its own; the focus set by a check returns
+  // when it closes.
+  QWidget* focus = QApplication::focusWidget();
+  auto* box = new QMessageBox(QMessageBox::Warning, "Create Table", text, QMessageBox::Ok, this);
+  box->setObjectName("msgCreateTable");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<QWidget> back(focus && isAncestorOf(focus) ? focus : nullptr);
+  connect(box, &QMessageBox::finished, this, [this, back] {
+    activateWindow();
+    if (back) back->setFocus();
+  });
+  box->open();
 }
 
 void TCreateTableDlg::OkClicked() {
@@ -547,7 +565,7 @@ void TCreateTableDlg::OkClicked() {
     Message(Q(check.Message));
     return;
   }
-  const std::string table = S(edtTableName_->text()).empty() ? std::string() : form_->TableName;
+  const std::string table = Trim(form_->TableName);
   std::string sql;
   try {
     sql = form_->BuildSqlText();
@@ -564,11 +582,13 @@ void TCreateTableDlg::OkClicked() {
   }
   TLog::Global().Info(std::string("TCreateTableDlg: table ") + Trim(table) + (ok ? " created" : " not created") +
                       (failure.empty() ? "" : ": " + failure));
+  created_ = ok;
   sqlMessage_->ShowMessageText(ok ? "Table created." : Q("Table create failed.\n" + failure), !ok);
   sqlMessage_->ShowSql(Q(form_->SqlText()));
-  sqlMessage_->exec();
-  created_ = ok;
-  if (ok) accept();
+  // The dialog closes once the message is read when the table was created; otherwise it stays
+  // with everything the user entered.
+  closeAfterMessage_ = ok;
+  sqlMessage_->open();
 }
 
 void TCreateTableDlg::CancelClicked() {
@@ -578,6 +598,7 @@ void TCreateTableDlg::CancelClicked() {
 
 int TCreateTableDlg::exec() {
   created_ = false;
+  closeAfterMessage_ = false;
   return QDialog::exec();
 }
 

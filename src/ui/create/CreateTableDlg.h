@@ -99,6 +99,7 @@ class TCreateTableDlg : public QDialog {
   bool viewOnly_ = false;
   bool created_ = false;
   bool writing_ = false;  // the grids are being filled by the dialog itself
+  bool closeAfterMessage_ = false;  // a table was created: closing "Sql Message" closes the dialog
 
   QLineEdit* edtTableName_;
   QLabel* lblSchema_;
