@@ -360,6 +360,7 @@ TEST(CreateTableDialog, ViewTableStructIsReadOnlyAndOkCreatesNothing) {
       EXPECT_FALSE(Find<QPushButton>(widget, name)->isVisible()) << name;
     EXPECT_EQ(Find<QLineEdit>(widget, "edtTableName")->text(), "b_orders");
     EXPECT_TRUE(Find<QLineEdit>(widget, "edtTableName")->isReadOnly());
+    EXPECT_FALSE(Find<QComboBox>(widget, "cbbFieldTypeMode")->isEnabled());
     EXPECT_EQ(DialogColumns(dialog), (std::vector<std::string>{"id|int|NO|PRI", "total|decimal(10,2)|YES|",
                                                                "note|varchar(20)|YES|"}));
     EXPECT_FALSE(Box(&dialog.ColumnGrid(), 1, kColNotNull)->isEnabled());

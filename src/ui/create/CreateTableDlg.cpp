@@ -316,6 +316,9 @@ void TCreateTableDlg::SetViewOnly(bool on) {
   viewOnly_ = on;
   for (QPushButton* b : {btnInsertColumn_, btnDeleteColumn_, btnInsertIndex_, btnDeleteIndex_}) b->setVisible(!on);
   edtTableName_->setReadOnly(on);
+  // A structure on view: nothing in it can change, not even the types by their mode.
+  cbbSchema_->setEnabled(!on);
+  cbbFieldTypeMode_->setEnabled(!on);
   const auto triggers = on ? QAbstractItemView::NoEditTriggers
                            : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed;
