@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -387,6 +388,13 @@ TEST(CreateTableDialog, TheDbfTreeSaysItCannotCreateTablesYet) {
   QTreeWidget* tree = w.Tree(true);
   QAction* create = w.View(true)->MenuItem("Create Table");
   EXPECT_TRUE(create->toolTip().contains("not available here yet")) << create->toolTip().toStdString();
+  auto Files = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = Files(w.Folder());
   bool dialogShown = false;
   WhenShown watch("CreateTableDlg", [&](QWidget* d) {
     dialogShown = true;
@@ -394,11 +402,12 @@ TEST(CreateTableDialog, TheDbfTreeSaysItCannotCreateTablesYet) {
   });
   Popup(tree, nullptr, "Create Table");
   const QString text = Answer(WaitForBox(&w.Form(), "msgDBObjectView"));
-  EXPECT_TRUE(text.startsWith("Tables cannot be created in ")) << text.toStdString();
+  EXPECT_TRUE(text.startsWith("The tables of ")) << text.toStdString();
+  EXPECT_TRUE(text.contains("cannot be changed yet, so no table is created here")) << text.toStdString();
   EXPECT_TRUE(text.contains("not supported yet")) << text.toStdString();
   QTest::qWait(100);
   EXPECT_FALSE(dialogShown);
-  EXPECT_EQ(std::filesystem::exists(w.Folder() + "/t.dbf"), false);
+  EXPECT_EQ(Files(w.Folder()), before);  // no file came into the folder
 }
 
 // The dialog alone (its creator needs no server for editing and checking).

@@ -125,14 +125,14 @@ std::string CreateTableUnavailableReason(TDBObjectFactory& factory) {
     std::unique_ptr<TTableCreator> creator = CreateTableCreator(factory.GetDBKind());
     // A trial build of a one-column table: a kind that cannot create tables says so.
     TTableInfo trial;
-    trial.TableName = "t";
     trial.FieldNames.Add("c");
     creator->SetTableInfo(&trial);
     creator->BuildStatements();
     creator->SetTableInfo(nullptr);
     return "";
   } catch (const std::exception& e) {
-    return e.what();
+    // The trial table has no name: its place in the message goes.
+    return ReplaceAll(e.what(), "  ", " ");
   }
 }
 

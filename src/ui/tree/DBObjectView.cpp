@@ -377,7 +377,8 @@ void TDBObjectView::CreateTable() {
   if (!factory_) return;
   if (!createUnavailable_.empty()) {
     // Nothing is created: the user is told so instead.
-    ShowMessage(Q("Tables cannot be created in " + DatabaseCaption() + " yet: " + createUnavailable_));
+    ShowMessage(Q("The tables of " + DatabaseCaption() + " cannot be changed yet, so no table is created here: " +
+                  createUnavailable_));
     return;
   }
   std::string created;
