@@ -273,15 +273,18 @@ TEST(CreateTableDialog, WizardProposesTheQueryColumnsWithMappedTypes) {
   const std::string schema = "vt_ct_query";
   WizardWorld world(server, schema);
   TQuerySourceOptions source;
-  source.Sql = "select CUSTID, NAME, NAME as name2, SINCE from CUSTOMER";
+  // Two result columns whose names differ only in case.
+  source.Sql = "select CUSTID, NAME, CITY as name, SINCE from CUSTOMER";
   source.ReadSourceSample();
 
   bool cancelled = false;
   WhenShown drive("CreateTableDlg", [&](QWidget* w) {
     auto& dialog = *qobject_cast<TCreateTableDlg*>(w);
     EXPECT_EQ(Find<QLineEdit>(w, "edtTableName")->text(), "data");
-    EXPECT_EQ(Column(&dialog.ColumnGrid(), kColFieldName), QStringList({"custid", "name", "name2", "since"}));
-    for (const QString& t : Column(&dialog.ColumnGrid(), kColDataType)) EXPECT_FALSE(t.isEmpty());
+    EXPECT_EQ(Column(&dialog.ColumnGrid(), kColFieldName), QStringList({"custid", "name", "name_001", "since"}));
+    const QStringList types = Column(&dialog.ColumnGrid(), kColDataType);
+    for (const QString& t : types) EXPECT_FALSE(t.isEmpty());
+    EXPECT_EQ(types[3], "date");
     Click(Find<QPushButton>(w, "CancelBtn"));
     cancelled = true;
   });
