@@ -22,6 +22,19 @@
 namespace veltrastor {
 namespace {
 
+// A column row: name, type, then Not Null, Primary Key, Auto Increament and the default.
+TCreateColumnRow Col(const std::string& name, const std::string& type, bool notNull = false, bool key = false,
+                     bool counter = false, const std::string& def = "") {
+  TCreateColumnRow row;
+  row.Name = name;
+  row.Type = type;
+  row.NotNull = notNull;
+  row.PrimaryKey = key;
+  row.AutoIncrement = counter;
+  row.Default = def;
+  return row;
+}
+
 std::vector<std::string> Names(const TCreateTableForm& form) {
   std::vector<std::string> out;
   for (const auto& c : form.Columns) out.push_back(c.Name);
@@ -102,7 +115,7 @@ TEST_F(CreateTableFormTest, FieldTypeModeSetsEveryRowAndAutoDetectRestoresTheLoa
   const std::string longText = modes[2];
   EXPECT_EQ(longText, LowerCase(creator.DBHelper().LongTextTypeName()));
   form.LoadColumnList(StringList({"a=int", "b=date"}));
-  form.Columns.push_back({"added", "", "", false, false, false, ""});  // a row the user inserted
+  form.Columns.push_back(Col("added", ""));  // a row the user inserted
   form.ApplyFieldTypeMode(longText);
   EXPECT_EQ(Types(form), (std::vector<std::string>{longText, longText, longText}));
   form.ApplyFieldTypeMode(kAutoDetectMode);
@@ -110,7 +123,7 @@ TEST_F(CreateTableFormTest, FieldTypeModeSetsEveryRowAndAutoDetectRestoresTheLoa
 }
 
 TEST_F(CreateTableFormTest, UntickingNotNullUnticksKeyAndCounter) {
-  TCreateColumnRow row{"id", "int", "", true, true, true, ""};
+  TCreateColumnRow row = Col("id", "int", true, true, true);
   TCreateTableForm::SetNotNull(row, true);
   EXPECT_TRUE(row.PrimaryKey && row.AutoIncrement);
   TCreateTableForm::SetNotNull(row, false);
@@ -176,21 +189,21 @@ TEST_F(CreateTableFormTest, ChecksInOrderWithTheirMessagesAndCells) {
     int row;
     int column;
   };
-  const TCreateColumnRow id{"id", "int", "", true, true, false, ""};
-  const TCreateColumnRow name{"name", "varchar(50)", "", false, false, false, ""};
+  const TCreateColumnRow id = Col("id", "int", true, true);
+  const TCreateColumnRow name = Col("name", "varchar(50)");
   const std::string badChars = "\" ( ) ' # $   \t | / . , ; : - + <br/> <br>  \".";
   const Case cases[] = {
       {"no table name", "  ", {id}, {}, "Please input Table Name", C::kTableName, -1, -1},
       {"bad table name", "a-b", {id}, {}, "Table Name can not contain char " + badChars, C::kTableName, -1, -1},
       {"long table name", std::string(65, 't'), {id}, {}, "Table Name length can not > 64.", C::kTableName, -1, -1},
       {"no columns", "t", {}, {}, "No Field, Please add", C::kColumns, -1, -1},
-      {"no field name", "t", {id, {" ", "int"}}, {}, "Please input Field Name, Row: 2", C::kColumns, 1, kColFieldName},
-      {"bad field name", "t", {{"a b", "int"}}, {}, "Field Name can not contain char " + badChars + " Row: 1",
+      {"no field name", "t", {id, Col(" ", "int")}, {}, "Please input Field Name, Row: 2", C::kColumns, 1, kColFieldName},
+      {"bad field name", "t", {Col("a b", "int")}, {}, "Field Name can not contain char " + badChars + " Row: 1",
        C::kColumns, 0, kColFieldName},
-      {"no type", "t", {id, name, {"x", " "}}, {}, "Please select Data Type, Row: 3", C::kColumns, 2, kColDataType},
-      {"text key", "t", {{"k", "TEXT", "", true, true}}, {}, "can not set primary key to data type TEXT", C::kColumns,
+      {"no type", "t", {id, name, Col("x", " ")}, {}, "Please select Data Type, Row: 3", C::kColumns, 2, kColDataType},
+      {"text key", "t", {Col("k", "TEXT", true, true)}, {}, "can not set primary key to data type TEXT", C::kColumns,
        0, kColPrimaryKey},
-      {"same column in another case", "t", {id, name, {"ID", "bigint"}}, {},
+      {"same column in another case", "t", {id, name, Col("ID", "bigint")}, {},
        "Duplicate column name \"ID\" at row 1 and row 3", C::kColumns, 2, kColFieldName},
       {"no index name", "t", {id, name}, {{"", "name"}}, "Please input Index Name, Row: 1", C::kIndexes, 0, kIdxName},
       {"bad index name", "t", {id, name}, {{"ix", "name"}, {"i x", "name"}},
@@ -213,7 +226,7 @@ TEST_F(CreateTableFormTest, ChecksInOrderWithTheirMessagesAndCells) {
   }
   // The text key's box is unticked by its failure.
   form.TableName = "t";
-  form.Columns = {{"k", "text", "", true, true}};
+  form.Columns = {Col("k", "text", true, true)};
   form.Indexes.clear();
   EXPECT_FALSE(form.Check().Passed());
   EXPECT_FALSE(form.Columns[0].PrimaryKey);
@@ -223,9 +236,8 @@ TEST_F(CreateTableFormTest, ChecksInOrderWithTheirMessagesAndCells) {
 TEST_F(CreateTableFormTest, DescriptionAndStatementsFollowTheRows) {
   form.SchemaName = "shop";
   form.TableName = " orders ";
-  form.Columns = {{" id ", " int ", "", true, true, true, ""},
-                  {"name", "varchar(50)", " none ", true, false, false, ""},
-                  {"note", "text", "", false, false, false, ""}};
+  form.Columns = {Col(" id ", " int ", true, true, true), Col("name", "varchar(50)", true, false, false, " none "),
+                  Col("note", "text")};
   form.Indexes = {{" ix_name ", " name , id ", "NON_UNIQUE"}, {"ux_note", "note", "UNIQUE"}};
   const TTableInfo d = form.Description();
   EXPECT_EQ(d.SchemaName, "shop");
@@ -282,7 +294,7 @@ class CreateTableFormServerTest : public ::testing::Test {
     executor.SetConnection(connection.get());
     creator.SetSqlExecutor(&executor);
     form.TableName = "ct_form";
-    form.Columns = {{"id", "int", "", true, true, true, ""}, {"name", "varchar(20)", "", true, false, false, ""}};
+    form.Columns = {Col("id", "int", true, true, true), Col("name", "varchar(20)", true)};
   }
   void TearDown() override {
     if (connection) connection->ExecSQL("drop table if exists ct_form");
