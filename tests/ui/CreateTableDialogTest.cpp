@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -506,6 +507,44 @@ TEST_F(CreateTableDialogEditing, ChecksShowTheirMessageAndSelectTheCell) {
   EXPECT_EQ(Answer(Box()), "Duplicate index name \"idx_a\" at row 1 and row 2");
   EXPECT_EQ(pages->currentIndex(), 1);
   EXPECT_EQ(dialog.IndexGrid().currentRow(), 1);
+}
+
+}  // namespace
+}  // namespace veltrastor::test
+
+namespace veltrastor::test {
+namespace {
+
+TEST_F(CreateTableDialogEditing, TheSplitButtonsMenuSwitchesViewsAndTheSizeIsKept) {
+  TypeInto(Find<QLineEdit>(&dialog, "edtTableName"), "t");
+  dialog.LoadColumnList(StringList({"a=int"}));
+  auto* change = Find<QToolButton>(&dialog, "btnChangeView");
+  auto pick = [&](const QString& caption) {
+    WhenShown menu("pmChangeView", [&](QWidget* w) {
+      auto* m = qobject_cast<QMenu*>(w);
+      for (QAction* a : m->actions())
+        if (a->text() == caption) QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
+    });
+    // The arrow part of the split button opens the menu.
+    QTest::mouseClick(change, Qt::LeftButton, {}, QPoint(change->width() - 4, change->height() / 2));
+    EXPECT_TRUE(WaitFor([&] { return menu.Ran(); }, 3000));
+    QApplication::processEvents();
+  };
+  pick("View SQL");
+  EXPECT_TRUE(dialog.ShowsSql());
+  EXPECT_EQ(change->text(), "View SQL");
+  EXPECT_TRUE(dialog.SqlEditor().text().startsWith("create table `t` (")) << dialog.SqlEditor().text().toStdString();
+  EXPECT_TRUE(dialog.SqlEditor().isReadOnly());
+  pick("View Form");
+  EXPECT_FALSE(dialog.ShowsSql());
+  EXPECT_EQ(change->text(), "View Form");
+
+  // The next dialog opens at the size this one had when it closed.
+  dialog.resize(811, 533);
+  Click(Find<QPushButton>(&dialog, "CancelBtn"));
+  EXPECT_FALSE(dialog.Created());
+  TCreateTableDlg next;
+  EXPECT_EQ(next.size(), QSize(811, 533));
 }
 
 }  // namespace
