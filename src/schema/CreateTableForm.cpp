@@ -200,7 +200,8 @@ TCreateFormCheck TCreateTableForm::Check() {
     const int r = static_cast<int>(i);
     const std::string name = Trim(row.Name);
     const std::string type = Trim(row.Type);
-    if (name.empty()) return fail("Please input Field Name, Row: " + Row(i), TCreateFormCheck::kColumns, r, kColFieldName);
+    if (name.empty())
+      return fail("Please input Field Name, Row: " + Row(i), TCreateFormCheck::kColumns, r, kColFieldName);
     if (std::string m = creator_.CheckFieldName(name); !m.empty())
       return fail(m + " Row: " + Row(i), TCreateFormCheck::kColumns, r, kColFieldName);
     if (type.empty())

@@ -130,13 +130,12 @@ QString ViewSql(TCreateTableDlg& dialog) {
 // column|type|nullable|key of every column of `schema`.`table`, display widths of whole
 // numbers dropped (the server writes int(11) for int).
 std::vector<std::string> ServerColumns(TDacConnection& c, const std::string& schema, const std::string& table) {
-  std::vector<std::string> rows = QueryRows(c,
-                                            "select column_name, regexp_replace(column_type, "
-                                            "'^(tinyint|smallint|mediumint|int|bigint)\\\\([0-9]+\\\\)', '\\\\1'), "
-                                            "is_nullable, column_key from information_schema.columns where table_schema = '" +
-                                                schema + "' and table_name = '" + table + "' order by ordinal_position",
-                                            "|", "NULL");
-  return rows;
+  return QueryRows(c,
+                   "select column_name, regexp_replace(column_type, "
+                   "'^(tinyint|smallint|mediumint|int|bigint)\\\\([0-9]+\\\\)', '\\\\1'), is_nullable, column_key "
+                   "from information_schema.columns where table_schema = '" +
+                       schema + "' and table_name = '" + table + "' order by ordinal_position",
+                   "|", "NULL");
 }
 
 std::vector<std::string> ServerIndexes(TDacConnection& c, const std::string& schema, const std::string& table) {
@@ -249,7 +248,8 @@ TEST(CreateTableDialog, WizardCreatesTheMappedDbfTableAsItsSqlShows) {
     ShowTab(pages, 0);
 
     shownSql = ViewSql(dialog);
-    EXPECT_TRUE(shownSql.startsWith(QString::fromStdString("create table `" + schema + "`.`orders` ("))) << shownSql.toStdString();
+    EXPECT_TRUE(shownSql.startsWith(QString::fromStdString("create table `" + schema + "`.`orders` (")))
+        << shownSql.toStdString();
     OkAndReadSqlMessage(dialog, "Table created.", &ranSql);
   });
 

@@ -292,7 +292,9 @@ void TCreateTableDlg::SetTableName(const std::string& name) {
 
 std::string TCreateTableDlg::GetTableName() const { return S(edtTableName_->text()); }
 
-std::string TCreateTableDlg::GetSchemaName() const { return cbbSchema_->isVisible() || cbbSchema_->count() ? S(cbbSchema_->currentText()) : ""; }
+std::string TCreateTableDlg::GetSchemaName() const {
+  return cbbSchema_->count() > 0 ? S(cbbSchema_->currentText()) : std::string();
+}
 
 void TCreateTableDlg::LoadColumnList(const StringList& list) {
   if (!form_) throw Error("TCreateTableDlg.LoadColumnList: no table creator set");
