@@ -386,7 +386,7 @@ TEST(CreateTableDialog, ViewTableStructIsReadOnlyAndOkCreatesNothing) {
             (std::vector<std::string>{"a_items", "b_orders", "v_big"}));
 }
 
-TEST(CreateTableDialog, TheDbfTreeSaysItCannotCreateTablesYet) {
+TEST(CreateTableDialog, TheDbfTreeShowsStructuresButSaysItCannotCreateTablesYet) {
   VELTRASTOR_REQUIRE_MYSQL(server);
   LoggedOnWindow w(server, "vt_ct_dbftree");
   QTreeWidget* tree = w.Tree(true);
@@ -399,19 +399,45 @@ TEST(CreateTableDialog, TheDbfTreeSaysItCannotCreateTablesYet) {
     return names;
   };
   const std::vector<std::string> before = Files(w.Folder());
-  bool dialogShown = false;
-  WhenShown watch("CreateTableDlg", [&](QWidget* d) {
-    dialogShown = true;
-    d->close();
+  {
+    bool dialogShown = false;
+    WhenShown watch("CreateTableDlg", [&](QWidget* d) {
+      dialogShown = true;
+      d->close();
+    });
+    Popup(tree, nullptr, "Create Table");
+    const QString text = Answer(WaitForBox(&w.Form(), "msgDBObjectView"));
+    EXPECT_TRUE(text.startsWith("The tables of ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("cannot be changed yet, so no table is created here")) << text.toStdString();
+    EXPECT_TRUE(text.contains("not supported yet")) << text.toStdString();
+    QTest::qWait(100);
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(Files(w.Folder()), before);  // no file came into the folder
+  }
+
+  // A DBF table's structure shows as the folder's catalogue describes it; its SQL cannot be built.
+  OpenNode(tree, Node(tree, {"Tables"}));
+  QTreeWidgetItem* tables = Node(tree, {"Tables"});
+  QTreeWidgetItem* orders = nullptr;
+  for (int i = 0; tables && i < tables->childCount(); ++i)
+    if (tables->child(i)->text(0).compare("orders", Qt::CaseInsensitive) == 0) orders = tables->child(i);
+  ASSERT_NE(orders, nullptr);
+  QStringList names;
+  QString sqlMessage;
+  WhenShown drive("CreateTableDlg", [&](QWidget* widget) {
+    auto& dialog = *qobject_cast<TCreateTableDlg*>(widget);
+    names = Column(&dialog.ColumnGrid(), kColFieldName);
+    EXPECT_FALSE(Find<QComboBox>(widget, "cbbSchema")->isVisible());
+    Click(Find<QToolButton>(widget, "btnChangeView"));
+    sqlMessage = Answer(WaitForBox(&dialog, "msgCreateTable", 3000));
+    EXPECT_FALSE(dialog.ShowsSql());
+    Click(Find<QPushButton>(widget, "OKBtn"));
   });
-  Popup(tree, nullptr, "Create Table");
-  const QString text = Answer(WaitForBox(&w.Form(), "msgDBObjectView"));
-  EXPECT_TRUE(text.startsWith("The tables of ")) << text.toStdString();
-  EXPECT_TRUE(text.contains("cannot be changed yet, so no table is created here")) << text.toStdString();
-  EXPECT_TRUE(text.contains("not supported yet")) << text.toStdString();
-  QTest::qWait(100);
-  EXPECT_FALSE(dialogShown);
-  EXPECT_EQ(Files(w.Folder()), before);  // no file came into the folder
+  Popup(tree, orders, "View Table Struct");
+  ASSERT_TRUE(WaitFor([&] { return drive.Ran(); }));
+  EXPECT_EQ(names, QStringList({"ORDERNO", "CUSTID", "ORDERED", "TOTAL", "ITEMS", "STATUS"}));
+  EXPECT_TRUE(sqlMessage.contains("not supported yet")) << sqlMessage.toStdString();
+  EXPECT_EQ(Files(w.Folder()), before);
 }
 
 // The dialog alone (its creator needs no server for editing and checking).
