@@ -2,8 +2,11 @@
 // index grids, a read-only SQL view of the statements "OK" would run, and "OK"/"Cancel". The
 // rows, their loading, checks and the creating itself belong to TCreateTableForm (core); the
 // dialog shows them, gives the focus to what a check found and reports the creation in the
-// "Sql Message" window. A refused CREATE keeps the dialog open with what the user entered.
-// In view-only mode (a table's structure) "OK" only closes it. GUI thread only.
+// "Sql Message" window (window-modal; once a table was created, closing it closes the dialog).
+// A refused CREATE keeps the dialog open with what the user entered. In view-only mode (a
+// table's structure) "OK" only closes it. Check messages open over the dialog without a loop of
+// their own. The dialog keeps its size and position between runs (the settings store, by its
+// objectName "CreateTableDlg"). GUI thread only.
 #pragma once
 
 #include <QDialog>
