@@ -16,6 +16,9 @@
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "platform/Errors.h"
+#include "schema/TableCreator.h"
+#include "ui/create/CreateTableCommand.h"
+#include "ui/create/CreateTableDlg.h"
 #include "ui/tree/CatalogWorker.h"
 
 namespace veltrastor::ui {
@@ -57,9 +60,9 @@ TDBObjectView::TDBObjectView(QTreeWidget* tree, QLabel* schemaLabel, QComboBox* 
     return a;
   };
   refresh_ = item("actRefresh", "Refresh", "Refresh Object Tree");
-  create_ = item("actCreateTable", "Create Table", "Create New Table (not available yet)");
+  create_ = item("actCreateTable", "Create Table", "Create New Table");
   drop_ = item("actDropTable", "Drop Table", "Drop Table");
-  struct_ = item("actViewTableStruct", "View Table Struct", "View Table Struct (not available yet)");
+  struct_ = item("actViewTableStruct", "View Table Struct", "View Table Struct");
   viewData_ = item("actViewTableData", "View Table Data", "View Table Data");
   separator_ = new QAction(tree_);
   separator_->setSeparator(true);
@@ -72,6 +75,7 @@ TDBObjectView::TDBObjectView(QTreeWidget* tree, QLabel* schemaLabel, QComboBox* 
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* popup = new QMenu(tree_);
   popup->setObjectName(tree_->objectName() + "Popup");
+  popup->setToolTipsVisible(true);
   connect(tree_, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& pos) {
     popup->clear();
     popup->addActions(tree_->actions());
@@ -79,7 +83,9 @@ TDBObjectView::TDBObjectView(QTreeWidget* tree, QLabel* schemaLabel, QComboBox* 
   });
 
   connect(refresh_, &QAction::triggered, this, &TDBObjectView::RefreshTree);
+  connect(create_, &QAction::triggered, this, &TDBObjectView::CreateTable);
   connect(drop_, &QAction::triggered, this, &TDBObjectView::DropTable);
+  connect(struct_, &QAction::triggered, this, &TDBObjectView::ViewTableStruct);
   connect(viewData_, &QAction::triggered, this, &TDBObjectView::viewTableData);
   connect(tree_, &QTreeWidget::itemExpanded, this, &TDBObjectView::Expanded);
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, &TDBObjectView::SelectionChanged);
@@ -113,6 +119,12 @@ void TDBObjectView::SetFactory(TDBObjectFactory* factory) {
   ClearView();
   factory_ = factory;
   if (!factory_) return;
+  // Whether this side can have tables created (the kind's creator says why not).
+  createUnavailable_ = CreateTableUnavailableReason(*factory_);
+  create_->setToolTip(createUnavailable_.empty() ? "Create New Table"
+                                                 : Q("Create New Table: not available here yet (" +
+                                                     createUnavailable_ + ")"));
+  create_->setStatusTip(create_->toolTip());
   TDBDictionary& dictionary = factory_->GetDictionary();
   const bool schemas = dictionary.SupportsSchemas();
   schemaLabel_->setVisible(schemas);
@@ -298,8 +310,8 @@ void TDBObjectView::SelectionChanged() { UpdateItems(); }
 void TDBObjectView::UpdateItems() {
   const bool on = factory_ != nullptr;
   refresh_->setEnabled(on);
-  create_->setEnabled(false);
-  struct_->setEnabled(false);
+  create_->setEnabled(on);
+  struct_->setEnabled(on && !SelectedTable().empty());
   drop_->setEnabled(on && !SelectedTable().empty());
   viewData_->setEnabled(on);
 }
@@ -353,6 +365,64 @@ void TDBObjectView::DropTable() {
         nullptr);
   });
   box->open();
+}
+
+QStringList TDBObjectView::SchemaNames() const {
+  QStringList out;
+  for (int i = 0; i < schemaBox_->count(); ++i) out << schemaBox_->itemText(i);
+  return out;
+}
+
+void TDBObjectView::CreateTable() {
+  if (!factory_) return;
+  if (!createUnavailable_.empty()) {
+    // Nothing is created: the user is told so instead.
+    ShowMessage(Q("The tables of " + DatabaseCaption() + " cannot be changed yet, so no table is created here: " +
+                  createUnavailable_));
+    return;
+  }
+  std::string created;
+  try {
+    StringList schemas;
+    for (const QString& s : SchemaNames()) schemas.Add(s.toStdString());
+    // The schema box's names were read already; a side without schemas has none.
+    CreateNewTableWithDialog(tree_->window(), *factory_, created, schemas.Empty() ? nullptr : &schemas,
+                             SelectedSchema());
+  } catch (const std::exception& e) {
+    ShowMessage(Q("Cannot create a table in " + DatabaseCaption() + ": " + e.what()));
+  }
+  RefreshTree();
+}
+
+void TDBObjectView::ViewTableStruct() {
+  const std::string table = SelectedTable();
+  if (!factory_ || table.empty()) {
+    ShowMessage("Please select a table.");
+    return;
+  }
+  const std::string schema = SelectedSchema();
+  auto info = std::make_shared<std::unique_ptr<TTableInfo>>();
+  Read(
+      "Cannot read the structure of " + table,
+      [info, schema, table](TDBDictionary& d) { *info = d.GetTableInfo(schema, table); },
+      [this, info] {
+        if (!factory_ || !*info) return;
+        try {
+          std::unique_ptr<TTableCreator> creator = CreateTableCreator(factory_->GetDBKind());
+          TCreateTableDlg dialog(tree_->window());
+          dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+          dialog.SetTableCreator(creator.get());
+          StringList schemas;
+          for (const QString& s : SchemaNames()) schemas.Add(s.toStdString());
+          dialog.SetSchemas(schemas, (*info)->SchemaName);
+          dialog.SetViewOnly();
+          dialog.LoadDescription(**info);
+          dialog.exec();
+        } catch (const std::exception& e) {
+          ShowMessage(Q("Cannot show the structure of " + (*info)->TableName + ": " + e.what()));
+        }
+      },
+      nullptr);
 }
 
 void TDBObjectView::ShowMessage(const QString& text) {

@@ -12,12 +12,15 @@
 // server is reported in a message box over the window; the tree stays usable.
 //
 // "View Table Data" and a double click on a table or view raise viewTableData(); the window
-// decides what shows the data. "Create Table" and "View Table Struct" need the create-table
-// dialog, which this build does not have yet: they stay disabled. GUI thread.
+// decides what shows the data. "Create Table" opens the create-table dialog empty for the
+// side's database and refreshes the tree afterwards; on a side whose kind cannot create tables
+// yet it says so and creates nothing. "View Table Struct" reads the selected table's
+// description (in the background) and shows it in the dialog, read-only. GUI thread.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -89,6 +92,9 @@ class TDBObjectView : public QObject {
   void Expanded(QTreeWidgetItem* item);
   void SelectionChanged();
   void DropTable();
+  void CreateTable();
+  void ViewTableStruct();
+  QStringList SchemaNames() const;
   void ShowMessage(const QString& text);
   void UpdateItems();
   QTreeWidgetItem* Folder(NodeKind kind) const;
@@ -108,6 +114,7 @@ class TDBObjectView : public QObject {
   unsigned generation_ = 0;  // reads of an earlier generation are not applied
   unsigned refreshes_ = 0;   // refreshes started; only the last one fills the tree
   bool filling_ = false;     // the schema box is being filled by the view itself
+  std::string createUnavailable_;  // why the side cannot have tables created; "" when it can
 };
 
 }  // namespace veltrastor::ui
