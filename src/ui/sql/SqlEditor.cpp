@@ -1,6 +1,6 @@
 #include "ui/sql/SqlEditor.h"
 
-#include <Qsci/qsciapis.h>
+#include <Qsci/qsciabstractapis.h>
 #include <Qsci/qscilexersql.h>
 
 #include <QAction>
@@ -15,6 +15,29 @@
 #include <memory>
 
 namespace veltrastor::ui {
+
+// The names offered for completion, looked up as the user types. (QScintilla's own word lists
+// are prepared on a thread of theirs that an editor closed meanwhile cannot always wait for.)
+class TCompletionNames : public QsciAbstractAPIs {
+ public:
+  explicit TCompletionNames(QsciLexer* lexer) : QsciAbstractAPIs(lexer) {}
+  void SetNames(const QStringList& names) {
+    names_ = names;
+    names_.removeDuplicates();
+    names_.sort(Qt::CaseInsensitive);
+  }
+  // The names that begin with the word being typed (any case).
+  void updateAutoCompletionList(const QStringList& context, QStringList& list) override {
+    if (context.isEmpty() || context.last().isEmpty()) return;
+    const QString& word = context.last();
+    for (const QString& n : names_)
+      if (n.startsWith(word, Qt::CaseInsensitive)) list << n;
+  }
+  QStringList callTips(const QStringList&, int, QsciScintilla::CallTipsStyle, QList<int>&) override { return {}; }
+
+ private:
+  QStringList names_;
+};
 
 namespace {
 constexpr int kCompletionThreshold = 2;  // characters typed before the list opens
@@ -57,8 +80,7 @@ TSqlEditor::TSqlEditor(QWidget* parent) : QsciScintilla(parent) {
   setIndentationsUseTabs(false);
   setTabWidth(2);
 
-  apis_ = new QsciAPIs(lexer_);
-  connect(apis_, &QsciAPIs::apiPreparationFinished, this, [this] { completionReady_ = true; });
+  apis_ = new TCompletionNames(lexer_);
   setAutoCompletionSource(AcsAll);
   setAutoCompletionThreshold(kCompletionThreshold);
   setAutoCompletionCaseSensitivity(false);
@@ -123,10 +145,7 @@ void TSqlEditor::ToggleComment() {
 
 void TSqlEditor::SetCompletionNames(const QStringList& names) {
   names_ = names;
-  completionReady_ = false;
-  apis_->clear();
-  for (const QString& n : names) apis_->add(n);
-  apis_->prepare();
+  apis_->SetNames(names);
 }
 
 bool TSqlEditor::FindText(const QString& text, bool caseSensitive, bool wholeWord, bool forward) {

@@ -9,10 +9,11 @@
 
 #include <QStringList>
 
-class QsciAPIs;
 class QsciLexerSQL;
 
 namespace veltrastor::ui {
+
+class TCompletionNames;
 
 class TSqlEditor : public QsciScintilla {
   Q_OBJECT
@@ -30,8 +31,8 @@ class TSqlEditor : public QsciScintilla {
   // The names offered for completion besides the words of the text (tables, columns).
   void SetCompletionNames(const QStringList& names);
   QStringList CompletionNames() const { return names_; }
-  // True once the names given last are offered (they are prepared on a thread of QScintilla's).
-  bool CompletionReady() const { return completionReady_; }
+  // True once the names given last are offered (at once: they are looked up as the user types).
+  bool CompletionReady() const { return true; }
 
   // Selects the next match of `text` after the cursor (before it when `forward` is false),
   // wrapping around; false when there is none.
@@ -52,9 +53,8 @@ class TSqlEditor : public QsciScintilla {
   void Complete();
 
   QsciLexerSQL* lexer_;
-  QsciAPIs* apis_;
+  TCompletionNames* apis_;
   QStringList names_;
-  bool completionReady_ = false;
 };
 
 }  // namespace veltrastor::ui
