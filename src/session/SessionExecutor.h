@@ -3,10 +3,11 @@
 // summary lines go to the outputer and the debug log, one result per item to the optional
 // batch outputer. A failing item is reported and the next one runs. The executor borrows the
 // session and the outputers and owns its converter; it is made for one run of one session.
-// Main thread only; Stop is meant to be called between rows (from the status events or the
-// display's event processing).
+// One thread runs it; Stop is meant to be called on that thread between rows (from the status
+// events or the converter's OnProcessMessages). The stop-requested flag itself is atomic.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,7 +92,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   int64_t itemCount_ = 0;
   std::unique_ptr<TGridDataConverter> converter_;
   TBatchOutputer* batch_ = nullptr;
-  bool stopRequested_ = false;
+  std::atomic<bool> stopRequested_{false};
   int64_t totalRows_ = 0;
   int64_t totalSkipped_ = 0;
   int64_t totalRejected_ = 0;
