@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "session/ConvertSession.h"
+#include "ui/main/WindowGeometry.h"
 
 namespace veltrastor::ui {
 
@@ -67,6 +69,12 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
   setTabOrder(browse_, ok_);
   setTabOrder(ok_, batch_);
   setTabOrder(batch_, cancel_);
+  RestoreWindowGeometry(*this, TSettingsStore::Default());
+}
+
+void TSessionSaveDlg::done(int result) {
+  SaveWindowGeometry(*this, TSettingsStore::Default());
+  QDialog::done(result);
 }
 
 void TSessionSaveDlg::SetMakeBatchFileHook(std::function<void(const std::string&)> hook) {

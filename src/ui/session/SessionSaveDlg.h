@@ -41,6 +41,10 @@ class TSessionSaveDlg : public QDialog, public ISessionSaveDialog {
   QPushButton* BatchButton() const { return batch_; }
   QPushButton* CancelButton() const { return cancel_; }
 
+ protected:
+  // Keeps the dialog's size and position for the next time.
+  void done(int result) override;
+
  private:
   void Confirm(bool makeBatch);
   void Browse();
