@@ -16,7 +16,10 @@
 #include <unistd.h>
 
 #include "ConvertPageTestSupport.h"
+#include "app/ExceptionStat.h"
+#include "app/Log.h"
 #include "session/ConvertOptions.h"
+#include "ui/main/ErrorMessageDialog.h"
 #include "ui/wizard/ConvertRunner.h"
 #include "ui/wizard/OutputDlg.h"
 
@@ -274,6 +277,40 @@ TEST_F(ConvertPageTest, TheAllItemsPageFillsTheItemGrid) {
   EXPECT_EQ(db_->Scalar("select count(*) from cp_all"), "78");
   EXPECT_EQ(page.Result().TotalRows, 78);
   EXPECT_TRUE(Lines(page).contains("Failed (partly) 1 tables"));
+}
+
+// A run during which an error line was logged ends with the exception report, which the run's
+// thread asks for: the report window opens on the GUI thread (a window made on the run's
+// thread would take the program down) with the run's message, and the run is not held up.
+TEST_F(ConvertPageTest, TheExceptionReportOfARunOpensOnTheGuiThread) {
+  db_->CreateOrders("cp_report");
+  auto session = db_->Load("report.uld", {"ConvertType=TableToTable", "SourceType=Table", "DestType=Table",
+                                          "SourceTable=ORDERS", "DestTable=cp_report", "LoadType=0"});
+  TExceptionStat::Open();
+  ui::TOutputDlg page;
+  page.show();
+  QSignalSpy finished(&page, &ui::TConvertDlg::RunFinished);
+  QString headline;
+  bool onGuiThread = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* form = qobject_cast<ui::TErrorMessageForm*>(QApplication::activeModalWidget());
+    if (!form) return;
+    onGuiThread = form->thread() == QApplication::instance()->thread();
+    if (auto* label = form->findChild<QLabel*>("lblHeadline")) headline = label->text();
+    form->reject();
+  });
+  closer.start(20);
+  TLog::Global().Error("A failure while the run goes on");
+  page.StartRun(*session);
+  ASSERT_TRUE(finished.wait(30000));
+  const bool shown = QTest::qWaitFor([&] { return !headline.isEmpty(); }, 10000);
+  closer.stop();
+  TExceptionStat::Close();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(onGuiThread);
+  EXPECT_TRUE(headline.contains("Convert Has Exception.")) << headline.toStdString();
+  EXPECT_EQ(page.Result().TotalRows, 39);
 }
 
 }  // namespace

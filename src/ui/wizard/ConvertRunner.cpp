@@ -256,7 +256,7 @@ void RunJob(TRunJob& job) {
     const std::string error = TestLogon(*job.logons[i], job.questions.get(), i < 2 ? kRoles[i] : "other");
     if (!error.empty()) {
       job.result.LogonError = error;
-      TLog::Global().Error("TConvertSessionExecuteController.Run, " + error);
+      TLog::Global().Debug("TConvertRunner, nothing runs: " + error);
       return;
     }
   }
