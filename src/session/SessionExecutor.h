@@ -3,8 +3,8 @@
 // summary lines go to the outputer and the debug log, one result per item to the optional
 // batch outputer. A failing item is reported and the next one runs. The executor borrows the
 // session and the outputers and owns its converter; it is made for one run of one session.
-// One thread runs it; Stop is meant to be called on that thread between rows (from the status
-// events or the converter's OnProcessMessages). The stop-requested flag itself is atomic.
+// Main thread only; Stop is meant to be called between rows (from the status events or the
+// display's event processing).
 #pragma once
 
 #include <atomic>
