@@ -313,5 +313,34 @@ TEST_F(ConvertPageTest, TheExceptionReportOfARunOpensOnTheGuiThread) {
   EXPECT_EQ(page.Result().TotalRows, 39);
 }
 
+// A Stop during the first of two large tables: that item is "Partly" with the rows that reached
+// the table, the second never starts and keeps an empty row in the grid.
+TEST_F(ConvertPageTest, StopOnTheAllItemsPageStartsNoFurtherItem) {
+  db_->MakeBigTable(300000);
+  std::filesystem::copy_file(db_->folder_ + "/BIG.dbf", db_->folder_ + "/BIG2.dbf");
+  db_->CreateTable("cp_bigs", "ID int, NAME varchar(20), AMOUNT decimal(10,2)");
+  auto session = db_->Load("bigs.uls", {"ConvertType=TableSetToTable", "SourceType=TableSet", "DestType=Table",
+                                        "SelectedItems=BIG,BIG2", "DestTable=cp_bigs", "LoadType=0"});
+  ui::TOutputAllDlg page;
+  page.show();
+  QSignalSpy finished(&page, &ui::TConvertDlg::RunFinished);
+  page.StartRun(*session);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.ProgressBar()->value() > 0; }, 60000));
+  QTest::mouseClick(page.StopButton(), Qt::LeftButton);
+  ASSERT_TRUE(finished.wait(5000));
+  const ui::TRunResult& r = page.Result();
+  ASSERT_EQ(r.Outcomes.size(), 1u);
+  EXPECT_EQ(r.Outcomes[0].Outcome, "Partly");
+  EXPECT_EQ(db_->Scalar("select count(*) from cp_bigs"), std::to_string(r.TotalRows));
+  QTableWidget* grid = page.ItemGrid();
+  ASSERT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(0, 1)->text(), "Partly");
+  EXPECT_EQ(grid->item(0, 2)->text(), QString::number(r.TotalRows));
+  EXPECT_EQ(grid->item(0, 1)->foreground().color(), QColor("purple"));
+  EXPECT_EQ(grid->item(1, 0)->text(), "BIG2");
+  EXPECT_EQ(grid->item(1, 1)->text(), "");
+  EXPECT_TRUE(Lines(page).contains("Converted 1 tables")) << Lines(page).join('|').toStdString();
+}
+
 }  // namespace
 }  // namespace veltrastor

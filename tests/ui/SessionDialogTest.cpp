@@ -104,8 +104,9 @@ TEST_F(SessionDialogTest, SaveDialogChecksTheNameWhenOkIsPressed) {
     QMessageBox* box = WaitForBox(&dlg, "msgSessionSave");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text().toStdString().rfind(c.message, 0), 0u) << box->text().toStdString();
-    if (c.message.rfind("Can not", 0) == 0)
+    if (c.message.rfind("Can not", 0) == 0) {
       EXPECT_TRUE(box->text().endsWith(", please select another file.")) << box->text().toStdString();
+    }
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.Choice().has_value());

@@ -179,12 +179,15 @@ class RunOutputer : public TProgressConvertOutputer {
       : TProgressConvertOutputer(view, messages, std::move(logFile)), between_(std::move(between)) {}
   // The page shows "Stopped" itself the moment Stop is pressed; the executor's own line then
   // goes to the log file only.
+  // Lines come between the steps of a run too (also of items that move no rows): a moment
+  // to hand over a Stop.
   void WriteLine(const std::string& text) override {
     if (stopShown && text == "Stopped") {
       TOutputer::WriteLine(text);
       return;
     }
     TProgressConvertOutputer::WriteLine(text);
+    between_();
   }
   bool stopShown = false;
   void StatusError(TConvertStatus& s) override {
@@ -197,6 +200,21 @@ class RunOutputer : public TProgressConvertOutputer {
   }
   void StatusProgress(TConvertStatus& s) override {
     TProgressConvertOutputer::StatusProgress(s);
+    between_();
+  }
+
+ private:
+  std::function<void()> between_;
+};
+
+// The item grid's results; the end of each item is a moment to hand over a Stop, so that no
+// further item starts.
+class RunBatchOutputer : public TGridBatchOutputer {
+ public:
+  RunBatchOutputer(IItemGrid* grid, StringList items, std::function<void()> between)
+      : TGridBatchOutputer(grid, std::move(items)), between_(std::move(between)) {}
+  void SetTarget(const std::string& target) override {
+    TGridBatchOutputer::SetTarget(target);
     between_();
   }
 
@@ -277,7 +295,7 @@ void RunJob(TRunJob& job) {
   RunOutputer outputer(&view, &messages, job.session->Misc().LogFile, between);
   out = &outputer;
   std::unique_ptr<TGridBatchOutputer> batch;
-  if (!job.items.Empty()) batch = std::make_unique<TGridBatchOutputer>(&grid, job.items);
+  if (!job.items.Empty()) batch = std::make_unique<RunBatchOutputer>(&grid, job.items, between);
   executor.SetSession(job.session);
   executor.SetOutputer(&outputer);
   executor.SetBatchOutputer(batch.get());
