@@ -60,12 +60,16 @@ TEST(Screenshots, ConvertAllItemsPage) {
 TEST(Screenshots, SessionSaveDialog) {
   RegisterSessionClasses();
   TOstrevinSessionObjectFactory factory;
-  auto session = factory.NewSession("TableToTable");
+  test::TempDir dir;
+  test::WriteWholeFile(dir.File("orders.uld"),
+                       "[Load]\r\nConvertType=TableToTable\r\nSourceType=Table\r\nDestType=Table\r\n"
+                       "SourceTable=ORDERS\r\nDestSchema=shop\r\nDestTable=orders\r\nLoadType=0\r\n");
+  auto session = factory.ReadSession(dir.File("orders.uld"));
   ui::TSessionSaveDlg dlg;
   dlg.SetMakeBatchFileHook([](const std::string&) {});
   dlg.Prepare(*session);
   dlg.FileEdit()->setText("/home/user/Documents/Veltrastor/orders.uld");
-  test::Render(dlg, "session-save-dialog");
+  test::Render(dlg, "session-save-dialog", {560, 130});
 }
 
 }  // namespace

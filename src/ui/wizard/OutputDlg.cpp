@@ -244,6 +244,7 @@ class TOutputAllDlg::Grid : public IItemGrid {
   void Fill(const StringList& items) {
     table_->setRowCount(0);
     for (const auto& item : items) AddRow(item);
+    table_->setCurrentItem(nullptr);
   }
   void AddRow(const std::string& item) override {
     const int row = table_->rowCount();
