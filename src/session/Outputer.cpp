@@ -4,7 +4,10 @@
 #include "app/LogUtil.h"
 #include "formats/MathUtil.h"
 #include "platform/Text.h"
+#include "session/ConvertSession.h"
 #include "session/ConvertStatus.h"
+#include "session/SetOptions.h"
+#include "session/SourceOptions.h"
 
 namespace veltrastor {
 
@@ -70,7 +73,7 @@ void TProgressConvertOutputer::WriteLine(const std::string& text) {
 void TProgressConvertOutputer::StatusError(TConvertStatus& status) { WriteLine(status.LastErrorMessage); }
 
 void TProgressConvertOutputer::StatusStart(TConvertStatus& status) {
-  monitor_.SetStartTime(TConvertStatus::NowMs());
+  monitor_.SetStartTime(monitor_.NowMs());
   monitor_.SetTotal(status.TotalRows);
   monitor_.SetUpdateInterval(ProgressInterval(status.TotalRows));
   monitor_.Progress(0);
@@ -99,12 +102,13 @@ void TProgressConvertOutputer::StatusEnd(TConvertStatus& status) {
 
 TProgressBatchOutputer::TProgressBatchOutputer(IProgressView* view, std::string itemsWord) : monitor_(view) {
   monitor_.SetUnitWord(std::move(itemsWord));
+  monitor_.SetShowsRate(false);
   monitor_.SetUpdateInterval(1);
 }
 
 void TProgressBatchOutputer::Start() {
   monitor_.Reset();
-  monitor_.SetStartTime(TConvertStatus::NowMs());
+  monitor_.SetStartTime(monitor_.NowMs());
   item_.clear();
   target_.clear();
   itemRows_ = 0;
@@ -141,5 +145,55 @@ void TProgressBatchOutputer::SetTarget(const std::string& target) {
 void TProgressBatchOutputer::Finish(int64_t totalRows) { monitor_.AppendStatus("Total Records: " + IntToStr(totalRows)); }
 
 void TProgressBatchOutputer::Message(const std::string& text) { monitor_.SetErrorText(text); }
+
+TOutcomeRole OutcomeRoleOf(const std::string& outcome) {
+  if (outcome.empty()) return TOutcomeRole::None;
+  if (outcome == "Failed") return TOutcomeRole::Failed;
+  if (outcome == "Partly") return TOutcomeRole::Partly;
+  if (outcome == "Success") return TOutcomeRole::Success;
+  return TOutcomeRole::Other;
+}
+
+TGridBatchOutputer::TGridBatchOutputer(IItemGrid* grid, StringList items) : grid_(grid), items_(std::move(items)) {}
+
+int TGridBatchOutputer::FindRow(const std::string& item) const {
+  for (size_t i = 0; i < items_.Count(); ++i)
+    if (items_[i] == item) return static_cast<int>(i);
+  for (size_t i = 0; i < items_.Count(); ++i)
+    if (SameText(items_[i], item)) return static_cast<int>(i);
+  return -1;
+}
+
+void TGridBatchOutputer::Start() {
+  row_ = -1;
+  if (grid_) grid_->ClearResults();
+}
+
+void TGridBatchOutputer::SetItem(const std::string& source) {
+  row_ = FindRow(source);
+  if (row_ >= 0) return;
+  items_.Add(source);
+  row_ = static_cast<int>(items_.Count()) - 1;
+  if (grid_) grid_->AddRow(source);
+}
+
+void TGridBatchOutputer::SetOutcome(const std::string& outcome) {
+  if (grid_ && row_ >= 0) grid_->SetOutcome(row_, outcome, OutcomeRoleOf(outcome));
+}
+
+void TGridBatchOutputer::SetItemRows(int64_t n) {
+  if (grid_ && row_ >= 0) grid_->SetRows(row_, n);
+}
+
+void TGridBatchOutputer::SetTarget(const std::string& target) {
+  if (grid_ && row_ >= 0) grid_->SetTarget(row_, target);
+}
+
+StringList SessionItemNames(const TConvertSession& session) {
+  StringList names;
+  if (auto* set = dynamic_cast<const TNItemSourceSetOptions*>(&session.SourceSet())) return set->Choice().SourceItems.Items;
+  names.Add(session.SourceSet().SourceOptions().ItemName());
+  return names;
+}
 
 }  // namespace veltrastor

@@ -15,6 +15,13 @@ int64_t ProgressInterval(int64_t total) {
   return 100;
 }
 
+std::string RateText(int64_t done, double elapsedMs) {
+  if (elapsedMs <= 0 || done <= 0) return "0";
+  return IntToStr(static_cast<int64_t>(static_cast<double>(done) * 1000.0 / elapsedMs + 0.5));
+}
+
+double TGUIProgressMonitor::NowMs() const { return now_ ? now_() : TConvertStatus::NowMs(); }
+
 void TGUIProgressMonitor::SetTotal(int64_t n) {
   total_ = n;
   openTotal_ = n == -1;
@@ -31,17 +38,18 @@ void TGUIProgressMonitor::ShowPercent(int64_t done) {
 }
 
 void TGUIProgressMonitor::Progress(int64_t done) {
-  if (done % interval_ != 0) return;
   if (openTotal_) barMax_ = done + 1;
   int64_t pos = std::clamp<int64_t>(done, 0, barMax_);
   if (view_) view_->SetBar(barMax_, pos);
   ShowPercent(done);
-  double elapsed = TConvertStatus::NowMs() - startTime_;
-  double remaining = total_ > 0 ? RemainingTime(static_cast<double>(done), static_cast<double>(total_), elapsed) : 0;
-  std::string totalText = total_ > 0 ? IntToStr(total_) : "> " + IntToStr(done);
-  SetStatusText(IntToStr(done) + " " + unitWord_ + " / " + totalText + " " + unitWord_ +
-                "    Elapsed: " + FormatDuration(static_cast<int64_t>(elapsed)) +
-                "    Remaining: " + FormatDuration(static_cast<int64_t>(remaining)));
+  const double elapsed = NowMs() - startTime_;
+  const double remaining = total_ > 0 ? RemainingTime(static_cast<double>(done), static_cast<double>(total_), elapsed) : 0;
+  const std::string totalText = total_ > 0 ? IntToStr(total_) : "> " + IntToStr(done);
+  std::string text = IntToStr(done) + " " + unitWord_ + " / " + totalText + " " + unitWord_ +
+                     "    Elapsed: " + FormatDuration(static_cast<int64_t>(elapsed)) +
+                     "    Remaining: " + FormatDuration(static_cast<int64_t>(remaining));
+  if (showsRate_) text += "    Rows/s: " + RateText(done, elapsed);
+  SetStatusText(text);
 }
 
 void TGUIProgressMonitor::Finish(int64_t value) {

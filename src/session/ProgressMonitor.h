@@ -1,10 +1,12 @@
 // Progress display logic: a bar, a status text, a percent text and an error text, fed with
 // the row count as a run goes on. TProgressMonitor does nothing (runs without a display);
 // TGUIProgressMonitor computes what to show and hands it to a view that the desktop program
-// implements with widgets. Main thread only.
+// implements with widgets. A monitor is used by one thread at a time (the run's thread); its
+// view decides how the texts reach the screen.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace veltrastor {
@@ -50,7 +52,11 @@ class TGUIProgressMonitor : public TProgressMonitor {
 
   // -1: the total is unknown (the bar grows with the count).
   void SetTotal(int64_t n) override;
-  // Shown only when `done` is a multiple of the update interval.
+  // Every report is shown: the row loop reports by time (a few times a second), so the update
+  // interval no longer hides any. The status text is
+  //   done + " " + word + " / " + total (or "> " + done) + " " + word + "    Elapsed: " + t
+  //   + "    Remaining: " + t  [+ "    Rows/s: " + rate, when the rate is shown]
+  // with a remaining time of 00:00:00 while the total is unknown.
   void Progress(int64_t done) override;
   void Finish(int64_t value) override;
   void Reset() override;
@@ -59,16 +65,28 @@ class TGUIProgressMonitor : public TProgressMonitor {
   void AppendStatus(const std::string& text) override;
   const std::string& StatusText() const { return status_; }
 
+  // Whether the status text ends with the rate (items per second make little sense for a
+  // monitor of items). On by default.
+  void SetShowsRate(bool on) { showsRate_ = on; }
+  // The clock in milliseconds (a steady clock by default); tests set their own.
+  void SetClock(std::function<double()> nowMs) { now_ = std::move(nowMs); }
+  double NowMs() const;
+
  private:
   void ShowPercent(int64_t done);
   IProgressView* view_;
+  bool showsRate_ = true;
+  std::function<double()> now_;
   bool openTotal_ = false;
   int64_t barMax_ = 0;
   std::string status_;
 };
 
 // The update interval for a total: every row below 100 rows, every hundredth of the total up to
-// 10,000 rows, every 100 rows above.
+// 10,000 rows, every 100 rows above. Kept as a value of the monitor; it hides no report.
 int64_t ProgressInterval(int64_t total);
+
+// Rows per second as shown: whole numbers, "0" before any time has passed.
+std::string RateText(int64_t done, double elapsedMs);
 
 }  // namespace veltrastor

@@ -7,6 +7,7 @@
 // display's event processing).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,7 +92,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   int64_t itemCount_ = 0;
   std::unique_ptr<TGridDataConverter> converter_;
   TBatchOutputer* batch_ = nullptr;
-  bool stopRequested_ = false;
+  std::atomic<bool> stopRequested_{false};
   int64_t totalRows_ = 0;
   int64_t totalSkipped_ = 0;
   int64_t totalRejected_ = 0;

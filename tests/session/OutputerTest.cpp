@@ -76,9 +76,6 @@ TEST(ProgressMonitor, KnownTotalShowsPercentAndRemaining) {
   m.SetStartTime(TConvertStatus::NowMs());
   m.SetTotal(250);
   m.SetUpdateInterval(ProgressInterval(250));
-  view.barUpdates = 0;
-  m.Progress(4);  // not a multiple of 3: nothing shown
-  EXPECT_EQ(view.barUpdates, 0);
   m.Progress(126);
   EXPECT_EQ(view.pos, 126);
   EXPECT_EQ(view.max, 250);
