@@ -307,6 +307,9 @@ TFieldPreview PreviewFieldValues(TTableStruct& target, const TFieldMapRow& row, 
         if (dt) {
           v.Written = StoredDateText(*dt, *type);
         } else {
+          // Named as the user chose it (a listed format may stand for several layouts).
+          if (effective != field.DateFormat)
+            why = ReplaceAll(why, "\"" + effective + "\"", "\"" + field.DateFormat + "\"");
           v.Refused = true;
           v.Written.clear();
           v.Reason = why;
