@@ -39,6 +39,7 @@ TFieldFormatDlg::TFieldFormatDlg(QWidget* parent) : QDialog(parent) {
   format_->setObjectName("cbbFormat");
   format_->setEditable(true);
   format_->setInsertPolicy(QComboBox::NoInsert);
+  format_->setCompleter(nullptr);  // typed text stays as typed: the preview shows what it means
   format_->setAccessibleName("Format");
   format_->setMinimumContentsLength(24);
   detect_ = new QPushButton("&Detect", this);

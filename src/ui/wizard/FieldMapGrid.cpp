@@ -49,7 +49,11 @@ class TFieldMapDelegate : public QStyledItemDelegate {
       box->setEditable(!target);
       if (target) box->addItem(QString());
       for (const std::string& s : target ? Fields() : Formats()) box->addItem(Q(s));
-      if (!target) box->setInsertPolicy(QComboBox::NoInsert);
+      if (!target) {
+        // Typed text stays as typed (the list is there for choosing).
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setCompleter(nullptr);
+      }
       // A choice from the list is taken at once (typing is taken on Enter or when leaving).
       connect(box, &QComboBox::activated, this, [this, box] {
         auto* self = const_cast<TFieldMapDelegate*>(this);
@@ -75,6 +79,8 @@ class TFieldMapDelegate : public QStyledItemDelegate {
         box->setEditText(text);
       else
         box->setCurrentIndex(0);
+      // Typing on the cell replaces what it held, as in a spreadsheet.
+      if (box->lineEdit()) box->lineEdit()->selectAll();
       return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
