@@ -344,6 +344,12 @@ TEST_F(FieldMapGridTest, TheDialogPreviewsEverySampleValueAsTheFormatIsTyped) {
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(dialog.Format(), "Auto Detect");
   EXPECT_TRUE(note->text().contains("Auto Detect reads the sample as \"%Y-%m-%d\""));
+
+  // Its size is kept for the next time.
+  dialog.resize(655, 477);
+  QTest::mouseClick(dialog.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+  TFieldFormatDlg again;
+  EXPECT_EQ(again.size(), QSize(655, 477));
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ TFieldFormatDlg::TFieldFormatDlg(QWidget* parent) : QDialog(parent) {
   preview_->setSelectionBehavior(QAbstractItemView::SelectRows);
   preview_->setWordWrap(false);
   preview_->horizontalHeader()->setStretchLastSection(true);
-  preview_->setColumnWidth(0, 170);
-  preview_->setColumnWidth(1, 170);
+  preview_->setColumnWidth(0, 150);
+  preview_->setColumnWidth(1, 150);
 
   auto* formatRow = new QHBoxLayout();
   formatRow->addWidget(format_, 1);
@@ -87,7 +87,7 @@ TFieldFormatDlg::TFieldFormatDlg(QWidget* parent) : QDialog(parent) {
   connect(format_, &QComboBox::editTextChanged, this, [this] { RefreshPreview(); });
   connect(detect_, &QPushButton::clicked, this, &TFieldFormatDlg::Detect);
 
-  resize(620, 420);
+  resize(720, 440);
   try {
     RestoreWindowGeometry(*this, TSettingsStore::Default());
   } catch (const std::exception& e) {

@@ -22,8 +22,15 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-// Sample values as one line: an empty value is shown as "(empty)".
-QString ShownValue(const std::string& v) { return v.empty() ? QStringLiteral("(empty)") : Q(v); }
+// A value on one line: line breaks shown as a return sign.
+QString OneLine(const std::string& v) {
+  QString s = Q(v);
+  s.replace("\r\n", QString(QChar(0x21B5))).replace('\n', QChar(0x21B5)).replace('\r', QChar(0x21B5));
+  return s;
+}
+
+// A sample value: an empty one is shown as "(empty)".
+QString ShownValue(const std::string& v) { return v.empty() ? QStringLiteral("(empty)") : OneLine(v); }
 
 }  // namespace
 
@@ -363,7 +370,7 @@ void TFieldMapGrid::RefreshPreview(int row) {
     std::vector<std::string> parts;
     if (!p.Note.empty()) tip = p.Note + "\n";
     for (const TValuePreview& v : p.Values) {
-      parts.push_back(v.Refused ? "refused" : v.Written);
+      parts.push_back(v.Refused ? "refused" : S(OneLine(v.Written)));
       tip += (v.Source.empty() ? std::string("(empty)") : v.Source) + " -> " +
              (v.Refused ? "refused: " + v.Reason : v.Written) + "\n";
     }
