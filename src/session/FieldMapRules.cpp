@@ -11,6 +11,7 @@
 #include "io/writers/SqlCreator.h"
 #include "platform/DateTime.h"
 #include "platform/Text.h"
+#include "platform/Utf8.h"
 #include "schema/TableStruct.h"
 #include "session/DestOptions.h"
 #include "session/SourceOptions.h"
@@ -168,6 +169,19 @@ void RefuseAll(TFieldPreview& p, const std::string& reason) {
   }
 }
 
+// The most characters a char(n) or varchar(n) field holds; 0 when the type sets no such limit.
+size_t TextCapacity(const std::string& dbType) {
+  const std::string t = LowerCase(Trim(dbType));
+  size_t open = std::string::npos;
+  if (t.rfind("char(", 0) == 0) open = 4;
+  if (t.rfind("varchar(", 0) == 0) open = 7;
+  if (open == std::string::npos) return 0;
+  const size_t close = t.find(')', open);
+  if (close == std::string::npos) return 0;
+  const auto n = TryStrToInt(std::string_view(t).substr(open + 1, close - open - 1));
+  return n && *n > 0 ? static_cast<size_t>(*n) : 0;
+}
+
 std::string TableCaption(const TTableStruct& t) {
   return (t.SchemaName.empty() ? "" : t.SchemaName + ".") + t.TableName;
 }
@@ -245,6 +259,7 @@ TFieldPreview PreviewFieldValues(TTableStruct& target, const TFieldMapRow& row, 
   // Dates written under a format are read here the way the target reads them with the format.
   std::unique_ptr<TDateFormatParser> decoder;
   bool unknownFormat = false;
+  const size_t capacity = TextCapacity(p.FieldType);
   std::string scratch;
   for (TValuePreview& v : p.Values) {
     std::string_view out;
@@ -263,8 +278,17 @@ TFieldPreview PreviewFieldValues(TTableStruct& target, const TFieldMapRow& row, 
         v.Written = "NULL";
         break;
       case TValueKind::Number:
+        v.Written.assign(out);
+        break;
       case TValueKind::Text:
         v.Written.assign(out);
+        // The target refuses longer text (strict mode) rather than cutting it.
+        if (capacity > 0 && CodePointCount(out) > capacity) {
+          v.Refused = true;
+          v.Reason = "Field " + p.Field + ": " + std::to_string(CodePointCount(out)) + " characters do not fit " +
+                     p.FieldType;
+          v.Written.clear();
+        }
         break;
       case TValueKind::Bytes:
         v.Written = "(" + std::to_string(out.size()) + " bytes)";

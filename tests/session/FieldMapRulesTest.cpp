@@ -9,8 +9,13 @@
 #include "executor/RunFixture.h"
 #include "platform/Text.h"
 #include "schema/TableStruct.h"
+#include "session/ConvertItem.h"
+#include "session/ConvertOptions.h"
+#include "session/ConvertStatus.h"
+#include "session/ConvertTypeOptions.h"
 #include "session/DestOptions.h"
 #include "session/FieldMapRules.h"
+#include "session/GridDataConverter.h"
 #include "session/ItemMapOptions.h"
 #include "session/SourceOptions.h"
 
@@ -185,7 +190,8 @@ TEST_F(FieldMapRulesTest, FormatsAndDetectionComeFromTheTargetsDateFields) {
 }
 
 TEST_F(FieldMapRulesTest, PreviewShowsWhatTheRunWritesOrWhyItRefuses) {
-  CreateTable("fm_kinds", "d date, dt datetime, amount decimal(12,2), n int, s varchar(20), flag tinyint(1)");
+  CreateTable("fm_kinds",
+              "d date, dt datetime, amount decimal(12,2), n int, s varchar(20), flag tinyint(1), short varchar(3)");
   auto source = Source("TEXTS");
   auto target = Target("fm_kinds");
   ASSERT_EQ(source->SampleRows().size(), 4u);
@@ -230,6 +236,8 @@ TEST_F(FieldMapRulesTest, PreviewShowsWhatTheRunWritesOrWhyItRefuses) {
        "the format \"%d.%m.%Y\" is not used: field n (int(11)) is not a date or time field"},
       {"text as it is; the NULLIF text becomes NULL", 6, "s", "", "n/a", {"none", "NULL", "", "x"}, ""},
       {"no NULLIF text: the text is written", 6, "s", "", "", {"none", "n/a", "", "x"}, ""},
+      {"text longer than the field is refused, not cut", 6, "short", "", "",
+       {"refused: Field short: 4 characters do not fit varchar(3)", "n/a", "", "x"}, ""},
       {"words into a tinyint(1) field", 6, "flag", "", "",
        {"refused: Field flag: 'none' is not a number", "NULL", "NULL", "refused: Field flag: 'x' is not a number"},
        ""},
@@ -284,6 +292,75 @@ TEST_F(FieldMapRulesTest, PreviewOfRealDateAndNumberColumnsAndBlankDates) {
   EXPECT_EQ(p.Note, "no target field: the column is not written");
   EXPECT_EQ(Written(p), (Texts{"", ""}));
   EXPECT_EQ(p.RefusedCount(), 0u);
+}
+
+// The preview is only worth showing when the run does what it says: the same rows, stored with
+// the values shown, and the refused ones counted as errors.
+TEST_F(FieldMapRulesTest, ARunWritesWhatThePreviewShowsAndRefusesWhatItRefuses) {
+  struct Case {
+    const char* what;
+    size_t column;
+    std::string fieldType, format;
+  };
+  const std::vector<Case> cases = {
+      {"day-first dates under their format", 1, "date", "%d.%m.%Y"},
+      {"day-first dates under a format that fits none", 1, "date", "%Y-%m-%d"},
+      {"Auto Detect over day-first dates", 1, "datetime", "Auto Detect"},
+      {"mixed dates, one of them impossible", 3, "date", "%Y-%m-%d"},
+      {"year-first text without a format into a date-time", 0, "datetime", ""},
+      {"numbers with grouping commas and a word", 4, "decimal(12,2)", ""},
+      {"decimal commas", 5, "decimal(12,2)", ""},
+      {"text longer than the field", 6, "varchar(3)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CreateTable("fm_run", "id int auto_increment primary key, v " + c.fieldType);
+    TConvertTypeOptions type("TableToTable");
+    TTableSourceOptions source;
+    source.TableName = "TEXTS";
+    source.ReadSourceSample();
+    TTableDestOptions target;
+    target.TableName = "fm_run";
+    target.LoadType = "Append";
+    target.Refresh();
+    std::vector<TFieldMapRow> rows = NewFieldMapRows(source);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].Include = i == c.column;
+    rows[c.column].TargetName = "v";
+    rows[c.column].Format = c.format;
+    const TFieldPreview preview = PreviewFieldMapRow(source, target, c.column, rows[c.column]);
+    StoreFieldMapRows(rows, source, target);
+    source.MapColumns = true;
+
+    TConvertRowsSelectOptions rowsSelect;
+    TConvertMiscOptions misc;
+    TConvertItem item;
+    item.SeveralItems = false;
+    item.ConvertType = &type;
+    item.SourceOptions = &source;
+    item.DestOptions = &target;
+    item.RowsSelectOptions = &rowsSelect;
+    item.MiscOptions = &misc;
+    TGridDataConverter converter;
+    converter.SetConvertItem(&item);
+    ASSERT_TRUE(converter.Run());
+
+    // Numbers compare as numbers: the preview shows the text sent ("12.5"), the server keeps
+    // the field's scale ("12.50").
+    auto canonical = [](std::string v) {
+      if (v.find('.') != std::string::npos && v.find_first_not_of("-0123456789.") == std::string::npos) {
+        while (v.back() == '0') v.pop_back();
+        if (v.back() == '.') v.pop_back();
+      }
+      return v;
+    };
+    Texts shown, stored;
+    for (const TValuePreview& v : preview.Values)
+      if (!v.Refused) shown.push_back(canonical(v.Written));
+    for (const std::string& v : Rows("select v from fm_run order by id")) stored.push_back(canonical(v));
+    EXPECT_EQ(stored, shown);
+    EXPECT_EQ(converter.ErrorCount(), static_cast<int64_t>(preview.RefusedCount()));
+    EXPECT_EQ(converter.ConvertedRows(), static_cast<int64_t>(shown.size()));
+  }
 }
 
 }  // namespace
