@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QContextMenuEvent>
 
 #include "dbf/DbfBuilder.h"
 #include "executor/RunFixture.h"
@@ -299,6 +300,54 @@ TEST_F(FieldMapGridTest, ADoubleClickOnTheFormatOpensTheDialogWhoseOkStoresTheFo
   EXPECT_EQ(grid.Rows()[1].Format, "%d.%m.%Y");
   EXPECT_EQ(edited.count(), 1);
   EXPECT_EQ(grid.PreviewText(1), "2024-01-31 00:00:00 | 2023-12-01 00:00:00 | NULL");
+}
+
+TEST_F(FieldMapGridTest, TheMenuKeyReachesTheFormatDialogAndTheNullIfTextIsEditable) {
+  TFieldMapGrid grid;
+  grid.SetShowsNullIf(true);
+  Fill(grid);
+  std::vector<TFieldMapRow> rows = grid.Rows();
+  rows[1].TargetName = "since";
+  grid.SetRows(rows);
+
+  // Menu key on row 2, "F" for "Field Format...", then the dialog: typed format and OK.
+  bool menuSeen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr);
+    menuSeen = true;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      QLineEdit* edit = dialog->findChild<QComboBox*>("cbbFormat")->lineEdit();
+      edit->selectAll();
+      QTest::keyClicks(edit, "dd.mm.yyyy");
+      QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    QTest::keyClick(menu, Qt::Key_F);
+  });
+  grid.setFocus();
+  grid.setCurrentCell(1, TFieldMapGrid::ColTarget);
+  // The event the platform makes of the Menu key (or Shift+F10) for the focused grid; the
+  // offscreen platform makes none of its own.
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, grid.visualRect(grid.currentIndex()).center());
+  QApplication::sendEvent(grid.viewport(), &menuKey);
+  ASSERT_TRUE(menuSeen);
+  EXPECT_EQ(grid.Rows()[1].Format, "dd.mm.yyyy");
+  EXPECT_EQ(grid.PreviewText(1), "2024-01-31 | 2023-12-01 | NULL");
+
+  // NULLIF: F2 edits it; a value equal to it is written as NULL.
+  grid.setCurrentCell(1, TFieldMapGrid::ColNullIf);
+  QTest::keyClick(&grid, Qt::Key_F2);
+  auto* nullIf = Editor<QLineEdit>(grid, "edtNullIf");
+  ASSERT_NE(nullIf, nullptr);
+  EXPECT_EQ(nullIf->accessibleName(), "NULLIF of DOTTED");
+  nullIf->selectAll();
+  QTest::keyClicks(nullIf, "31.01.2024");
+  QTest::keyClick(nullIf, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.Rows()[1].NullIf, "31.01.2024");
+  EXPECT_EQ(grid.PreviewText(1), "NULL | 2023-12-01 | NULL");
 }
 
 TEST_F(FieldMapGridTest, TheDialogPreviewsEverySampleValueAsTheFormatIsTyped) {
