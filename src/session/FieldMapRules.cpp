@@ -367,4 +367,30 @@ TFieldPreview PreviewFieldMapRow(TSourceOptions& source, TDestOptions& dest, siz
   return PreviewFieldValues(*target, row, sample, sourceType, values);
 }
 
+std::string CheckFieldMapFormats(TSourceOptions& source, TDestOptions& dest, const std::vector<TFieldMapRow>& rows,
+                                 int& row) {
+  row = -1;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const TFieldMapRow& r = rows[i];
+    if (!r.Include || Trim(r.TargetName).empty() || Trim(r.Format).empty()) continue;
+    const TFieldPreview p = PreviewFieldMapRow(source, dest, i, r);
+    if (p.Format.empty()) continue;  // the field does not use a format
+    const TValuePreview* firstRefused = nullptr;
+    bool anyRead = false;
+    for (const TValuePreview& v : p.Values) {
+      if (v.IsNull || (!v.Refused && v.Written.empty())) continue;
+      if (!v.Refused) {
+        anyRead = true;
+        break;
+      }
+      if (!firstRefused) firstRefused = &v;
+    }
+    if (anyRead || !firstRefused) continue;
+    row = static_cast<int>(i);
+    return "field #" + std::to_string(i + 1) + " " + r.SourceName + ": the date format \"" + Trim(r.Format) +
+           "\" matches none of the sample values (" + firstRefused->Reason + ")";
+  }
+  return "";
+}
+
 }  // namespace veltrastor

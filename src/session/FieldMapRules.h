@@ -33,6 +33,13 @@ std::string CheckFieldMapRows(const std::vector<TFieldMapRow>& rows, int& row);
 // The same, then the update key (CheckUpdateKey; `row` is -1 for it).
 std::string CheckFieldMapRows(const std::vector<TFieldMapRow>& rows, const std::string& updateKey, int& row);
 
+// A date format chosen for an included row that reads none of the row's sample values (the
+// run would refuse every row): "field #" + n + " " + source column + ": the date format " +
+// the format in quotes + " matches none of the sample values (" + the first value's reason +
+// ")"; `row` gets the row. Rows whose sample values are all NULL or empty pass.
+std::string CheckFieldMapFormats(TSourceOptions& source, TDestOptions& dest, const std::vector<TFieldMapRow>& rows,
+                                 int& row);
+
 // Rows for loading: refilled from the source's origin columns, unticked where the source options
 // select columns and this one is not selected, target entries put back into the included rows.
 // The k-th selected source column gets the k-th target field with its format and NULLIF text.

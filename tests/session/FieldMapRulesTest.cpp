@@ -263,6 +263,51 @@ TEST_F(FieldMapRulesTest, PreviewShowsWhatTheRunWritesOrWhyItRefuses) {
   }
 }
 
+TEST_F(FieldMapRulesTest, ADateFormatThatReadsNoSampleValueKeepsThePage) {
+  CreateTable("fm_kinds", "d date, dt datetime, n int");
+  AddTable("BLANKS.DBF", {{"WHEN", 'C', 10}}, {{""}, {""}});
+  auto source = Source("TEXTS");
+  auto blanks = Source("BLANKS");
+  auto target = Target("fm_kinds");
+  auto rowsWith = [&](size_t column, const std::string& field, const std::string& format, bool include = true) {
+    std::vector<TFieldMapRow> rows = NewFieldMapRows(*source);
+    rows[column].Include = include;
+    rows[column].TargetName = field;
+    rows[column].Format = format;
+    return rows;
+  };
+  struct Case {
+    const char* what;
+    std::vector<TFieldMapRow> rows;
+    std::string message;
+    int row;
+  };
+  const std::vector<Case> cases = {
+      {"day-first dates under a year-first format", rowsWith(1, "d", "%Y-%m-%d"),
+       "field #2 DOTTED: the date format \"%Y-%m-%d\" matches none of the sample values ('31.01.2024' does not have "
+       "the date format \"%Y-%m-%d\")",
+       1},
+      {"their own format", rowsWith(1, "d", "%d.%m.%Y"), "", -1},
+      {"Auto Detect finds it", rowsWith(1, "dt", "Auto Detect"), "", -1},
+      {"one value read is enough", rowsWith(3, "d", "%Y-%m-%d"), "", -1},
+      {"an unticked row is not converted", rowsWith(1, "d", "%Y-%m-%d", false), "", -1},
+      {"a number field does not use the format", rowsWith(1, "n", "%Y-%m-%d"), "", -1},
+      {"no format", rowsWith(1, "d", ""), "", -1},
+  };
+  for (const Case& c : cases) {
+    int row = 99;
+    EXPECT_EQ(CheckFieldMapFormats(*source, *target, c.rows, row), c.message) << c.what;
+    EXPECT_EQ(row, c.row) << c.what;
+  }
+  // A column of blanks has nothing to read: it passes.
+  std::vector<TFieldMapRow> rows = NewFieldMapRows(*blanks);
+  rows[0].TargetName = "d";
+  rows[0].Format = "%d.%m.%Y";
+  int row = 99;
+  EXPECT_EQ(CheckFieldMapFormats(*blanks, *target, rows, row), "");
+  EXPECT_EQ(row, -1);
+}
+
 TEST_F(FieldMapRulesTest, PreviewOfRealDateAndNumberColumnsAndBlankDates) {
   CreateOrders("fm_orders");
   CreateTable("fm_customer", "CUSTID int, NAME varchar(40), SINCE date, CREDIT decimal(12,2), VIP tinyint(1)");
