@@ -296,7 +296,7 @@ TEST_F(FieldMapGridTest, ADoubleClickOnTheFormatOpensTheDialogWhoseOkStoresTheFo
     QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
   });
   DoubleClickCell(grid, 1, TFieldMapGrid::ColFormat);
-  EXPECT_EQ(labels, (QStringList{"DOTTED", "stamp"}));
+  EXPECT_EQ(labels, (QStringList{"DOTTED", "stamp (datetime)"}));
   EXPECT_EQ(grid.Rows()[1].Format, "%d.%m.%Y");
   EXPECT_EQ(edited.count(), 1);
   EXPECT_EQ(grid.PreviewText(1), "2024-01-31 00:00:00 | 2023-12-01 00:00:00 | NULL");

@@ -135,8 +135,8 @@ void TFieldFormatDlg::RefreshPreview() {
   row.Format = Format();
   try {
     const TFieldPreview p = PreviewFieldMapRow(*source_, *dest_, static_cast<size_t>(column_), row);
-    std::string note = p.FieldType.empty() ? "" : "Field " + p.Field + " is " + p.FieldType + ".";
-    if (!p.Note.empty()) note += (note.empty() ? "" : " ") + p.Note + ".";
+    if (!p.FieldType.empty()) targetLabel_->setText(Q(p.Field + " (" + p.FieldType + ")"));
+    std::string note = p.Note.empty() ? "" : p.Note + ".";
     if (p.RefusedCount() > 0)
       note += (note.empty() ? "" : " ") + std::to_string(p.RefusedCount()) + " of " + std::to_string(p.Values.size()) +
               " sample values would be refused.";
