@@ -110,6 +110,13 @@ TTableStruct* TargetStructure(TDestOptions& dest) {
 
 }  // namespace
 
+void AutoMapFieldMapRows(std::vector<TFieldMapRow>& rows, const TSourceOptions& source, TDestOptions& dest) {
+  TTableStruct* s = TargetStructure(dest);
+  if (!s) return;
+  TTableDateFormatMatcher matcher(*s);
+  AutoMatchFields(rows, s->FieldNames, source.OriginColumnNames.Count(), &matcher, source.SampleRows());
+}
+
 StringList FieldMapFormats(TDestOptions& dest) {
   TTableStruct* s = TargetStructure(dest);
   if (!s) return {};

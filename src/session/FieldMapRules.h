@@ -45,6 +45,11 @@ std::string CheckFieldMapFormats(TSourceOptions& source, TDestOptions& dest, con
 // The k-th selected source column gets the k-th target field with its format and NULLIF text.
 std::vector<TFieldMapRow> LoadFieldMapRows(const TSourceOptions& source, const TDestOptions& dest);
 
+// Automatic mapping of the rows against the target table's fields (AutoMatchFields), with the
+// format of each matched date field detected from the source's sample. Nothing happens while
+// the target's fields are not known.
+void AutoMapFieldMapRows(std::vector<TFieldMapRow>& rows, const TSourceOptions& source, TDestOptions& dest);
+
 // The formats a row may choose ("Auto Detect" and the target's date formats); empty when the
 // target's matcher is not enabled or it has no table structure yet.
 StringList FieldMapFormats(TDestOptions& dest);

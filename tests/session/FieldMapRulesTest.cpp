@@ -161,6 +161,31 @@ TEST_F(FieldMapRulesTest, LoadingPutsTheStoredFieldsBackIntoTheSelectedRows) {
   }
 }
 
+TEST_F(FieldMapRulesTest, AutomaticMappingMatchesNamesAndDetectsTheFormatsOfDateFields) {
+  CreateTable("fm_texts", "iso datetime, Dotted date, us varchar(10), mixed date, point decimal(12,2), "
+                          "comma decimal(12,2), note varchar(10)");
+  CreateTable("fm_other", "a int");
+  auto source = Source("TEXTS");
+  std::vector<TFieldMapRow> rows = NewFieldMapRows(*source);
+  // The target's fields are not read yet: nothing changes.
+  TTableDestOptions unread;
+  AutoMapFieldMapRows(rows, *source, unread);
+  EXPECT_EQ(rows[0].TargetName, "");
+
+  auto target = Target("fm_texts");
+  AutoMapFieldMapRows(rows, *source, *target);
+  Texts mapped;
+  for (const TFieldMapRow& r : rows) mapped.push_back(r.SourceName + ">" + r.TargetName + "|" + r.Format + "|" + r.NullIf);
+  EXPECT_EQ(mapped, (Texts{"ISO>iso|%Y-%m-%d|NULL", "DOTTED>Dotted|%d.%m.%Y|NULL", "US>us||NULL",
+                           // The last value decides ("yesterday"): the default format.
+                           "MIXED>mixed|%Y-%m-%d %H:%i:%s|NULL", "POINT>point||NULL", "COMMA>comma||NULL", "NOTE>note||NULL"}));
+
+  // One field for seven columns: nothing matches by name or position.
+  auto other = Target("fm_other");
+  AutoMapFieldMapRows(rows, *source, *other);
+  for (const TFieldMapRow& r : rows) EXPECT_EQ(r.TargetName, "") << r.SourceName;
+}
+
 TEST_F(FieldMapRulesTest, FormatsAndDetectionComeFromTheTargetsDateFields) {
   CreateTable("fm_kinds", "d date, dt datetime, t time, n int, s varchar(20)");
   auto source = Source("TEXTS");
