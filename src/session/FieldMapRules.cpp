@@ -334,7 +334,14 @@ TFieldPreview PreviewFieldValues(TTableStruct& target, const TFieldMapRow& row, 
           unknownFormat = true;
           break;
         }
-        const std::optional<DateTime> dt = decoder->TryDecodeValue(v.Source, effective, &why);
+        std::optional<DateTime> dt = decoder->TryDecodeValue(v.Source, effective, &why);
+        if (!dt) {
+          // The target's conversion takes a value that ends early (a date without the
+          // format's time of day): the value's own layout, when the format begins with it.
+          std::string_view own;
+          std::optional<DateTime> shorter = decoder->TryDecodeDetected(v.Source, &own, nullptr);
+          if (shorter && !own.empty() && std::string_view(effective).substr(0, own.size()) == own) dt = shorter;
+        }
         if (dt) {
           v.Written = StoredDateText(*dt, *type);
         } else {
