@@ -70,7 +70,8 @@ std::vector<TFieldMapRow> LoadFieldMapRows(const TSourceOptions& source, const T
       int index = source.Columns[k];
       if (k < source.SelectedColumnNames.Count()) {
         const std::string& name = source.SelectedColumnNames[k];
-        const bool fits = index >= 0 && static_cast<size_t>(index) < rows.size() && SameText(rows[static_cast<size_t>(index)].SourceName, name);
+        const bool fits = index >= 0 && static_cast<size_t>(index) < rows.size() &&
+                          SameText(rows[static_cast<size_t>(index)].SourceName, name);
         if (!fits) index = source.OriginColumnNames.IndexOf(name);
       }
       if (index < 0 || static_cast<size_t>(index) >= rows.size()) {
@@ -292,8 +293,8 @@ TFieldPreview PreviewFieldValues(TTableStruct& target, const TFieldMapRow& row, 
         // The target refuses longer text (strict mode) rather than cutting it.
         if (capacity > 0 && CodePointCount(out) > capacity) {
           v.Refused = true;
-          v.Reason = "Field " + p.Field + ": " + std::to_string(CodePointCount(out)) + " characters do not fit " +
-                     p.FieldType;
+          v.Reason =
+              "Field " + p.Field + ": " + std::to_string(CodePointCount(out)) + " characters do not fit " + p.FieldType;
           v.Written.clear();
         }
         break;
@@ -313,8 +314,8 @@ TFieldPreview PreviewFieldValues(TTableStruct& target, const TFieldMapRow& row, 
             v.Written = StoredDateText(*dt, *type);
           } else {
             v.Refused = true;
-            v.Reason = dt ? "field " + p.Field + " has no date format and '" + std::string(out) + "' is not year first (\"" +
-                                std::string(name) + "\"): choose a date format"
+            v.Reason = dt ? "field " + p.Field + " has no date format and '" + std::string(out) +
+                                "' is not year first (\"" + std::string(name) + "\"): choose a date format"
                           : why;
           }
           break;
@@ -365,7 +366,8 @@ TFieldPreview PreviewFieldValues(TTableStruct& target, const TFieldMapRow& row, 
 TFieldPreview PreviewFieldMapRow(TSourceOptions& source, TDestOptions& dest, size_t column, const TFieldMapRow& row,
                                  size_t maxValues) {
   const std::vector<std::string> sample = SampleColumn(source.SampleRows(), column);
-  std::vector<std::string> values(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(std::min(maxValues, sample.size())));
+  std::vector<std::string> values(sample.begin(),
+                                  sample.begin() + static_cast<std::ptrdiff_t>(std::min(maxValues, sample.size())));
   TTableStruct* target = TargetStructure(dest);
   if (!target) {
     TFieldPreview p;

@@ -67,7 +67,7 @@ struct TValuePreview {
   std::string Written;  // the text sent to the target; "NULL" for SQL NULL; empty when refused
   bool IsNull = false;
   bool Refused = false;
-  std::string Reason;   // why the value would be refused
+  std::string Reason;  // why the value would be refused
 };
 
 struct TFieldPreview {
@@ -88,7 +88,7 @@ TFieldPreview PreviewFieldValues(TTableStruct& target, const TFieldMapRow& row, 
                                  TFieldType sourceType, const std::vector<std::string>& values);
 // The same for source column `column` of the source options' sample, into the target
 // options' table (a table target whose structure has been read). At most `maxValues` values.
-TFieldPreview PreviewFieldMapRow(TSourceOptions& source, TDestOptions& dest, size_t column,
-                                 const TFieldMapRow& row, size_t maxValues = SIZE_MAX);
+TFieldPreview PreviewFieldMapRow(TSourceOptions& source, TDestOptions& dest, size_t column, const TFieldMapRow& row,
+                                 size_t maxValues = SIZE_MAX);
 
 }  // namespace veltrastor

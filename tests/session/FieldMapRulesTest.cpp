@@ -83,7 +83,8 @@ class FieldMapRulesTest : public test::RunFixture {
               {"1999-07-04", "04.07.1999", "07/04/1999", "yesterday", "abc", "12,75", "x"}});
   }
 
-  void AddTable(const std::string& file, const std::vector<test::FieldSpec>& fields, const std::vector<Texts>& records) {
+  void AddTable(const std::string& file, const std::vector<test::FieldSpec>& fields,
+                const std::vector<Texts>& records) {
     std::vector<std::string> raw;
     for (const auto& r : records) {
       std::string rec = " ";
@@ -154,7 +155,8 @@ TEST_F(FieldMapRulesTest, LoadingPutsTheStoredFieldsBackIntoTheSelectedRows) {
     ASSERT_EQ(rows.size(), 6u) << c.what;
     for (size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i].SourceName, source->OriginColumnNames[i]) << c.what;
-      const std::string shown = rows[i].Include ? rows[i].TargetName + "|" + rows[i].Format + "|" + rows[i].NullIf : "-";
+      const std::string shown =
+          rows[i].Include ? rows[i].TargetName + "|" + rows[i].Format + "|" + rows[i].NullIf : "-";
       EXPECT_EQ(shown, c.rows[i]) << c.what << ", row " << i + 1;
       if (!rows[i].Include) EXPECT_EQ(rows[i].TargetName, "") << c.what;
     }
@@ -175,10 +177,12 @@ TEST_F(FieldMapRulesTest, AutomaticMappingMatchesNamesAndDetectsTheFormatsOfDate
   auto target = Target("fm_texts");
   AutoMapFieldMapRows(rows, *source, *target);
   Texts mapped;
-  for (const TFieldMapRow& r : rows) mapped.push_back(r.SourceName + ">" + r.TargetName + "|" + r.Format + "|" + r.NullIf);
+  for (const TFieldMapRow& r : rows)
+    mapped.push_back(r.SourceName + ">" + r.TargetName + "|" + r.Format + "|" + r.NullIf);
   EXPECT_EQ(mapped, (Texts{"ISO>iso|%Y-%m-%d|NULL", "DOTTED>Dotted|%d.%m.%Y|NULL", "US>us||NULL",
                            // The last value decides ("yesterday"): the default format.
-                           "MIXED>mixed|%Y-%m-%d %H:%i:%s|NULL", "POINT>point||NULL", "COMMA>comma||NULL", "NOTE>note||NULL"}));
+                           "MIXED>mixed|%Y-%m-%d %H:%i:%s|NULL", "POINT>point||NULL", "COMMA>comma||NULL",
+                           "NOTE>note||NULL"}));
 
   // One field for seven columns: nothing matches by name or position.
   auto other = Target("fm_other");
@@ -267,8 +271,7 @@ TEST_F(FieldMapRulesTest, PreviewShowsWhatTheRunWritesOrWhyItRefuses) {
        {"refused: Field flag: 'none' is not a number", "NULL", "NULL", "refused: Field flag: 'x' is not a number"},
        ""},
       {"a field the table lacks", 0, "missing", "", "NULL",
-       {"refused: table vt_test.fm_kinds has no field \"missing\"", "refused: table vt_test.fm_kinds has no field \"missing\"",
-        "refused: table vt_test.fm_kinds has no field \"missing\"", "refused: table vt_test.fm_kinds has no field \"missing\""},
+       Texts(4, "refused: table vt_test.fm_kinds has no field \"missing\""),
        "table vt_test.fm_kinds has no field \"missing\""},
   };
   for (const Case& c : cases) {

@@ -39,7 +39,8 @@ class FieldMapGridTest : public test::RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     if (IsSkipped() || HasFailure()) return;
-    const std::vector<test::FieldSpec> fields = {{"ISO", 'C', 10}, {"DOTTED", 'C', 10}, {"AMOUNT", 'C', 10}, {"NOTE", 'C', 10}};
+    const std::vector<test::FieldSpec> fields = {
+        {"ISO", 'C', 10}, {"DOTTED", 'C', 10}, {"AMOUNT", 'C', 10}, {"NOTE", 'C', 10}};
     const std::vector<Texts> records = {{"2024-01-31", "31.01.2024", "1,234.50", "first"},
                                         {"2023-12-01", "01.12.2023", "12.5", "second"},
                                         {"", "", "", ""},
@@ -94,7 +95,9 @@ class FieldMapGridTest : public test::RunFixture {
       if (editor->isVisible()) return editor;
     return nullptr;
   }
-  static const QTableWidgetItem& Cell(const TFieldMapGrid& grid, int row, int column) { return *grid.item(row, column); }
+  static const QTableWidgetItem& Cell(const TFieldMapGrid& grid, int row, int column) {
+    return *grid.item(row, column);
+  }
 
   std::unique_ptr<TTableSourceOptions> source;
   std::unique_ptr<TTableDestOptions> target;
@@ -201,7 +204,8 @@ TEST_F(FieldMapGridTest, ChoosingAFieldShowsTheConvertedValuesAndTheReasonsOfRef
   const QTableWidgetItem& preview = Cell(grid, 2, TFieldMapGrid::ColPreview);
   EXPECT_EQ(preview.data(Qt::UserRole).toInt(), 1);
   EXPECT_FALSE(preview.icon().isNull());
-  EXPECT_TRUE(preview.toolTip().contains("abc -> refused: Field amount: 'abc' is not a number")) << preview.toolTip().toStdString();
+  EXPECT_TRUE(preview.toolTip().contains("abc -> refused: Field amount: 'abc' is not a number"))
+      << preview.toolTip().toStdString();
 
   // The page answers TargetFieldChosen by detecting the format; a date field gets one.
   DoubleClickCell(grid, 1, TFieldMapGrid::ColTarget);
@@ -291,7 +295,8 @@ TEST_F(FieldMapGridTest, ADoubleClickOnTheFormatOpensTheDialogWhoseOkStoresTheFo
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    labels << dialog->findChild<QLabel*>("lblSourceColumn")->text() << dialog->findChild<QLabel*>("lblTargetField")->text();
+    labels << dialog->findChild<QLabel*>("lblSourceColumn")->text()
+           << dialog->findChild<QLabel*>("lblTargetField")->text();
     QTest::mouseClick(dialog->findChild<QPushButton*>("btnDetect"), Qt::LeftButton);
     QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
   });
@@ -373,7 +378,8 @@ TEST_F(FieldMapGridTest, TheDialogPreviewsEverySampleValueAsTheFormatIsTyped) {
   edit->setFocus();
   QLabel* note = dialog.findChild<QLabel*>("lblFormatNote");
   QTest::keyClicks(edit, "%d.%m");
-  EXPECT_TRUE(note->text().contains("the format \"%d.%m\" is not one of the listed formats")) << note->text().toStdString();
+  EXPECT_TRUE(note->text().contains("the format \"%d.%m\" is not one of the listed formats"))
+      << note->text().toStdString();
   QTest::keyClicks(edit, ".%Y");
   EXPECT_EQ(column(1), (QStringList{"refused", "refused", "NULL", "refused"}));
   EXPECT_EQ(column(2)[0], "'2024-01-31' does not have the date format \"%d.%m.%Y\"");

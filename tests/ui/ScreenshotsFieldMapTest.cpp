@@ -35,9 +35,10 @@ class ScreenshotsFieldMap : public test::RunFixture {
 };
 
 TEST_F(ScreenshotsFieldMap, ColumnsMapGrid) {
-  // Fields matched by name, a date field with its detected format, a number column into a
-  // text field of the wrong kind (an int), and a column left out.
-  CreateTable("shot_customer", "CUSTID int, NAME varchar(40), CITY int, SINCE date, CREDIT decimal(12,2), VIP tinyint(1)");
+  // Fields matched by name, a date field with its detected format, a text column into a
+  // number field (CITY into an int: refused), and a column left out.
+  CreateTable("shot_customer",
+              "CUSTID int, NAME varchar(40), CITY int, SINCE date, CREDIT decimal(12,2), VIP tinyint(1)");
   auto source = Source("CUSTOMER");
   auto target = Target("shot_customer");
   QWidget host;
@@ -47,10 +48,7 @@ TEST_F(ScreenshotsFieldMap, ColumnsMapGrid) {
   grid->SetTargetFields(target->TableStruct().FieldNames);
   grid->SetFormats(FieldMapFormats(*target));
   std::vector<TFieldMapRow> rows = NewFieldMapRows(*source);
-  AutoMatchFields(rows, target->TableStruct().FieldNames, source->OriginColumnNames.Count(), nullptr, source->SampleRows());
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (!rows[i].TargetName.empty())
-      rows[i].Format = DetectFieldFormat(*target, rows[i].TargetName, i, source->SampleRows());
+  AutoMapFieldMapRows(rows, *source, *target);
   rows.back().Include = false;  // NOTES
   grid->SetRows(rows);
   grid->SetSample(source->SampleRows());

@@ -42,9 +42,8 @@ class TFieldMapDelegate : public QStyledItemDelegate {
   explicit TFieldMapDelegate(TFieldMapGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const QString caption = grid_->horizontalHeaderItem(index.column())
-                                ? grid_->horizontalHeaderItem(index.column())->text()
-                                : QString();
+    const QString caption =
+        grid_->horizontalHeaderItem(index.column()) ? grid_->horizontalHeaderItem(index.column())->text() : QString();
     const QString source = grid_->item(index.row(), TFieldMapGrid::ColSource)
                                ? grid_->item(index.row(), TFieldMapGrid::ColSource)->text()
                                : QString();
@@ -135,9 +134,9 @@ TFieldMapGrid::~TFieldMapGrid() = default;
 
 void TFieldMapGrid::SetCaptions(TCaptions captions) {
   const bool page = captions == TCaptions::ColumnsMap;
-  setHorizontalHeaderLabels({"Include", page ? "File Column" : "Source Field", page ? "Table Field" : "Destination Field",
-                             page ? "Date/Number Format" : "Date Format", "NULLIF", "Sample Values",
-                             "Converted Values"});
+  setHorizontalHeaderLabels({"Include", page ? "File Column" : "Source Field",
+                             page ? "Table Field" : "Destination Field", page ? "Date/Number Format" : "Date Format",
+                             "NULLIF", "Sample Values", "Converted Values"});
 }
 
 void TFieldMapGrid::SetShowsNullIf(bool shown) {

@@ -39,18 +39,18 @@ class TFieldMapGrid : public QTableWidget {
   ~TFieldMapGrid() override;
 
   void SetCaptions(TCaptions captions);
-  void SetShowsNullIf(bool shown);                  // NULLIF column hidden when false
-  void SetTargetFields(const StringList& fields);   // the "Table Field" choices
-  void SetFormats(const StringList& formats);       // "Date/Number Format" choices; empty hides the column
+  void SetShowsNullIf(bool shown);                 // NULLIF column hidden when false
+  void SetTargetFields(const StringList& fields);  // the "Table Field" choices
+  void SetFormats(const StringList& formats);      // "Date/Number Format" choices; empty hides the column
   void SetRows(const std::vector<TFieldMapRow>& rows);
   std::vector<TFieldMapRow> Rows() const;
   void SetRowFormat(int row, const std::string& format);
-  void SetSample(const TSampleRows& sample);        // sample values shown beside each source column
+  void SetSample(const TSampleRows& sample);  // sample values shown beside each source column
   // For converted-value previews (both borrowed; null clears the previews). The target's table
   // structure must have been read (its Refresh).
   void SetPreviewContext(TSourceOptions* source, TDestOptions* dest);
   void SelectAll(bool include);
-  void SelectGridRow(int row);                      // selects and shows a row (for check messages)
+  void SelectGridRow(int row);  // selects and shows a row (for check messages)
 
   // The format of row `row` detected from the sample for its target field (with a preview
   // context); the row's format cell is set to the answer (empty clears it). Raises nothing.
@@ -63,8 +63,8 @@ class TFieldMapGrid : public QTableWidget {
   std::string PreviewText(int row) const;
 
  signals:
-  void RowsEdited();               // the user ticked, chose a field or a format
-  void TargetFieldChosen(int row); // the user chose a target field (the page then detects the format)
+  void RowsEdited();                // the user ticked, chose a field or a format
+  void TargetFieldChosen(int row);  // the user chose a target field (the page then detects the format)
 
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
