@@ -564,6 +564,7 @@ TEST(ScheduledTasksRealCrontab, AddsAndRemovesATaskBesideTheUsersOwnLines) {
     TScheduledTask t = Task("veltrastor test task " + std::to_string(::getpid()) + "-" +
                                 std::to_string(static_cast<int>(kind)),
                             kind);
+    t.Application = "/bin/true";  // harmless should cron start it meanwhile
     t.Trigger.Interval = 2;
     t.Trigger.WeekOfMonth = 5;
     t.Trigger.Year = 2001;

@@ -13,7 +13,8 @@ namespace veltrastor::test {
 
 // The script `dir`/crontab: "-l" prints `dir`/table ("no crontab for tester" and status 1
 // when there is none), "-" installs its input. A file "fail-read" or "fail-write" in `dir`
-// makes that side fail with the real command's kind of message.
+// makes that side fail with the real command's kind of message; a file "refuse-without"
+// makes it refuse a new table that lacks the text that file holds.
 inline std::string MakeFakeCrontab(const TempDir& dir) {
   const std::string script = dir.File("crontab");
   const std::string d = dir.Path().string();
@@ -25,6 +26,8 @@ inline std::string MakeFakeCrontab(const TempDir& dir) {
                          "    cat \"$d/table\" ;;\n"
                          "-) cat >\"$d/incoming\"\n"
                          "   [ -f \"$d/fail-write\" ] && { echo 'errors in crontab file, can not install.' >&2; exit 1; }\n"
+                         "   [ -f \"$d/refuse-without\" ] && ! grep -qF -f \"$d/refuse-without\" \"$d/incoming\" &&\n"
+                         "     { echo 'crontab: refused' >&2; exit 1; }\n"
                          "   mv \"$d/incoming\" \"$d/table\" ;;\n"
                          "*) exit 3 ;;\n"
                          "esac\n");
