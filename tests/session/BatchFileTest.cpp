@@ -101,7 +101,9 @@ TEST(BatchFile, EveryCharacterOfAPathArrivesAsWrittenAndNoneRunsAsShell) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     const std::string text = ReadWholeFile(batch);
     EXPECT_EQ(text.rfind("#!/bin/sh\nexec ", 0), 0u);
-    if (std::string(f).find('\r') == std::string::npos) EXPECT_EQ(text.find('\r'), std::string::npos);
+    if (std::string(f).find('\r') == std::string::npos) {
+      EXPECT_EQ(text.find('\r'), std::string::npos);
+    }
     EXPECT_EQ(text.back(), '\n');
 
     ASSERT_EQ(RunUnderEmptyEnvironment(batch), 0);

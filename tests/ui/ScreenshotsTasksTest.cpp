@@ -21,6 +21,7 @@
 #include "session/ScheduledTasksTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/ScreenshotSupport.h"
+#include "ui/TasksTestSupport.h"
 #include "ui/tasks/BatchFileDialog.h"
 #include "ui/tasks/NewTaskWizard.h"
 #include "ui/tasks/StartTaskDlg.h"
@@ -111,7 +112,7 @@ TEST(Screenshots, TaskWizardPages) {
   list->setCurrentRow(2);
   test::Render(wizard, "task-wizard-task-name", {560, 420});
   QTest::mouseClick(wizard.findChild<QPushButton*>("btnNext"), Qt::LeftButton);
-  QTest::mouseClick(wizard.findChild<QCheckBox*>("chkMonday"), Qt::LeftButton);
+  test::ClickCheckBox(wizard.findChild<QCheckBox*>("chkMonday"));
   test::Render(wizard, "task-wizard-trigger-details", {560, 420});
   QTest::mouseClick(wizard.findChild<QPushButton*>("btnNext"), Qt::LeftButton);
   test::Render(wizard, "task-wizard-finish", {560, 420});

@@ -90,7 +90,7 @@ TEST_F(BatchFileDialogTest, OkRefusesAnEmptyLogFileThenWritesTheScriptAndOpensIt
   dlg.program = "/usr/local/bin/veltrastor";
   dlg.SetSessionFile(session_);
   dlg.show();
-  QTest::qWaitForWindowExposed(&dlg);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
   auto* log = dlg.findChild<QLineEdit*>("edtLogFile");
   log->clear();
   QString said;
@@ -139,7 +139,7 @@ TEST_F(BatchFileDialogTest, CreateAndScheduleGivesTheScriptToTheTaskWizard) {
   TLogonBatchFileCreateDlg dlg(creator);
   dlg.SetSessionFile(session_);
   dlg.show();
-  QTest::qWaitForWindowExposed(&dlg);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
 
   QString application, parameters, listed;
   WhenModal("NewTaskWizard", [&](QWidget* wizard) {

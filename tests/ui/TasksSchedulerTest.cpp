@@ -134,7 +134,7 @@ TEST_F(TaskSchedulerWindowTest, ListsTheTasksAndSaysWhenNoCronDaemonRuns) {
 TEST_F(TaskSchedulerWindowTest, ActionStatesFollowTheSelection) {
   TTaskListForm form(nullptr, noCron_.Path().string());
   form.show();
-  QTest::qWaitForWindowExposed(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   struct Case {
     std::initializer_list<int> rows;
     bool properties, run, remove;
@@ -153,7 +153,7 @@ TEST_F(TaskSchedulerWindowTest, ActionStatesFollowTheSelection) {
 TEST_F(TaskSchedulerWindowTest, DeletingThreeOfWhichOneCannotGoRemovesTheOtherTwo) {
   TTaskListForm form(nullptr, noCron_.Path().string());
   form.show();
-  QTest::qWaitForWindowExposed(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   Select(form, {0, 1, 2});
   // "No" first: nothing happens.
   QString asked;
@@ -184,9 +184,10 @@ TEST_F(TaskSchedulerWindowTest, DeletingThreeOfWhichOneCannotGoRemovesTheOtherTw
 TEST_F(TaskSchedulerWindowTest, ATakenNameAnsweredNoKeepsTheWizardOnTheNamePage) {
   TTaskScheduler s;
   s.Refresh();
+  s.SetEnabled("alpha", false);
   TNewTaskWizard wizard(s, dir_.File("job.sh"), "");
   wizard.show();
-  QTest::qWaitForWindowExposed(&wizard);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
   ClickButton(&wizard, "btnNext");
   auto* next = wizard.findChild<QPushButton*>("btnNext");
   EXPECT_FALSE(next->isEnabled()) << "no name yet";
@@ -206,7 +207,7 @@ TEST_F(TaskSchedulerWindowTest, ATakenNameAnsweredNoKeepsTheWizardOnTheNamePage)
   ClickButton(&wizard, "btnNext");
   ASSERT_EQ(wizard.Page(), 2);
   EXPECT_FALSE(next->isEnabled());
-  QTest::mouseClick(wizard.findChild<QCheckBox*>("chkFriday"), Qt::LeftButton);
+  test::ClickCheckBox(wizard.findChild<QCheckBox*>("chkFriday"));
   EXPECT_TRUE(next->isEnabled());
   ClickButton(&wizard, "btnNext");
   ASSERT_EQ(wizard.Page(), 3);
@@ -219,7 +220,8 @@ TEST_F(TaskSchedulerWindowTest, ATakenNameAnsweredNoKeepsTheWizardOnTheNamePage)
   EXPECT_EQ(s.Tasks()[0].Name, "alpha");
   EXPECT_EQ(s.Tasks()[0].Trigger.Kind, TTriggerKind::Weekly);
   EXPECT_EQ(s.Tasks()[0].Trigger.WeekDays, 1u << 5);
-  EXPECT_EQ(s.Tasks()[0].Creator, "tester") << "a replaced task keeps the values not on the pages";
+  EXPECT_EQ(s.Tasks()[0].Creator, CurrentUserName()) << "the creator comes from the wizard's page";
+  EXPECT_FALSE(s.Tasks()[0].Enabled) << "a replaced task keeps its other settings";
   EXPECT_EQ(Foreign(), foreign_);
 }
 
@@ -246,14 +248,15 @@ TEST_F(TaskSchedulerWindowTest, CancelWritesNothingAndBackFromTheDetailsForgetsT
 TEST_F(TaskSchedulerWindowTest, PropertiesDisableATaskAndRunStartsOneNow) {
   TTaskListForm form(nullptr, noCron_.Path().string());
   form.show();
-  QTest::qWaitForWindowExposed(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   auto* list = List(form);
   const QRect alpha = list->visualItemRect(list->topLevelItem(0));
   WhenModal("PropsDlg", [&](QWidget* dlg) {
     EXPECT_EQ(dlg->windowTitle(), "alpha Properties");
-    QTest::mouseClick(dlg->findChild<QCheckBox*>("chkEnabled"), Qt::LeftButton);
+    test::ClickCheckBox(dlg->findChild<QCheckBox*>("chkEnabled"));
     ClickButton(dlg, "btnOK");
   });
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, alpha.center());
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, alpha.center());
   EXPECT_EQ(list->topLevelItem(0)->text(4), "Disabled");
   EXPECT_EQ(Lines()[4], "#" + TaskCronLine(tasks_[0]));

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/AppSettings.h"
@@ -17,6 +18,7 @@
 #include "session/SourceOptions.h"
 #include "sessions/SessionTestSupport.h"
 #include "support/TestSupport.h"
+#include "ui/TasksTestSupport.h"
 #include "ui/tasks/StartTaskDlg.h"
 
 namespace veltrastor::ui {
@@ -54,7 +56,7 @@ TEST(StartTaskDialog, RecentListsFollowSavesAndLoadsAndOpenTheirFile) {
   actions.openSession = [&](const std::string& type, const std::string& file) { opened.push_back(type + "|" + file); };
   TStartTaskDlg dlg(actions, &world.Sessions(), &world.Store());
   dlg.show();
-  QTest::qWaitForWindowExposed(&dlg);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
   EXPECT_EQ(dlg.windowTitle(), "Start a task - Veltrastor");
   EXPECT_EQ(MenuOf(dlg.RecentButton("TableToTable")), (std::vector<std::string>{a, b}));
   for (const char* other : {"QueryToTable", "TableSetToTable", "TableSetToTableSet"})
@@ -65,7 +67,7 @@ TEST(StartTaskDialog, RecentListsFollowSavesAndLoadsAndOpenTheirFile) {
   QToolButton* arrow = dlg.RecentButton("TableToTable");
   QTimer::singleShot(0, [&] {
     QMenu* menu = arrow->menu();
-    QTest::qWaitForWindowExposed(menu);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[1]).center());
   });
   arrow->showMenu();
@@ -96,7 +98,7 @@ TEST(StartTaskDialog, LinksRunTheirActionAndCloseTheDialog) {
     actions.allSession = [&] { ran = "all session"; };
     TStartTaskDlg dlg(actions, nullptr, &store);
     dlg.show();
-    QTest::qWaitForWindowExposed(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     QWidget* w = dlg.findChild<QWidget*>(c.widget);
     ASSERT_NE(w, nullptr) << c.widget;
     if (auto* link = qobject_cast<QLabel*>(w)) {
@@ -123,10 +125,10 @@ TEST(StartTaskDialog, DoNotShowOnStartIsStoredAtOnce) {
   dlg.show();
   auto* box = dlg.findChild<QCheckBox*>("chkNotShow");
   EXPECT_FALSE(box->isChecked());
-  QTest::mouseClick(box, Qt::LeftButton);
+  test::ClickCheckBox(box);
   EXPECT_EQ(TSettingsStore(dir.File("settings.ini")).ReadValue(kRegistryKey, "NotShowLaunch"), "-1");
   EXPECT_FALSE(TAppSettings::ShowLaunchDialog());
-  QTest::mouseClick(box, Qt::LeftButton);
+  test::ClickCheckBox(box);
   EXPECT_EQ(TSettingsStore(dir.File("settings.ini")).ReadValue(kRegistryKey, "NotShowLaunch"), "0");
   EXPECT_TRUE(TAppSettings::ShowLaunchDialog());
 }

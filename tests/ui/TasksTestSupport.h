@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QAction>
+#include <QCheckBox>
+#include <QStyle>
 #include <functional>
 
 namespace veltrastor::test {
@@ -53,6 +55,16 @@ inline void ClickButton(QWidget* parent, const char* name) {
   ASSERT_NE(b, nullptr) << name;
   ASSERT_TRUE(b->isEnabled()) << name;
   QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Clicks a check box on its box (a click on the far side of a wide check box hits nothing)
+// and checks that it changed.
+inline void ClickCheckBox(QCheckBox* box) {
+  ASSERT_NE(box, nullptr);
+  const bool before = box->isChecked();
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2 + 1,
+                                                   box->height() / 2));
+  ASSERT_NE(box->isChecked(), before) << box->objectName().toStdString() << " did not change";
 }
 
 // Clicks the tool-bar button of the action named `name` in `window` (the action must be on a

@@ -210,17 +210,15 @@ bool TNewTaskWizard::LeaveTaskName() {
   t.WorkingDirectory = S(workDir_->text().trimmed());
   t.Comment = S(comments_->toPlainText());
   t.Creator = S(creator_->text().trimmed());
-  TTaskTrigger trigger = t.Trigger;
-  if (replacing_.empty()) {
-    trigger = TTaskTrigger();
-    const QDate today = QDate::currentDate();
-    trigger.Year = today.year();
-    trigger.Month = today.month();
-    trigger.Day = today.day();
-    const QTime now = QTime::currentTime();
-    trigger.Hour = now.hour();
-    trigger.Minute = now.minute();
-  }
+  // One new trigger of the chosen kind, beginning today (a replaced task's old one goes).
+  TTaskTrigger trigger;
+  const QDate today = QDate::currentDate();
+  trigger.Year = today.year();
+  trigger.Month = today.month();
+  trigger.Day = today.day();
+  const QTime now = QTime::currentTime();
+  trigger.Hour = now.hour();
+  trigger.Minute = now.minute();
   trigger.Kind = ChosenKind();
   t.Trigger = trigger;
   trigger_->SetTrigger(trigger);
