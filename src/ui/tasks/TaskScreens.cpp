@@ -10,6 +10,7 @@
 #include "ui/main/WindowGeometry.h"
 #include "ui/tasks/BatchFileDialog.h"
 #include "ui/tasks/StartTaskDlg.h"
+#include "ui/tasks/TaskListForm.h"
 
 namespace veltrastor::ui {
 
@@ -24,6 +25,11 @@ std::function<void(QWidget*)> StartTaskDialogFunction(const TStartTaskActions& a
     TStartTaskDlg dlg(actions, nullptr, nullptr, parent);
     dlg.exec();
   };
+}
+
+void ShowTaskScheduler(QWidget* parent) {
+  TTaskListForm form(parent);
+  form.exec();
 }
 
 void KeepWindowGeometry(QDialog& window, TSettingsStore* store) {

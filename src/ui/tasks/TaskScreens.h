@@ -25,6 +25,9 @@ void InstallTaskScreens();
 // actions and the recent lists of the application's session object factory.
 std::function<void(QWidget*)> StartTaskDialogFunction(const TStartTaskActions& actions);
 
+// The "Task Scheduler" window, modally over `parent` (the main window's "Scheduled Tasks").
+void ShowTaskScheduler(QWidget* parent);
+
 // Restores `window`'s saved geometry (by objectName) from the program's settings store now
 // and saves it when the dialog finishes; a store that cannot be read or written is logged.
 void KeepWindowGeometry(QDialog& window, TSettingsStore* store = nullptr);
