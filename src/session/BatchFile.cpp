@@ -82,6 +82,11 @@ void WriteBatchFile(const TLogonBatchOptions& options, const std::string& progra
   const std::string text = BatchFileText(program, options.Kind, Trim(options.SessionFile), Trim(options.LogFile));
   const fs::path folder = fs::path(batch).parent_path();
   std::error_code ec;
+  const std::string sessionFile = Absolute(Trim(options.SessionFile));
+  // The logon sections would otherwise make a file that is no session at all.
+  if (!fs::is_regular_file(sessionFile, ec))
+    throw IoError("Cannot write the batch file \"" + batch + "\": the session file \"" + sessionFile +
+                  "\" does not exist");
   if (fs::is_directory(batch, ec)) throw IoError("Cannot write the batch file \"" + batch + "\": it is a folder");
   if (!fs::is_directory(folder, ec))
     throw IoError("Cannot write the batch file \"" + batch + "\": the folder \"" + folder.string() + "\" does not exist");

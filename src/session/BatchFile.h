@@ -62,7 +62,8 @@ std::string RunningProgramPath();
 // Writes the batch file of validated options: first checks that the batch file's folder takes
 // a new file (a temporary beside the target, mode 0700), then saves the logon settings into
 // the session file, then renames the temporary over the batch file (replacing an old one).
-// Raises IoError naming the file or folder that failed; on failure no existing file changes
+// Raises IoError naming the file or folder that failed (also when the session file does not
+// exist); on failure no existing file changes
 // (an existing batch file stays as it was; the session file is touched only after the batch
 // file's folder proved writable).
 void WriteBatchFile(const TLogonBatchOptions& options, const std::string& program);

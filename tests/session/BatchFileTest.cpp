@@ -122,6 +122,7 @@ TEST(BatchFile, TheProgramPathIsQuotedToo) {
   const std::string program = (folder / "tool").string();
   WriteWholeFile(program, "#!/bin/sh\nprintf '%s\\0' \"$@\" >'" + out + "'\n");
   ::chmod(program.c_str(), 0700);
+  WriteWholeFile(dir.File("a.uld"), "[Load]\r\n");
   WriteBatchFile(Options(dir.File("a.uld"), dir.File("a.log"), dir.File("a.sh")), program);
   EXPECT_EQ(ReadWholeFile(dir.File("a.sh")),
             "#!/bin/sh\nexec '" + dir.Path().string() + "/it'\\''s a $(bad) `name`/tool' 'session=" +
@@ -280,8 +281,11 @@ TEST(BatchFile, AFolderThatTakesNoFileIsNamedAndNothingChanges) {
                      "Cannot write the batch file \"" + (locked / "orders.sh").string() + "\": the folder \"" +
                          locked.string() + "\" is not writable (Permission denied)"});
   }
+  cases.push_back({dir.File("orders.sh"), "Cannot write the batch file \"" + dir.File("orders.sh") +
+                                              "\": the session file \"" + dir.File("typo.uld") + "\" does not exist"});
   for (const auto& c : cases) {
-    TLogonBatchOptions o = Options(session, dir.File("orders.log"), c.batch);
+    const bool typo = c.message.find("typo.uld") != std::string::npos;
+    TLogonBatchOptions o = Options(typo ? dir.File("typo.uld") : session, dir.File("orders.log"), c.batch);
     o.SourceLogonOption = &dbf;
     try {
       WriteBatchFile(o, "/usr/bin/veltrastor");
@@ -290,6 +294,8 @@ TEST(BatchFile, AFolderThatTakesNoFileIsNamedAndNothingChanges) {
       EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
     }
     EXPECT_EQ(ReadWholeFile(session), sessionText) << "the session file is untouched";
+    EXPECT_FALSE(fs::exists(dir.File("typo.uld")));
+    EXPECT_FALSE(fs::exists(dir.File("orders.sh")));
   }
   ::chmod(locked.c_str(), 0755);
   EXPECT_EQ(ReadWholeFile((locked / "orders.sh").string()), "the user's own script\n");
