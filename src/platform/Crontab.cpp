@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +22,11 @@ namespace veltrastor {
 
 namespace {
 
+std::atomic<int> g_timeoutMs{30000};
+
 struct CommandResult {
   int status = -1;  // exit status, or -1 when the command did not end normally
+  bool timedOut = false;
   std::string out;
   std::string err;
   std::string startError;  // set when the command could not be started
@@ -64,6 +69,7 @@ CommandResult RunCommand(const std::string& command, const char* arg, const std:
   sigemptyset(&pipeSet);
   sigaddset(&pipeSet, SIGPIPE);
   ::pthread_sigmask(SIG_BLOCK, &pipeSet, &oldMask);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_timeoutMs.load());
   size_t written = 0;
   int inFd = in[1];
   if (input.empty()) {
@@ -78,10 +84,19 @@ CommandResult RunCommand(const std::string& command, const char* arg, const std:
     if (outOpen) fds[iOut = n++] = {out[0], POLLIN, 0};
     if (errOpen) fds[iErr = n++] = {err[0], POLLIN, 0};
     if (inFd >= 0) fds[iIn = n++] = {inFd, POLLOUT, 0};
-    if (::poll(fds, n, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // A command that hangs (a spool on a dead network share, a prompt) is stopped.
+      r.timedOut = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    const int ready = ::poll(fds, n, static_cast<int>(left.count()));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     auto drain = [&](int idx, int fd, std::string& to, bool& open) {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
       ssize_t k = ::read(fd, buf, sizeof buf);
@@ -99,6 +114,7 @@ CommandResult RunCommand(const std::string& command, const char* arg, const std:
       }
     }
   }
+  if (inFd >= 0) ::close(inFd);
   ::close(out[0]);
   ::close(err[0]);
   int status = 0;
@@ -121,12 +137,19 @@ CommandResult RunCommand(const std::string& command, const char* arg, const std:
 
 std::string Said(const CommandResult& r) {
   if (!r.startError.empty()) return "cannot start it: " + r.startError;
+  if (r.timedOut) {
+    const int ms = g_timeoutMs.load();
+    return "it did not finish within " + (ms % 1000 == 0 ? IntToStr(ms / 1000) + " seconds" : IntToStr(ms) + " ms") +
+           " and was stopped";
+  }
   std::string text = Trim(r.err.empty() ? r.out : r.err);
   if (text.empty()) text = r.status < 0 ? "it was killed" : "it ended with exit status " + IntToStr(r.status);
   return text;
 }
 
 }  // namespace
+
+void SetCrontabTimeout(int milliseconds) { g_timeoutMs = milliseconds; }
 
 std::string CrontabCommand() {
   const char* env = std::getenv(kCrontabCommandEnv);
@@ -136,16 +159,16 @@ std::string CrontabCommand() {
 std::string ReadCrontab() {
   const std::string command = CrontabCommand();
   CommandResult r = RunCommand(command, "-l", "");
-  if (r.startError.empty() && r.status == 0) return r.out;
+  if (r.startError.empty() && !r.timedOut && r.status == 0) return r.out;
   // crontab -l fails with "no crontab for <user>" when the user has none yet.
-  if (r.startError.empty() && r.status == 1 && ContainsText(r.err, "no crontab for")) return "";
+  if (r.startError.empty() && !r.timedOut && r.status == 1 && ContainsText(r.err, "no crontab for")) return "";
   throw Error("Cannot read the crontab (" + command + " -l): " + Said(r));
 }
 
 void WriteCrontab(const std::string& text) {
   const std::string command = CrontabCommand();
   CommandResult r = RunCommand(command, "-", text);
-  if (r.startError.empty() && r.status == 0) return;
+  if (r.startError.empty() && !r.timedOut && r.status == 0) return;
   throw Error("Cannot write the crontab (" + command + " -): " + Said(r));
 }
 

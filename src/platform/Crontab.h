@@ -1,7 +1,8 @@
 // The user's crontab as text: read with `crontab -l`, installed with `crontab -`. The
 // command is "crontab" unless the environment variable VELTRASTOR_CRONTAB names another
 // (tests use a fake one). The text is handed over byte for byte; this module never edits
-// it (see session/ScheduledTasks.h for that). Also tells whether a cron daemon runs at all.
+// it (see session/ScheduledTasks.h for that). A command that does not finish in time is
+// stopped and reported. Also tells whether a cron daemon runs at all.
 // Free functions; safe from any thread (each call runs its own child process).
 #pragma once
 
@@ -14,6 +15,9 @@ inline constexpr const char* kCrontabCommandEnv = "VELTRASTOR_CRONTAB";
 
 // The crontab command: $VELTRASTOR_CRONTAB when set and not empty, else "crontab".
 std::string CrontabCommand();
+
+// How long a crontab command may take before it is stopped and reported (30 s unless set).
+void SetCrontabTimeout(int milliseconds);
 
 // The current table; "" when the user has none yet ("no crontab for ..."). Raises Error
 // "Cannot read the crontab (<command> -l): <what the command said>" on any other failure.

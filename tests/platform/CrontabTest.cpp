@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/Crontab.h"
@@ -72,6 +73,28 @@ TEST(Crontab, ACommandThatFailsIsNamedWithWhatItSaid) {
     if (!c.flag.empty()) fs::remove(dir.File(c.flag));
     EXPECT_EQ(ReadWholeFile(dir.File("table")), "keep me\n");
   }
+}
+
+TEST(Crontab, ACommandThatHangsIsStoppedAndNamed) {
+  TempDir dir;
+  const std::string hang = dir.File("hang");
+  WriteWholeFile(hang, "#!/bin/sh\nexec sleep 30\n");
+  ::chmod(hang.c_str(), 0700);
+  ScopedEnv env(kCrontabCommandEnv, hang);
+  SetCrontabTimeout(300);
+  const auto start = std::chrono::steady_clock::now();
+  for (bool write : {false, true}) {
+    try {
+      if (write) WriteCrontab("x\n");
+      else ReadCrontab();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Cannot ") + (write ? "write" : "read") + " the crontab (" + hang +
+                                           (write ? " -" : " -l") + "): it did not finish within 300 ms and was stopped");
+    }
+  }
+  SetCrontabTimeout(30000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(Crontab, SplitsAtLineFeedsOnly) {
