@@ -6,6 +6,9 @@
 #include "schema/MysqlTableCreator.h"
 #include "session/DBConvertObjectFactory.h"
 #include "session/SessionObjectFactory.h"
+#include "session/BatchFile.h"
+#include "session/SessionManager.h"
+#include "db/LogonOption.h"
 #include "app/ConvertSessionCmdHandler.h"
 #include "dbf/source/DBFClassInit.h"
 #include "platform/Errors.h"
@@ -31,6 +34,15 @@ void TOstrevin::CreateSessionObjectFactory() {
   SetSessionRunner([](const std::string& sessionFile, const std::string& logFile) {
     return TConvertSessionCmdHandler().Run(sessionFile, logFile);
   });
+}
+
+std::unique_ptr<TObject> TOstrevin::NewBatchFileCreator() {
+  return std::make_unique<TLogonBatchFileCreator>(dynamic_cast<TLogonOption*>(SourceLogonOption()),
+                                                  dynamic_cast<TLogonOption*>(DestLogonOption()));
+}
+
+std::unique_ptr<TObject> TOstrevin::NewSessionManager() {
+  return std::make_unique<TSessionManager>(dynamic_cast<TLogonBatchFileCreator*>(BatchFileCreator()));
 }
 
 TVeltrastor& TVeltrastor::Instance() {

@@ -20,6 +20,10 @@ class TOstrevin : public TDBConvertApp {
 
  protected:
   void CreateSessionObjectFactory() override;
+  // The batch-file creator over the two databases' logon options, and the session manager
+  // that refers to it.
+  std::unique_ptr<TObject> NewBatchFileCreator() override;
+  std::unique_ptr<TObject> NewSessionManager() override;
 };
 
 class TVeltrastor : public TOstrevin {

@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
+#include "session/BatchFile.h"
 #include "session/ConvertSession.h"
 #include "session/SessionObjectFactory.h"
 
@@ -35,6 +36,10 @@ std::string NormalizeSessionFileName(const std::string& entered, const std::stri
     }
   }
   return name;
+}
+
+bool TSessionManager::MakeBatchFile(const std::string& sessionFile) {
+  return creator_ && creator_->ShowDialogFor(sessionFile);
 }
 
 bool TSessionManager::IsChanged(TConvertSession& session) {
