@@ -411,6 +411,7 @@ TMysqlConnection::~TMysqlConnection() { Close(); }
 
 void TMysqlConnection::Open() {
   Close();
+  connectedHost_.clear();
   mysql_ = mysql_init(nullptr);
   if (!mysql_) throw DatabaseError("Can not connect to MySQL server " + Describe() + ": out of memory");
   unsigned t = static_cast<unsigned>(ConnectTimeout);
@@ -448,6 +449,19 @@ void TMysqlConnection::Open() {
   inTransaction_ = false;
   ++generation_;
   sessionId_ = mysql_thread_id(mysql_);
+  const char* connected = nullptr;
+  unsigned connectedPort = 0;
+  if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_HOST, &connected) == 0 && connected && *connected) {
+    connectedHost_ = connected;
+    if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_PORT, &connectedPort) == 0 && connectedPort > 0)
+      connectedHost_ += ":" + IntToStr(static_cast<int64_t>(connectedPort));
+  }
+}
+
+std::string TMysqlConnection::Describe() const {
+  if (Server.find(',') == std::string::npos) return TDacConnection::Describe();
+  if (connectedHost_.empty()) return "host list " + Server;
+  return connectedHost_ + " (host list " + Server + ")";
 }
 
 void TMysqlConnection::Close() {

@@ -9,6 +9,10 @@
 // second statement while a result is still open raises an error naming both.
 // Provider options: "UseUnicode", "Socket" (a Unix socket path), "LocalInfile" ("True"
 // allows LOAD DATA LOCAL). One thread per connection.
+// The server may be a host list, "host1:port1,host2:port2,..." (a host without a port takes
+// the connection's port): Open connects to the first host of the list that answers, so an
+// Open after a lost connection goes on with the next host that is up (a Galera cluster's
+// nodes, say). Describe then names the host of the session and the list.
 #pragma once
 
 #include <atomic>
@@ -69,6 +73,12 @@ class TMysqlConnection : public TDacConnection {
   // The server's id of this session (CONNECTION_ID()); 0 when closed.
   unsigned long ThreadId() const;
   MYSQL* Handle() const { return mysql_; }
+  // "host:port" of the session's server (from a host list, the host that answered); empty
+  // before the first Open and after a failed one.
+  const std::string& ConnectedHost() const { return connectedHost_; }
+  // As the base for one host. For a host list: "host:port (host list LIST)" once connected
+  // (the host of the latest session, also after it was lost), else "host list LIST".
+  std::string Describe() const override;
 
   // Internal to the provider's queries.
   void AcquireStream(TMysqlQuery* query);
@@ -82,6 +92,7 @@ class TMysqlConnection : public TDacConnection {
   void CloseDeferred();
 
   MYSQL* mysql_ = nullptr;
+  std::string connectedHost_;
   unsigned generation_ = 0;  // counts Opens; statements of an earlier session are dead
   std::vector<MYSQL_STMT*> deferred_;
   bool lost_ = false;
