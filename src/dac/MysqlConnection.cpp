@@ -538,6 +538,26 @@ std::string TMysqlConnection::ServerVersion() const {
   return mysql_ ? std::string(mysql_get_server_info(mysql_)) : std::string();
 }
 
+TMysqlConnection::WriteSetLimits TMysqlConnection::ReadWriteSetLimits() {
+  WriteSetLimits limits;
+  const std::string sql = "select @@session.wsrep_on, @@global.wsrep_max_ws_rows, @@global.wsrep_max_ws_size";
+  if (!Connected()) throw DatabaseError("Not connected to MySQL server " + Describe() + "; can not run: " + sql, CR_SERVER_LOST);
+  if (streaming_) throw DatabaseError("The MySQL connection to " + Describe() + " is busy reading a result; can not run: " + sql);
+  LogStatement(sql);
+  if (mysql_real_query(mysql_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+    if (mysql_errno(mysql_) == 1193) return limits;  // unknown system variable: no wsrep here
+    ThrowLastError(sql);
+  }
+  MYSQL_RES* res = mysql_store_result(mysql_);
+  if (!res) ThrowLastError(sql);
+  if (MYSQL_ROW row = mysql_fetch_row(res); row && row[0] && std::strcmp(row[0], "1") == 0) {
+    limits.Rows = row[1] ? StrToIntDef(row[1], 0) : 0;
+    limits.Bytes = row[2] ? StrToIntDef(row[2], 0) : 0;
+  }
+  mysql_free_result(res);
+  return limits;
+}
+
 unsigned long TMysqlConnection::ThreadId() const { return mysql_ ? mysql_thread_id(mysql_) : 0; }
 
 bool TMysqlConnection::CancelRunning(std::string* error) {

@@ -70,6 +70,15 @@ class TMysqlConnection : public TDacConnection {
   }
   bool Busy() const { return !busy_.empty() && std::this_thread::get_id() != busyUser_; }
 
+  // A Galera cluster node's bounds on one transaction's write set (wsrep_max_ws_rows and
+  // wsrep_max_ws_size; 0: no bound). Both 0 when the server is no cluster node (wsrep off, or
+  // a server without the wsrep variables). Other errors are raised with the statement.
+  struct WriteSetLimits {
+    int64_t Rows = 0;
+    int64_t Bytes = 0;
+  };
+  WriteSetLimits ReadWriteSetLimits();
+
   // The server's id of this session (CONNECTION_ID()); 0 when closed.
   unsigned long ThreadId() const;
   MYSQL* Handle() const { return mysql_; }
