@@ -6,7 +6,7 @@ set -eu
 packages="build-essential cmake ninja-build ccache pkg-config python3 git
   libsqlite3-dev libmariadb-dev libpcre2-dev libssl-dev libssh-dev libcurl4-openssl-dev libfmt-dev
   qt6-base-dev libqscintilla2-qt6-dev libgl-dev googletest libgtest-dev
-  mariadb-server mariadb-client openssh-server openssh-client cron clang libclang-rt-14-dev
+  mariadb-server mariadb-client galera-4 rsync iproute2 openssh-server openssh-client cron clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
   dpkg-dev man-db groff-base desktop-file-utils"
 missing=""

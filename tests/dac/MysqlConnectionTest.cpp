@@ -214,6 +214,69 @@ TEST(MysqlConnection, ServerGoneMidSessionIsAnErrorNamingTheServer) {
   EXPECT_EQ(One(*victim, "select 5"), "5");
 }
 
+// A host list ("host:port,host:port", the form a Galera cluster's nodes are given in): the
+// session goes to the first host that answers, and messages name that host and the list.
+TEST(MysqlConnection, HostListConnectsToTheFirstHostThatAnswersAndNamesIt) {
+  VELTRASTOR_REQUIRE_MYSQL(server);
+  const std::string up = "127.0.0.1:" + std::to_string(server.port);
+  struct Case {
+    std::string servers;
+    bool connects;
+    std::string described;  // Describe() after the attempt
+  } cases[] = {
+      {"127.0.0.1:1," + up, true, up + " (host list 127.0.0.1:1," + up + ")"},
+      {up + ",127.0.0.1:1", true, up + " (host list " + up + ",127.0.0.1:1)"},
+      {"127.0.0.1:1,127.0.0.1:2", false, "host list 127.0.0.1:1,127.0.0.1:2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.servers);
+    TMysqlConnection conn;
+    conn.Server = c.servers;
+    conn.Port = 3306;  // for hosts of the list without a port: none here
+    conn.Username = server.user;
+    conn.Password = server.password;
+    conn.ConnectTimeout = 3;
+    if (c.connects) {
+      conn.Open();
+      EXPECT_EQ(conn.ConnectedHost(), up);
+      EXPECT_EQ(One(conn, "select @@port"), std::to_string(server.port));
+    } else {
+      try {
+        conn.Open();
+        FAIL() << "connected to a list of closed ports";
+      } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Can not connect to MySQL server " + c.described + " as user", 0), 0u)
+            << e.what();
+      }
+      EXPECT_EQ(conn.ConnectedHost(), "");
+    }
+    EXPECT_EQ(conn.Describe(), c.described);
+  }
+  // A session of the list that is lost names its host; opening again goes on.
+  TMysqlConnection conn;
+  conn.Server = "127.0.0.1:1," + up;
+  conn.Username = server.user;
+  conn.Password = server.password;
+  conn.Open();
+  auto killer = Connect(server);
+  killer->ExecSQL("KILL " + std::to_string(conn.ThreadId()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  try {
+    One(conn, "select 1");
+    FAIL() << "a killed connection answered";
+  } catch (const DatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("(MySQL server " + up + " (host list 127.0.0.1:1," + up + "))"),
+              std::string::npos)
+        << e.what();
+  }
+  conn.Open();
+  EXPECT_EQ(One(conn, "select 5"), "5");
+  // A server that is no Galera cluster node bounds no write set.
+  const TMysqlConnection::WriteSetLimits limits = conn.ReadWriteSetLimits();
+  EXPECT_EQ(limits.Rows, 0);
+  EXPECT_EQ(limits.Bytes, 0);
+}
+
 TEST(MysqlConnection, ScriptRunsAndReportsTheFailingStatement) {
   VELTRASTOR_REQUIRE_MYSQL(server);
   auto c = Connect(server);
