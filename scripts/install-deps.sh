@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs everything the build, the tests and the benchmarks need (Debian 12, as root):
 # Xvfb for the GUI tests on a real X server, dpkg-dev for the Debian package (dpkg-shlibdeps),
-# man and desktop-file-utils for the checks of the installed files.
+# man and desktop-file-utils for the checks of the installed files, galera-4, rsync and iproute2
+# (ss) for the private Galera cluster of tests/e2e/galera.sh.
 set -eu
 packages="build-essential cmake ninja-build ccache pkg-config python3 git
   libsqlite3-dev libmariadb-dev libpcre2-dev libssl-dev libssh-dev libcurl4-openssl-dev libfmt-dev
