@@ -5,8 +5,9 @@
 #     (CHECKSUM TABLE on each); each target table without a primary key is named in a warning;
 #   - a generated table of 60,000 rows with a primary key converts through the host list
 #     (the reference), and again under small write-set bounds (wsrep_max_ws_rows,
-#     wsrep_max_ws_size below the program's default batch): every row is written, every node
-#     holds the reference's rows;
+#     wsrep_max_ws_size below the program's default batch; the cluster's usual 10000 rows with
+#     the loader, whose batch is larger): every row is written, every node holds the
+#     reference's rows;
 #   - the first node of the host list is killed mid-run: the run goes on through the next
 #     listed host, the log says so and names it, and every row is in the table exactly once.
 # When this machine cannot run a cluster (no galera-4, rsync, or the cluster does not start)
@@ -148,22 +149,30 @@ if grep -q "has no primary key" "$work/ref.log"; then fail "a table with a prima
 reference=$(checksums 1 galbig ref | sed 's/^ref=//; s/ $//')
 
 # --- Small write-set bounds: every node holds the reference's rows ------------------------
-# name wsrep_max_ws_rows wsrep_max_ws_size (the program's default batch is larger than both)
-while read -r name maxrows maxbytes; do
+# name wsrep_max_ws_rows wsrep_max_ws_size write-executor ("-": the default, whose batch is
+# larger than these bounds; the loader's batch is larger than the cluster's usual 10000 rows)
+while read -r name maxrows maxbytes executor; do
   for n in 1 2 3; do sql "$n" -e "set global wsrep_max_ws_rows = $maxrows, global wsrep_max_ws_size = $maxbytes"; done
+  rm -f "$XDG_CONFIG_HOME/Veltrastor/config.ini"
+  if [ "$executor" != - ]; then
+    mkdir -p "$XDG_CONFIG_HOME/Veltrastor"
+    printf '[DBImport]\nWriteExecutor=%s\n' "$executor" >"$XDG_CONFIG_HOME/Veltrastor/config.ini"
+  fi
   sql 1 galbig -e "create table $name like ref"
   append_session "$work/$name.uld" "$name"
   status=$(run "$work/$name.log" "$work/$name.uld" dbf_database="$work/big" $hosts)
-  expect "$name (wsrep_max_ws_rows $maxrows, wsrep_max_ws_size $maxbytes): exit status" 0 "$status"
+  expect "$name (wsrep_max_ws_rows $maxrows, wsrep_max_ws_size $maxbytes, executor $executor): exit status" 0 "$status"
   [ "$status" = 0 ] || grep -m 3 -B2 -A6 "exceeded\|Error" "$work/$name.log"
   expect "$name: rows written" "$rows" "$(figure "$work/$name.log" "Total Convert Records")"
   for n in 1 2 3; do
     expect "$name: node $n holds the reference's rows" "$reference" "$(checksums "$n" galbig "$name" | sed "s/^$name=//; s/ $//")"
   done
 done <<'CASES'
-ws_rows 64 2147483647
-ws_bytes 100000 24576
+ws_rows 64 2147483647 -
+ws_bytes 100000 24576 -
+ws_loader 10000 2147483647 loader
 CASES
+rm -f "$XDG_CONFIG_HOME/Veltrastor/config.ini"
 for n in 1 2 3; do sql "$n" -e "set global wsrep_max_ws_rows = 10000, global wsrep_max_ws_size = 2147483647"; done
 
 # --- The first listed node is killed mid-run ----------------------------------------------
