@@ -8,8 +8,9 @@
 #     wsrep_max_ws_size below the program's default batch; the cluster's usual 10000 rows with
 #     the loader, whose batch is larger): every row is written, every node holds the
 #     reference's rows;
-#   - the first node of the host list is killed mid-run: the run goes on through the next
-#     listed host, the log says so and names it, and every row is in the table exactly once.
+#   - the first node of the host list (the session file's TargetDB Server=) is killed mid-run:
+#     the run goes on through the next listed host, the log says so and names it, and every
+#     row is in the table exactly once.
 # When this machine cannot run a cluster (no galera-4, rsync, or the cluster does not start)
 # the test says why and skips (exit 0); VELTRASTOR_REQUIRE_GALERA=1 makes that a failure.
 set -u
@@ -176,10 +177,13 @@ rm -f "$XDG_CONFIG_HOME/Veltrastor/config.ini"
 for n in 1 2 3; do sql "$n" -e "set global wsrep_max_ws_rows = 10000, global wsrep_max_ws_size = 2147483647"; done
 
 # --- The first listed node is killed mid-run ----------------------------------------------
+# This run logs on from the session file, whose TargetDB section holds the host list.
 sql 2 galbig -e "create table failover like ref"
 append_session "$work/failover.uld" failover
-"$prog" logfile="$work/failover.log" session="$work/failover.uld" dbf_database="$work/big" $hosts \
-  >"$work/failover.log.stderr" 2>&1 &
+printf '[SourceDB]\r\nDatabase=%s\r\n[TargetDB]\r\nServer=%s\r\nUsername=%s\r\nPassword=%s\r\nDatabase=galbig\r\n' \
+  "$work/big" "$VELTRASTOR_TEST_GALERA_HOSTS" "$VELTRASTOR_TEST_GALERA_USER" "$VELTRASTOR_TEST_GALERA_PASSWORD" \
+  >>"$work/failover.uld"
+"$prog" logfile="$work/failover.log" session="$work/failover.uld" >"$work/failover.log.stderr" 2>&1 &
 runpid=$!
 i=0
 n=0
