@@ -12,8 +12,9 @@
 # password, database "vt_test", strict mode, LOCAL INFILE allowed, write sets bounded by
 # wsrep_max_ws_rows (VELTRASTOR_GALERA_MAX_WS_ROWS, default 10000). The exported host list
 # VELTRASTOR_TEST_GALERA_HOSTS is "127.0.0.1:P1,127.0.0.1:P2,127.0.0.1:P3", the form the program
-# takes as its MySQL server. A start that fails prints the nodes' logs and exits 1; exit status 3
-# means the machine lacks what a cluster needs (the reason is printed).
+# takes as its MySQL server. VELTRASTOR_GALERA_PROVIDER names the provider library when it is
+# not where Debian's galera-4 puts it. A start that fails prints the nodes' logs and exits 1;
+# exit status 3 means the machine lacks what a cluster needs (the reason is printed).
 set -eu
 cmd=${1:?usage: test-galera.sh start|stop|kill|check DIR [N]}
 nodes=3
@@ -83,7 +84,6 @@ start)
   if [ -n "$why" ]; then echo "test-galera.sh: cannot start a Galera cluster: $why" >&2; exit 3; fi
   installdb=$(find_bin mariadb-install-db mysql_install_db)
   server=$(find_bin mariadbd mysqld)
-  admin=$(find_bin mariadb-admin mysqladmin)
   client=$(find_bin mariadb mysql)
   provider=$(find_provider)
   mkdir -p "$dir"
@@ -133,6 +133,7 @@ start)
        --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$gcs;ist.recv_addr=127.0.0.1:$ist;gcache.size=64M;pc.wait_prim_timeout=PT30S" \
        --wsrep-max-ws-rows="$maxrows" --wsrep-slave-threads=2 \
        $extra >"$nd/stdout.log" 2>&1 &
+    echo $! >"$nd/launch.pid"
   }
   # Waits until node $1 is synced with the cluster (wsrep_local_state 4).
   wait_synced() {
@@ -142,7 +143,7 @@ start)
       state=$("$client" --no-defaults --socket="$nd/mysqld.sock" -uroot -N -e \
               "select variable_value from information_schema.global_status where variable_name='wsrep_local_state'" 2>/dev/null || true)
       [ "$state" = 4 ] && return 0
-      if [ -f "$nd/mysqld.pid" ] && ! kill -0 "$(cat "$nd/mysqld.pid")" 2>/dev/null; then fail_start "node $1 stopped while starting"; fi
+      kill -0 "$(cat "$nd/launch.pid")" 2>/dev/null || fail_start "node $1 stopped while starting"
       i=$((i + 1))
       [ $i -gt 240 ] && fail_start "node $1 did not join the cluster within 120 seconds"
       sleep 0.5
@@ -169,8 +170,8 @@ SQL
     rm -rf "$dir/node$n/data"
     mkdir -p "$dir/node$n/data" "$dir/node$n/tmp"
     transfer_owner "$dir/node$n"
-    start_node $n
-    wait_synced $n
+    start_node "$n"
+    wait_synced "$n"
     n=$((n + 1))
   done
   hosts=""

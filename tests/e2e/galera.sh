@@ -39,14 +39,16 @@ expect() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: expected [$2], got
 why=$("$top/scripts/test-galera.sh" check 2>&1) || skip "${why#test-galera.sh: }"
 if ! "$top/scripts/test-galera.sh" start "$work/cluster" >"$work/cluster.env" 2>"$work/cluster.err"; then
   cat "$work/cluster.err"
-  skip "the cluster did not start on this machine (its nodes' logs are above)"
+  reason=$(sed -n 's/^test-galera.sh: \([^;]*\).*/\1/p' "$work/cluster.err" | head -n 1)
+  first=$(grep -m 1 '\[ERROR\]' "$work/cluster.err" | sed 's/^.*\[ERROR\] //')
+  skip "the cluster did not start on this machine: ${reason:-see above}${first:+ (first error: $first)}; the nodes' logs are above"
 fi
+# shellcheck disable=SC1091
 . "$work/cluster/env.sh"
 export MYSQL_PWD="$VELTRASTOR_TEST_GALERA_PASSWORD"
 export VELTRASTOR_MYSQL_PASSWORD="$VELTRASTOR_TEST_GALERA_PASSWORD"
 port1=$VELTRASTOR_TEST_GALERA_PORT1
 port2=$VELTRASTOR_TEST_GALERA_PORT2
-port3=$VELTRASTOR_TEST_GALERA_PORT3
 # sql NODE ARGS...: the statements see every write set the cluster committed before them.
 sql() {
   n=$1
@@ -119,6 +121,7 @@ PY
 # --- The sample table set through one node ------------------------------------------------
 sql 1 -e "create database galset character set utf8mb4"
 node1="mysql_server=127.0.0.1 mysql_port=$port1 mysql_username=$VELTRASTOR_TEST_GALERA_USER mysql_database=galset"
+# shellcheck disable=SC2086
 status=$(run "$work/set.log" "$top/examples/sessions/all-tables.ula" dbf_database="$top/examples/dbf" $node1)
 expect "table set through node 1: exit status" 0 "$status"
 [ "$status" = 0 ] || cat "$work/set.log.stderr"
@@ -136,10 +139,12 @@ if [ -z "$missing" ]; then pass "the log names each target table without a prima
 sql 2 -e "create database galbig character set utf8mb4"
 hosts="mysql_server=$VELTRASTOR_TEST_GALERA_HOSTS mysql_username=$VELTRASTOR_TEST_GALERA_USER mysql_database=galbig"
 printf '[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\nSelectedItems=BIG\r\nLoadType=Struct Only\r\nTableMaps=-1;BIG;ref\r\n' >"$work/create.ula"
+# shellcheck disable=SC2086
 status=$(run "$work/create.log" "$work/create.ula" dbf_database="$work/big" $hosts)
 expect "the target table is created from the source" 0 "$status"
 sql 2 galbig -e "alter table ref add primary key (ID)" || fail "cannot give the target table its primary key"
 append_session "$work/ref.uld" ref
+# shellcheck disable=SC2086
 status=$(run "$work/ref.log" "$work/ref.uld" dbf_database="$work/big" $hosts)
 expect "reference run: exit status" 0 "$status"
 expect "reference run: rows, distinct keys, lowest and highest key" "$rows $rows 1 $rows" \
@@ -161,6 +166,7 @@ while read -r name maxrows maxbytes executor; do
   fi
   sql 1 galbig -e "create table $name like ref"
   append_session "$work/$name.uld" "$name"
+  # shellcheck disable=SC2086
   status=$(run "$work/$name.log" "$work/$name.uld" dbf_database="$work/big" $hosts)
   expect "$name (wsrep_max_ws_rows $maxrows, wsrep_max_ws_size $maxbytes, executor $executor): exit status" 0 "$status"
   [ "$status" = 0 ] || grep -m 3 -B2 -A6 "exceeded\|Error" "$work/$name.log"
