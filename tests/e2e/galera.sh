@@ -19,7 +19,9 @@ build=${BUILD_DIR:-build-test}
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 prog="$build/src/veltrastor"
 work=$(mktemp -d /tmp/vt-e2e-galera.XXXXXX)
+runpid=""
 cleanup() {
+  [ -n "$runpid" ] && kill "$runpid" 2>/dev/null
   "$top/scripts/test-galera.sh" stop "$work/cluster" >/dev/null 2>&1 || true
   [ -n "${KEEP_E2E:-}" ] || rm -rf "$work"
 }
@@ -91,7 +93,8 @@ run() { # LOG SESSION LOGON...: the program's exit status
   log=$1
   session=$2
   shift 2
-  "$prog" logfile="$log" session="$session" "$@" >"$log.stderr" 2>&1
+  # A run that hangs (a statement waiting on a dead node) ends here, not at CI's time limit.
+  timeout 300 "$prog" logfile="$log" session="$session" "$@" >"$log.stderr" 2>&1
   echo $?
 }
 figure() { sed -n "s/.*$2: \([0-9]*\).*/\1/p" "$1" | tail -n 1; }
@@ -189,7 +192,7 @@ append_session "$work/failover.uld" failover
 printf '[SourceDB]\r\nDatabase=%s\r\n[TargetDB]\r\nServer=%s\r\nUsername=%s\r\nPassword=%s\r\nDatabase=galbig\r\n' \
   "$work/big" "$VELTRASTOR_TEST_GALERA_HOSTS" "$VELTRASTOR_TEST_GALERA_USER" "$VELTRASTOR_TEST_GALERA_PASSWORD" \
   >>"$work/failover.uld"
-"$prog" logfile="$work/failover.log" session="$work/failover.uld" >"$work/failover.log.stderr" 2>&1 &
+timeout 300 "$prog" logfile="$work/failover.log" session="$work/failover.uld" >"$work/failover.log.stderr" 2>&1 &
 runpid=$!
 i=0
 n=0
@@ -206,6 +209,7 @@ if grep -q "End Convert" "$work/failover.log" 2>/dev/null; then
 fi
 wait $runpid
 status=$?
+runpid=""
 expect "failover: exit status after node 1 died ($n rows were in)" 0 "$status"
 [ "$status" = 0 ] || cat "$work/failover.log"
 if grep -q "Reconnected to MySQL server 127.0.0.1:$port2 (host list " "$work/failover.log"; then
