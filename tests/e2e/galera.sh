@@ -139,13 +139,13 @@ if [ -z "$missing" ]; then pass "the log names each target table without a prima
   fail "no primary-key warning for:$missing"; cat "$work/set.log"; fi
 
 # --- A table with a primary key through the host list: the reference ----------------------
-sql 2 -e "create database galbig character set utf8mb4"
+sql 1 -e "create database galbig character set utf8mb4"
 hosts="mysql_server=$VELTRASTOR_TEST_GALERA_HOSTS mysql_username=$VELTRASTOR_TEST_GALERA_USER mysql_database=galbig"
 printf '[Load]\r\nConvertType=TableSetToTableSet\r\nSourceType=TableSet\r\nDestType=TableSet\r\nSelectedItems=BIG\r\nLoadType=Struct Only\r\nTableMaps=-1;BIG;ref\r\n' >"$work/create.ula"
 # shellcheck disable=SC2086
 status=$(run "$work/create.log" "$work/create.ula" dbf_database="$work/big" $hosts)
 expect "the target table is created from the source" 0 "$status"
-sql 2 galbig -e "alter table ref add primary key (ID)" || fail "cannot give the target table its primary key"
+sql 1 galbig -e "alter table ref add primary key (ID)" || fail "cannot give the target table its primary key"
 append_session "$work/ref.uld" ref
 # shellcheck disable=SC2086
 status=$(run "$work/ref.log" "$work/ref.uld" dbf_database="$work/big" $hosts)
@@ -187,7 +187,7 @@ for n in 1 2 3; do sql "$n" -e "set global wsrep_max_ws_rows = 10000, global wsr
 
 # --- The first listed node is killed mid-run ----------------------------------------------
 # This run logs on from the session file, whose TargetDB section holds the host list.
-sql 2 galbig -e "create table failover like ref"
+sql 1 galbig -e "create table failover like ref"
 append_session "$work/failover.uld" failover
 printf '[SourceDB]\r\nDatabase=%s\r\n[TargetDB]\r\nServer=%s\r\nUsername=%s\r\nPassword=%s\r\nDatabase=galbig\r\n' \
   "$work/big" "$VELTRASTOR_TEST_GALERA_HOSTS" "$VELTRASTOR_TEST_GALERA_USER" "$VELTRASTOR_TEST_GALERA_PASSWORD" \
