@@ -452,6 +452,31 @@ std::vector<HostPort> HostsOf(const std::string& server, int port) {
   return hosts;
 }
 
+// Empty when the session `m` can be used; otherwise why not: a Galera cluster node (wsrep on)
+// that is not ready (wsrep_ready OFF: outside the cluster's primary component, or still
+// joining) refuses every statement.
+std::string NotReadyReason(MYSQL* m) {
+  auto first = [m](const char* sql, int column, std::string& value) -> bool {
+    if (mysql_real_query(m, sql, static_cast<unsigned long>(std::strlen(sql))) != 0) return false;
+    MYSQL_RES* res = mysql_store_result(m);
+    if (!res) return false;
+    MYSQL_ROW row = mysql_fetch_row(res);
+    value = row && row[column] ? row[column] : "";
+    mysql_free_result(res);
+    return true;
+  };
+  std::string on, ready;
+  if (!first("select @@global.wsrep_on", 0, on)) {
+    // A server without the wsrep variables is no cluster node.
+    return mysql_errno(m) == 1193 ? std::string() : std::string(mysql_error(m));
+  }
+  if (on != "1") return {};
+  if (!first("SHOW GLOBAL STATUS LIKE 'wsrep_ready'", 1, ready)) return mysql_error(m);
+  if (SameText(ready, "ON")) return {};
+  return "the Galera node is not ready for use (wsrep_ready " + (ready.empty() ? std::string("unknown") : ready) +
+         "): it is outside the cluster's primary component or still joining";
+}
+
 }  // namespace
 
 void TMysqlConnection::Open() {
@@ -486,17 +511,25 @@ void TMysqlConnection::Open() {
       unsigned proto = MYSQL_PROTOCOL_TCP;
       mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &proto);
     }
+    std::string why;
     if (mysql_real_connect(m, host.empty() ? nullptr : host.c_str(), Username.c_str(), Password.c_str(),
                            Database.empty() ? nullptr : Database.c_str(), static_cast<unsigned>(h.port > 0 ? h.port : 0),
                            socket.empty() ? nullptr : socket.c_str(), CLIENT_MULTI_RESULTS)) {
-      mysql_ = m;
-      connectedHost_ = (host.empty() ? "localhost" : host) + (h.port > 0 ? ":" + IntToStr(h.port) : "");
-      break;
+      // From a list, a cluster node that would refuse every statement is passed over too.
+      if (list) why = NotReadyReason(m);
+      if (why.empty()) {
+        mysql_ = m;
+        connectedHost_ = (host.empty() ? "localhost" : host) + (h.port > 0 ? ":" + IntToStr(h.port) : "");
+        break;
+      }
+      code = 1047;  // ER_UNKNOWN_COM_ERROR, the server's own code for such a node
+    } else {
+      why = mysql_error(m);
+      code = mysql_errno(m);
     }
     if (!failures.empty()) failures += "; ";
     if (list) failures += (host.empty() ? "localhost" : host) + ":" + IntToStr(h.port > 0 ? h.port : 3306) + ": ";
-    failures += mysql_error(m);
-    code = mysql_errno(m);
+    failures += why;
     mysql_close(m);
   }
   if (!mysql_) {

@@ -12,9 +12,10 @@
 // The server may be a host list, "host1:port1,host2:port2,..." (a host without a port takes
 // the connection's port; "[v6 address]:port" for IPv6): Open tries the hosts in the list's
 // order and connects to the first that answers (one that refuses is passed at once, one that
-// is silent after the connect time-out), so an Open after a lost connection goes on with the
-// next host that is up (a Galera cluster's nodes, say). Describe then names the host of the
-// session and the list; a failed Open names every host with its error.
+// is silent after the connect time-out, a Galera node that is not ready for use as well), so
+// an Open after a lost connection goes on with the next host that is up (a Galera cluster's
+// nodes, say). Describe then names the host of the session and the list; a failed Open names
+// every host with its error.
 #pragma once
 
 #include <atomic>

@@ -8,6 +8,8 @@
 #     wsrep_max_ws_size below the program's default batch; the cluster's usual 10000 rows with
 #     the loader, whose batch is larger): every row is written, every node holds the
 #     reference's rows;
+#   - the first node of the host list is outside the cluster's primary component (isolated):
+#     the run writes through the next listed host, and the node has the rows once it is back;
 #   - the first node of the host list (the session file's TargetDB Server=) is killed mid-run:
 #     the run goes on through the next listed host, the log says so and names it, and every
 #     row is in the table exactly once.
@@ -184,6 +186,42 @@ ws_loader 10000 2147483647 loader
 CASES
 rm -f "$XDG_CONFIG_HOME/Veltrastor/config.ini"
 for n in 1 2 3; do sql "$n" -e "set global wsrep_max_ws_rows = 10000, global wsrep_max_ws_size = 2147483647"; done
+
+# --- The first listed node is outside the primary component ------------------------------
+# status NODE VARIABLE: a status value of a node (SHOW works on a node that is not ready).
+status_of() {
+  mariadb --no-defaults -h 127.0.0.1 -P "$(eval echo "\$VELTRASTOR_TEST_GALERA_PORT$1")" \
+    -u "$VELTRASTOR_TEST_GALERA_USER" -N -e "show global status like '$2'" 2>/dev/null | cut -f2
+}
+# wait_for NODE VARIABLE VALUE: up to 60 seconds.
+wait_for() {
+  i=0
+  while [ "$(status_of "$1" "$2")" != "$3" ]; do
+    i=$((i + 1))
+    [ $i -gt 240 ] && return 1
+    sleep 0.25
+  done
+}
+sql 1 galbig -e "create table isolated like ref"
+sql 1 -e "set global wsrep_provider_options = 'gmcast.isolate=1'"
+if wait_for 1 wsrep_ready OFF; then
+  append_session "$work/isolated.uld" isolated
+  # shellcheck disable=SC2086
+  status=$(run "$work/isolated.log" "$work/isolated.uld" dbf_database="$work/big" $hosts)
+  expect "node 1 outside the primary component: the run through the host list, exit status" 0 "$status"
+  [ "$status" = 0 ] || cat "$work/isolated.log"
+  expect "node 1 outside the primary component: node 2 holds the reference's rows" "$reference" \
+    "$(checksums 2 galbig isolated | sed 's/^isolated=//; s/ $//')"
+else
+  fail "node 1 did not leave the primary component when isolated"
+fi
+sql 1 -e "set global wsrep_provider_options = 'gmcast.isolate=0'"
+if wait_for 1 wsrep_ready ON && wait_for 1 wsrep_local_state 4 && wait_for 2 wsrep_cluster_size 3; then
+  expect "node 1 back in the cluster: it holds the reference's rows" "$reference" \
+    "$(checksums 1 galbig isolated | sed 's/^isolated=//; s/ $//')"
+else
+  fail "node 1 did not come back into the cluster"
+fi
 
 # --- The first listed node is killed mid-run ----------------------------------------------
 # This run logs on from the session file, whose TargetDB section holds the host list.
