@@ -409,45 +409,144 @@ TMysqlConnection::TMysqlConnection() : TDacConnection("MySQL") { SetOption("UseU
 
 TMysqlConnection::~TMysqlConnection() { Close(); }
 
+namespace {
+
+struct HostPort {
+  std::string host;
+  int port;
+};
+
+// The hosts of `server`: one, or each entry of a comma-separated list, "host", "host:port" or
+// "[v6 address]:port" (a host without a port takes `port`).
+std::vector<HostPort> HostsOf(const std::string& server, int port) {
+  if (server.find(',') == std::string::npos) return {{Trim(server), port}};
+  std::vector<HostPort> hosts;
+  size_t pos = 0;
+  while (pos <= server.size()) {
+    size_t comma = server.find(',', pos);
+    if (comma == std::string::npos) comma = server.size();
+    const std::string entry = Trim(server.substr(pos, comma - pos));
+    pos = comma + 1;
+    if (entry.empty()) continue;
+    HostPort h{entry, port};
+    size_t colon = std::string::npos;
+    if (entry.front() == '[') {
+      const size_t close = entry.find(']');
+      if (close != std::string::npos) {
+        h.host = entry.substr(1, close - 1);
+        if (close + 1 < entry.size() && entry[close + 1] == ':') colon = close + 1;
+      }
+    } else if (entry.find(':') == entry.rfind(':')) {
+      colon = entry.find(':');
+      if (colon != std::string::npos) h.host = entry.substr(0, colon);
+    }
+    if (colon != std::string::npos) {
+      const int64_t p = StrToIntDef(entry.substr(colon + 1), -1);
+      if (p < 1 || p > 65535)
+        throw DatabaseError("Can not connect to MySQL server host list " + server + ": \"" + entry + "\" has no valid port");
+      h.port = static_cast<int>(p);
+    }
+    hosts.push_back(std::move(h));
+  }
+  if (hosts.empty()) hosts.push_back({"", port});
+  return hosts;
+}
+
+// Empty when the session `m` can be used; otherwise why not: a Galera cluster node (wsrep on)
+// that is not ready (wsrep_ready OFF: outside the cluster's primary component, or still
+// joining) refuses every statement.
+std::string NotReadyReason(MYSQL* m) {
+  auto first = [m](const char* sql, int column, std::string& value) -> bool {
+    if (mysql_real_query(m, sql, static_cast<unsigned long>(std::strlen(sql))) != 0) return false;
+    MYSQL_RES* res = mysql_store_result(m);
+    if (!res) return false;
+    MYSQL_ROW row = mysql_fetch_row(res);
+    value = row && row[column] ? row[column] : "";
+    mysql_free_result(res);
+    return true;
+  };
+  std::string on, ready;
+  if (!first("select @@global.wsrep_on", 0, on)) {
+    // A server without the wsrep variables is no cluster node.
+    return mysql_errno(m) == 1193 ? std::string() : std::string(mysql_error(m));
+  }
+  if (on != "1") return {};
+  if (!first("SHOW GLOBAL STATUS LIKE 'wsrep_ready'", 1, ready)) return mysql_error(m);
+  if (SameText(ready, "ON")) return {};
+  return "the Galera node is not ready for use (wsrep_ready " + (ready.empty() ? std::string("unknown") : ready) +
+         "): it is outside the cluster's primary component or still joining";
+}
+
+}  // namespace
+
 void TMysqlConnection::Open() {
   Close();
-  mysql_ = mysql_init(nullptr);
-  if (!mysql_) throw DatabaseError("Can not connect to MySQL server " + Describe() + ": out of memory");
-  unsigned t = static_cast<unsigned>(ConnectTimeout);
-  if (t) mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &t);
-  unsigned rt = static_cast<unsigned>(ReadTimeout), wt = static_cast<unsigned>(WriteTimeout);
-  if (rt) mysql_optionsv(mysql_, MYSQL_OPT_READ_TIMEOUT, &rt);
-  if (wt) mysql_optionsv(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &wt);
-  mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  my_bool reconnect = 0;
-  mysql_optionsv(mysql_, MYSQL_OPT_RECONNECT, &reconnect);
-  if (StrToBoolDef(Option("LocalInfile"), false)) {
-    unsigned on = 1;
-    mysql_optionsv(mysql_, MYSQL_OPT_LOCAL_INFILE, &on);
+  connectedHost_.clear();
+  const std::string socket = Option("Socket");
+  // A host list is tried here, host by host in its order (the client library's own list
+  // gives up at a host that does not answer at all; here that host costs the connect
+  // time-out and the next one is tried).
+  const std::vector<HostPort> hosts = HostsOf(Server, Port);
+  const bool list = Server.find(',') != std::string::npos;
+  std::string failures;
+  unsigned code = 0;
+  for (const HostPort& h : hosts) {
+    MYSQL* m = mysql_init(nullptr);
+    if (!m) throw DatabaseError("Can not connect to MySQL server " + Describe() + ": out of memory");
+    unsigned t = static_cast<unsigned>(ConnectTimeout);
+    if (t) mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &t);
+    unsigned rt = static_cast<unsigned>(ReadTimeout), wt = static_cast<unsigned>(WriteTimeout);
+    if (rt) mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &rt);
+    if (wt) mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &wt);
+    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    my_bool reconnect = 0;
+    mysql_optionsv(m, MYSQL_OPT_RECONNECT, &reconnect);
+    if (StrToBoolDef(Option("LocalInfile"), false)) {
+      unsigned on = 1;
+      mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &on);
+    }
+    std::string host = h.host;
+    if (socket.empty() && h.port > 0 && (host.empty() || SameText(host, "localhost"))) host = "127.0.0.1";
+    if (socket.empty() && h.port > 0) {
+      unsigned proto = MYSQL_PROTOCOL_TCP;
+      mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &proto);
+    }
+    std::string why;
+    if (mysql_real_connect(m, host.empty() ? nullptr : host.c_str(), Username.c_str(), Password.c_str(),
+                           Database.empty() ? nullptr : Database.c_str(), static_cast<unsigned>(h.port > 0 ? h.port : 0),
+                           socket.empty() ? nullptr : socket.c_str(), CLIENT_MULTI_RESULTS)) {
+      // From a list, a cluster node that would refuse every statement is passed over too.
+      if (list) why = NotReadyReason(m);
+      if (why.empty()) {
+        mysql_ = m;
+        connectedHost_ = (host.empty() ? "localhost" : host) + (h.port > 0 ? ":" + IntToStr(h.port) : "");
+        break;
+      }
+      code = 1047;  // ER_UNKNOWN_COM_ERROR, the server's own code for such a node
+    } else {
+      why = mysql_error(m);
+      code = mysql_errno(m);
+    }
+    if (!failures.empty()) failures += "; ";
+    if (list) failures += (host.empty() ? "localhost" : host) + ":" + IntToStr(h.port > 0 ? h.port : 3306) + ": ";
+    failures += why;
+    mysql_close(m);
   }
-  std::string host = Trim(Server);
-  std::string socket = Option("Socket");
-  if (socket.empty() && Port > 0 && (host.empty() || SameText(host, "localhost"))) host = "127.0.0.1";
-  if (socket.empty() && Port > 0) {
-    unsigned proto = MYSQL_PROTOCOL_TCP;
-    mysql_optionsv(mysql_, MYSQL_OPT_PROTOCOL, &proto);
-  }
-  if (!mysql_real_connect(mysql_, host.empty() ? nullptr : host.c_str(), Username.c_str(), Password.c_str(),
-                          Database.empty() ? nullptr : Database.c_str(), static_cast<unsigned>(Port > 0 ? Port : 0),
-                          socket.empty() ? nullptr : socket.c_str(), CLIENT_MULTI_RESULTS)) {
+  if (!mysql_) {
     std::string msg = "Can not connect to MySQL server " + Describe() + " as user '" + Username + "'";
     if (!Database.empty()) msg += ", database '" + Database + "'";
-    msg += ": ";
-    msg += mysql_error(mysql_);
-    unsigned code = mysql_errno(mysql_);
-    mysql_close(mysql_);
-    mysql_ = nullptr;
-    throw DatabaseError(msg, code);
+    throw DatabaseError(msg + ": " + failures, code);
   }
   lost_ = false;
   inTransaction_ = false;
   ++generation_;
   sessionId_ = mysql_thread_id(mysql_);
+}
+
+std::string TMysqlConnection::Describe() const {
+  if (Server.find(',') == std::string::npos) return TDacConnection::Describe();
+  if (connectedHost_.empty()) return "host list " + Server;
+  return connectedHost_ + " (host list " + Server + ")";
 }
 
 void TMysqlConnection::Close() {
@@ -522,6 +621,26 @@ std::string TMysqlConnection::EscapeString(std::string_view text) const {
 
 std::string TMysqlConnection::ServerVersion() const {
   return mysql_ ? std::string(mysql_get_server_info(mysql_)) : std::string();
+}
+
+TMysqlConnection::WriteSetLimits TMysqlConnection::ReadWriteSetLimits() {
+  WriteSetLimits limits;
+  const std::string sql = "select @@session.wsrep_on, @@global.wsrep_max_ws_rows, @@global.wsrep_max_ws_size";
+  if (!Connected()) throw DatabaseError("Not connected to MySQL server " + Describe() + "; can not run: " + sql, CR_SERVER_LOST);
+  if (streaming_) throw DatabaseError("The MySQL connection to " + Describe() + " is busy reading a result; can not run: " + sql);
+  LogStatement(sql);
+  if (mysql_real_query(mysql_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+    if (mysql_errno(mysql_) == 1193) return limits;  // unknown system variable: no wsrep here
+    ThrowLastError(sql);
+  }
+  MYSQL_RES* res = mysql_store_result(mysql_);
+  if (!res) ThrowLastError(sql);
+  if (MYSQL_ROW row = mysql_fetch_row(res); row && row[0] && std::strcmp(row[0], "1") == 0) {
+    limits.Rows = row[1] ? StrToIntDef(row[1], 0) : 0;
+    limits.Bytes = row[2] ? StrToIntDef(row[2], 0) : 0;
+  }
+  mysql_free_result(res);
+  return limits;
 }
 
 unsigned long TMysqlConnection::ThreadId() const { return mysql_ ? mysql_thread_id(mysql_) : 0; }

@@ -9,6 +9,13 @@
 // second statement while a result is still open raises an error naming both.
 // Provider options: "UseUnicode", "Socket" (a Unix socket path), "LocalInfile" ("True"
 // allows LOAD DATA LOCAL). One thread per connection.
+// The server may be a host list, "host1:port1,host2:port2,..." (a host without a port takes
+// the connection's port; "[v6 address]:port" for IPv6): Open tries the hosts in the list's
+// order and connects to the first that answers (one that refuses is passed at once, one that
+// is silent after the connect time-out, a Galera node that is not ready for use as well), so
+// an Open after a lost connection goes on with the next host that is up (a Galera cluster's
+// nodes, say). Describe then names the host of the session and the list; a failed Open names
+// every host with its error.
 #pragma once
 
 #include <atomic>
@@ -66,9 +73,24 @@ class TMysqlConnection : public TDacConnection {
   }
   bool Busy() const { return !busy_.empty() && std::this_thread::get_id() != busyUser_; }
 
+  // A Galera cluster node's bounds on one transaction's write set (wsrep_max_ws_rows and
+  // wsrep_max_ws_size; 0: no bound). Both 0 when the server is no cluster node (wsrep off, or
+  // a server without the wsrep variables). Other errors are raised with the statement.
+  struct WriteSetLimits {
+    int64_t Rows = 0;
+    int64_t Bytes = 0;
+  };
+  WriteSetLimits ReadWriteSetLimits();
+
   // The server's id of this session (CONNECTION_ID()); 0 when closed.
   unsigned long ThreadId() const;
   MYSQL* Handle() const { return mysql_; }
+  // "host:port" of the session's server (from a host list, the host that answered); empty
+  // before the first Open and after a failed one.
+  const std::string& ConnectedHost() const { return connectedHost_; }
+  // As the base for one host. For a host list: "host:port (host list LIST)" once connected
+  // (the host of the latest session, also after it was lost), else "host list LIST".
+  std::string Describe() const override;
 
   // Internal to the provider's queries.
   void AcquireStream(TMysqlQuery* query);
@@ -82,6 +104,7 @@ class TMysqlConnection : public TDacConnection {
   void CloseDeferred();
 
   MYSQL* mysql_ = nullptr;
+  std::string connectedHost_;
   unsigned generation_ = 0;  // counts Opens; statements of an earlier session are dead
   std::vector<MYSQL_STMT*> deferred_;
   bool lost_ = false;

@@ -60,6 +60,8 @@ std::string TDBDictionary::GetCountSql(const std::string& schema, const std::str
   return "select count(1) from " + GetQualifiedName(schema, table);
 }
 
+std::string TDBDictionary::GetWriteTargetWarning(const std::string&, const std::string&) { return {}; }
+
 std::string TDBDictionary::GetDropTableSql(const std::string& schema, const std::string& table) {
   return "drop table " + GetQualifiedName(schema, table);
 }

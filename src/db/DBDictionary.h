@@ -44,6 +44,9 @@ class TDBDictionary : public TObject {
   // Columns of the single-column unique indexes, in index order.
   virtual StringList GetUniqueKeyColumns(const std::string& schema, const std::string& table);
   virtual std::string GetDropTableSql(const std::string& schema, const std::string& table);
+  // What a run that writes rows into the table should be warned of, naming the table; empty
+  // when nothing (here: always empty). Never raises: a catalogue that cannot say gives empty.
+  virtual std::string GetWriteTargetWarning(const std::string& schema, const std::string& table);
 
   // Keeps the connection (borrowed) and makes the helper of its provider.
   void SetConnection(TDacConnection* connection);

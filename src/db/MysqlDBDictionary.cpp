@@ -121,4 +121,28 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const std::string& 
   return info;
 }
 
+std::string TMysqlDBDictionary::GetWriteTargetWarning(const std::string& schema, const std::string& table) {
+  const std::string s = SchemaOrDefault(schema);
+  try {
+    {
+      // A server without the wsrep variables (MySQL) is no cluster node either.
+      auto q = Conn().NewQuery();
+      q->SetSQL("select @@global.wsrep_on, @@global.wsrep_provider");
+      q->Open();
+      if (!q->Next() || q->AsString(0) != "1" || q->IsNull(1) || SameText(Trim(q->AsString(1)), "none")) return {};
+    }
+    auto q = OpenNamed(Conn(),
+                       std::string("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS") + kNameFilter +
+                           " AND CONSTRAINT_TYPE = 'PRIMARY KEY'",
+                       s, table);
+    if (!q->Next() || q->AsInt64(0) > 0) return {};
+  } catch (const std::exception& e) {
+    TLog::Global().Debug("TMysqlDBDictionary.GetWriteTargetWarning " + s + "." + table + ": " + e.what());
+    return {};
+  }
+  return "Warning: target table " + GetQualifiedName(s, table) +
+         " has no primary key: the Galera cluster replicates its rows, but every update or delete on it scans the whole "
+         "table on every node.";
+}
+
 }  // namespace veltrastor

@@ -15,6 +15,10 @@ class TMysqlDBDictionary : public TUniDBDictionary {
   // column=COLUMN_TYPE lower-cased ("int(11) unsigned", "enum('a','b')").
   StringList GetDBFieldTypes(const std::string& schema, const std::string& table) override;
   std::unique_ptr<TTableInfo> GetTableInfo(const std::string& schema, const std::string& table) override;
+  // On a Galera cluster node (wsrep on, with a provider): a table without a primary key is
+  // named in a warning, since the cluster replicates its rows but every update or delete on
+  // it scans the whole table on every node. Empty otherwise, and when the server cannot say.
+  std::string GetWriteTargetWarning(const std::string& schema, const std::string& table) override;
 
  private:
   std::string SchemaOrDefault(const std::string& schema) const;

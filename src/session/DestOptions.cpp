@@ -212,6 +212,12 @@ void TTableDestOptions::ConfigWriter() {
     if (!dbWriter_) dbWriter_ = DestConvertObjectFactory().NewWriter();
     dbWriter_->SetTableStruct(&s);
     writer_ = dbWriter_.get();
+    if (WritesData() && !Trim(s.TableName).empty()) {
+      // Said once per item, before its rows are written (a table without a primary key on a
+      // Galera cluster, say).
+      const std::string warning = DestDBObjectFactory().GetDictionary().GetWriteTargetWarning(s.SchemaName, s.TableName);
+      if (!warning.empty()) TLog::Global().Info(warning);
+    }
   }
 }
 

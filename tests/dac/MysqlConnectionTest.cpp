@@ -1,6 +1,11 @@
 // The "MySQL" provider against the private test server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -212,6 +217,95 @@ TEST(MysqlConnection, ServerGoneMidSessionIsAnErrorNamingTheServer) {
   EXPECT_FALSE(victim->Ping());
   victim->Open();
   EXPECT_EQ(One(*victim, "select 5"), "5");
+}
+
+// A host list ("host:port,host:port", the form a Galera cluster's nodes are given in): the
+// session goes to the first host that answers, and messages name that host and the list.
+TEST(MysqlConnection, HostListConnectsToTheFirstHostThatAnswersAndNamesIt) {
+  VELTRASTOR_REQUIRE_MYSQL(server);
+  const std::string up = "127.0.0.1:" + std::to_string(server.port);
+  // A host that takes the TCP connection but never greets, as a hung machine would.
+  const int silentSocket = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silentSocket, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(silentSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(silentSocket, 8), 0);
+  ASSERT_EQ(getsockname(silentSocket, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string silent = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  struct Case {
+    std::string servers;
+    bool connects;
+    std::string described;  // Describe() after the attempt
+  } cases[] = {
+      {"127.0.0.1:1," + up, true, up + " (host list 127.0.0.1:1," + up + ")"},
+      {up + ",127.0.0.1:1", true, up + " (host list " + up + ",127.0.0.1:1)"},
+      {silent + ", " + up, true, up + " (host list " + silent + ", " + up + ")"},
+      {"127.0.0.1:1,127.0.0.1:2", false, "host list 127.0.0.1:1,127.0.0.1:2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.servers);
+    TMysqlConnection conn;
+    conn.Server = c.servers;
+    conn.Port = 3306;  // for hosts of the list without a port: none here
+    conn.Username = server.user;
+    conn.Password = server.password;
+    conn.ConnectTimeout = 2;
+    if (c.connects) {
+      conn.Open();
+      EXPECT_EQ(conn.ConnectedHost(), up);
+      EXPECT_EQ(One(conn, "select @@port"), std::to_string(server.port));
+    } else {
+      try {
+        conn.Open();
+        FAIL() << "connected to a list of closed ports";
+      } catch (const DatabaseError& e) {
+        const std::string m = e.what();
+        EXPECT_EQ(m.rfind("Can not connect to MySQL server " + c.described + " as user", 0), 0u) << m;
+        // Every host is named with its own error.
+        EXPECT_NE(m.find(": 127.0.0.1:1: "), std::string::npos) << m;
+        EXPECT_NE(m.find("; 127.0.0.1:2: "), std::string::npos) << m;
+      }
+      EXPECT_EQ(conn.ConnectedHost(), "");
+    }
+    EXPECT_EQ(conn.Describe(), c.described);
+  }
+  close(silentSocket);
+  {
+    TMysqlConnection conn;
+    conn.Server = "127.0.0.1:1,127.0.0.1:port";
+    try {
+      conn.Open();
+      FAIL() << "a host list with a bad port connected";
+    } catch (const DatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"127.0.0.1:port\" has no valid port"), std::string::npos) << e.what();
+    }
+  }
+  // A session of the list that is lost names its host; opening again goes on.
+  TMysqlConnection conn;
+  conn.Server = "127.0.0.1:1," + up;
+  conn.Username = server.user;
+  conn.Password = server.password;
+  conn.Open();
+  auto killer = Connect(server);
+  killer->ExecSQL("KILL " + std::to_string(conn.ThreadId()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  try {
+    One(conn, "select 1");
+    FAIL() << "a killed connection answered";
+  } catch (const DatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("(MySQL server " + up + " (host list 127.0.0.1:1," + up + "))"),
+              std::string::npos)
+        << e.what();
+  }
+  conn.Open();
+  EXPECT_EQ(One(conn, "select 5"), "5");
+  // A server that is no Galera cluster node bounds no write set.
+  const TMysqlConnection::WriteSetLimits limits = conn.ReadWriteSetLimits();
+  EXPECT_EQ(limits.Rows, 0);
+  EXPECT_EQ(limits.Bytes, 0);
 }
 
 TEST(MysqlConnection, ScriptRunsAndReportsTheFailingStatement) {

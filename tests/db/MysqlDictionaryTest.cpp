@@ -112,6 +112,19 @@ TEST(MysqlDictionary, TableInfoDescribesColumnsKeysAndIndexes) {
   EXPECT_EQ(unique.Items(), (std::vector<std::string>{"c_int", "c_char"}));
 }
 
+// The primary-key warning is for Galera cluster nodes (tests/e2e/galera.sh); a single server
+// replicates nothing, and a table without a key there is no one's concern.
+TEST(MysqlDictionary, NoWriteTargetWarningOffACluster) {
+  VELTRASTOR_REQUIRE_MYSQL(server);
+  Fixture f(server);
+  f.conn->ExecSQL("drop table if exists dict_no_key");
+  f.conn->ExecSQL("create table dict_no_key (a int, b varchar(10))");
+  EXPECT_EQ(f.dict->GetWriteTargetWarning(server.database, "dict_no_key"), "");
+  EXPECT_EQ(f.dict->GetWriteTargetWarning("", "dict_no_key"), "");
+  EXPECT_EQ(f.dict->GetWriteTargetWarning(server.database, "no_such_table"), "");
+  f.conn->ExecSQL("drop table dict_no_key");
+}
+
 TEST(MysqlDictionary, AwkwardNamesAreReadAndQuotedAndCaseCounts) {
   VELTRASTOR_REQUIRE_MYSQL(server);
   Fixture f(server);

@@ -207,6 +207,13 @@ void TDBWriteExecutor::Start() {
   batchRows_ = limits_.BatchRows > 0 ? limits_.BatchRows : DefaultBatchRows();
   const int64_t packetCap = std::max<int64_t>(maxPacket_ / 2, 4096);
   batchBytes_ = limits_.BatchBytes > 0 ? std::min(limits_.BatchBytes, packetCap) : std::min(kDefaultBatchBytes, packetCap);
+  // A Galera cluster refuses a transaction whose write set exceeds its bounds; a group is one
+  // transaction, so it stays within them (bytes: half, for the write set's own overhead).
+  if (mysql_) {
+    const TMysqlConnection::WriteSetLimits ws = mysql_->ReadWriteSetLimits();
+    if (ws.Rows > 0) batchRows_ = static_cast<int>(std::min<int64_t>(batchRows_, ws.Rows));
+    if (ws.Bytes > 0) batchBytes_ = std::min(batchBytes_, std::max<int64_t>(ws.Bytes / 2, 4096));
+  }
   singleTemplate_ = creator_->StatementTemplate(false);
   // Room for the statement around a row's values: its own text (twice: an update has the key
   // twice, a multi-row head and tail), a few bytes per value (lengths, quotes, conversion
