@@ -76,6 +76,9 @@ class FieldMapGridTest : public test::RunFixture {
     grid.resize(1000, 300);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    // Keyboard focus needs an active window on a real X server.
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
   }
 
   static QPoint CellCentre(TFieldMapGrid& grid, int row, int column) {

@@ -91,6 +91,8 @@ TEST_F(SessionDialogTest, SaveDialogChecksTheNameWhenOkIsPressed) {
     dlg.Prepare(*session_);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
     dlg.FileEdit()->clear();
     QTest::keyClicks(dlg.FileEdit(), QString::fromStdString(c.entered));
     QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
