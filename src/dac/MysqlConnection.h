@@ -82,6 +82,13 @@ class TMysqlConnection : public TDacConnection {
   };
   WriteSetLimits ReadWriteSetLimits();
 
+  // True when the server runs a prepared statement for a whole array of rows in one go
+  // (MariaDB's bulk execution); false for MySQL servers and when closed.
+  bool SupportsBulkExecution() const;
+  // True when this session may send LOAD DATA LOCAL: the connection was opened with the
+  // option "LocalInfile" and the server's @@local_infile is on. Asks the server once per Open.
+  bool AllowsLocalInfile();
+
   // The server's id of this session (CONNECTION_ID()); 0 when closed.
   unsigned long ThreadId() const;
   MYSQL* Handle() const { return mysql_; }
@@ -106,6 +113,7 @@ class TMysqlConnection : public TDacConnection {
   MYSQL* mysql_ = nullptr;
   std::string connectedHost_;
   unsigned generation_ = 0;  // counts Opens; statements of an earlier session are dead
+  int localInfile_ = -1;     // AllowsLocalInfile of the current session; -1: not asked yet
   std::vector<MYSQL_STMT*> deferred_;
   bool lost_ = false;
   std::atomic<unsigned long> sessionId_{0};  // read by CancelRunning from other threads

@@ -83,8 +83,11 @@ TEST_F(ExecutorTest, OneItemWritesNoSummaryBlock) {
   Load("one.uld", {"ConvertType=TableToTable", "SourceType=Table", "DestType=Table", "SourceTable=ORDERS",
                    "DestTable=ex_one", "LoadType=0", "ErrorsToAllow=0"});
   ASSERT_TRUE(Run());
-  EXPECT_EQ(out_.lines, (std::vector<std::string>{"Start Convert", out_.lines.size() > 1 ? out_.lines[1] : "",
+  EXPECT_EQ(out_.lines, (std::vector<std::string>{"Start Convert",
+                                                  "Write path: batch_operate (array binding; the server supports "
+                                                  "bulk execution)",
                                                   out_.lines.size() > 2 ? out_.lines[2] : "",
+                                                  out_.lines.size() > 3 ? out_.lines[3] : "",
                                                   "39 records    Elapsed: <t>", "Total Convert Records: 39",
                                                   "End Convert"}));
   ASSERT_EQ(executor_.Outcomes().size(), 1u);
