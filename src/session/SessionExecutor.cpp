@@ -336,6 +336,19 @@ void TConvertSessionExecutor::WorkerMain(Worker& worker, const std::string& sess
         run.Outcome = "Failed";
         line(e.what());
       }
+      if (auto* map = dynamic_cast<TNToNItemMapOptions*>(&session->ItemMap())) {
+        try {
+          const std::string& source = map->Items[static_cast<size_t>(map->GetOriginIndex(static_cast<int>(i)))].SourceName;
+          const int at = map->DestColumns().FieldsMaps.IndexOfName(source);
+          if (at >= 0) {
+            run.HasFieldMap = true;
+            run.FieldMapSource = source;
+            run.FieldMapText = map->DestColumns().FieldsMaps.ValueFromIndex(static_cast<size_t>(at));
+          }
+        } catch (const std::exception& e) {
+          TLog::Global().Debug(std::string("The field map of a parallel item is not taken over: ") + e.what());
+        }
+      }
       lock.lock();
       worker.converter = nullptr;
       finished_.push_back({std::move(run), std::move(kept)});
@@ -416,6 +429,10 @@ std::vector<TConvertSessionExecutor::ItemRun> TConvertSessionExecutor::ConvertIn
     lock.unlock();
     // Each finished item's lines, whole, on this thread.
     for (Finished& f : done) {
+      // The session keeps the field maps the items made, as it would one item after the other.
+      if (f.run.HasFieldMap)
+        if (auto* map = dynamic_cast<TNToNItemMapOptions*>(&session_->ItemMap()))
+          map->DestColumns().FieldsMaps.SetValue(f.run.FieldMapSource, f.run.FieldMapText);
       Replay(f.kept);
       ReportOutcome(f.run);
       runs.push_back(std::move(f.run));

@@ -106,6 +106,10 @@ class TConvertSessionExecutor : public TSessionExecutor {
     std::string Outcome;  // "Success", "Partly" or "Failed"
     int64_t Rows = 0, Skipped = 0, Rejected = 0;
     std::string SourceName, TargetName;  // for the batch outputer
+    // A worker's item: the field map its copy of the session holds for the source table after
+    // the item (generated for a table the item created), for the session itself.
+    bool HasFieldMap = false;
+    std::string FieldMapSource, FieldMapText;
   };
   // One entry of an item's kept output: a line, or a status event with the status as it was.
   struct KeptOutput {
