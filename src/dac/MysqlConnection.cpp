@@ -3,6 +3,7 @@
 #include <mysql.h>
 #include <errmsg.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -540,6 +541,7 @@ void TMysqlConnection::Open() {
   lost_ = false;
   inTransaction_ = false;
   localInfile_ = -1;
+  GuardLocalInfile();
   ++generation_;
   sessionId_ = mysql_thread_id(mysql_);
 }
@@ -642,6 +644,26 @@ TMysqlConnection::WriteSetLimits TMysqlConnection::ReadWriteSetLimits() {
   }
   mysql_free_result(res);
   return limits;
+}
+
+namespace {
+// LOAD DATA LOCAL requests that the program did not make are refused.
+int RefuseInfileInit(void** ptr, const char*, void*) {
+  *ptr = nullptr;
+  return 1;
+}
+int RefuseInfileRead(void*, char*, unsigned int) { return -1; }
+void RefuseInfileEnd(void*) {}
+int RefuseInfileError(void*, char* msg, unsigned int len) {
+  std::snprintf(msg, len, "%s", "LOAD DATA LOCAL is answered only with the rows of the program's own loads");
+  return 2000;
+}
+}  // namespace
+
+void TMysqlConnection::GuardLocalInfile() {
+  if (mysql_)
+    mysql_set_local_infile_handler(mysql_, &RefuseInfileInit, &RefuseInfileRead, &RefuseInfileEnd, &RefuseInfileError,
+                                   nullptr);
 }
 
 bool TMysqlConnection::SupportsBulkExecution() const {

@@ -8,7 +8,9 @@
 // fetched one by one from the server. One result may stream at a time per connection: a
 // second statement while a result is still open raises an error naming both.
 // Provider options: "UseUnicode", "Socket" (a Unix socket path), "LocalInfile" ("True"
-// allows LOAD DATA LOCAL). One thread per connection.
+// allows LOAD DATA LOCAL: the rows of the loader write executor, sent from memory; a request
+// of the server for a file is refused, so that no file of this machine can be read by a
+// server). One thread per connection.
 // The server may be a host list, "host1:port1,host2:port2,..." (a host without a port takes
 // the connection's port; "[v6 address]:port" for IPv6): Open tries the hosts in the list's
 // order and connects to the first that answers (one that refuses is passed at once, one that
@@ -88,6 +90,9 @@ class TMysqlConnection : public TDacConnection {
   // True when this session may send LOAD DATA LOCAL: the connection was opened with the
   // option "LocalInfile" and the server's @@local_infile is on. Asks the server once per Open.
   bool AllowsLocalInfile();
+  // Puts back the answer to LOAD DATA LOCAL requests outside the program's own loads: a
+  // refusal. (A loader installs its own handler for its statement and calls this after it.)
+  void GuardLocalInfile();
 
   // The server's id of this session (CONNECTION_ID()); 0 when closed.
   unsigned long ThreadId() const;
