@@ -679,7 +679,8 @@ bool TMysqlConnection::AllowsLocalInfile() {
   if (!StrToBoolDef(Option("LocalInfile"), false) || !Connected()) return false;
   if (localInfile_ >= 0) return localInfile_ != 0;
   const std::string sql = "select @@global.local_infile";
-  if (streaming_) throw DatabaseError("The MySQL connection to " + Describe() + " is busy reading a result; can not run: " + sql);
+  if (streaming_)
+    throw DatabaseError("The MySQL connection to " + Describe() + " is busy reading a result; can not run: " + sql);
   LogStatement(sql);
   if (mysql_real_query(mysql_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) ThrowLastError(sql);
   MYSQL_RES* res = mysql_store_result(mysql_);

@@ -1,8 +1,9 @@
 // The MySQL logon settings: user, server, database and port (text; 3306 when empty or not a
 // number at connect time), their storage, the command-line names ("mysql_username" or
 // "username", ...) and the step after an unattended logon, which reads the server's packet
-// limit and never changes server globals. LOAD DATA LOCAL only when asked for (LocalInfile). A command line without a password takes it from
-// the environment variable VELTRASTOR_MYSQL_PASSWORD. One thread.
+// limit and never changes server globals. LOAD DATA LOCAL only when asked for (LocalInfile). A
+// command line without a password takes it from the environment variable
+// VELTRASTOR_MYSQL_PASSWORD. One thread.
 #pragma once
 
 #include "db/DBLogonOption.h"

@@ -125,7 +125,8 @@ void TConvertSessionExecutor::Stop() {
   WriteLine("Stopped");
 }
 
-void TConvertSessionExecutor::ReportFailure(const LineSink& line, const std::string& place, const std::string& message) {
+void TConvertSessionExecutor::ReportFailure(const LineSink& line, const std::string& place,
+                                            const std::string& message) {
   line("Convert Failed");
   line("ConvertSessionExecutor.Convert " + place + " Exception");
   line(message);
@@ -156,8 +157,9 @@ void TConvertSessionExecutor::ReopenLostConnections(const LineSink& line) {
   }
 }
 
-TConvertSessionExecutor::ItemRun TConvertSessionExecutor::RunItem(TConvertSession& session, TGridDataConverter& converter,
-                                                                  int64_t i, const LineSink& line) {
+TConvertSessionExecutor::ItemRun TConvertSessionExecutor::RunItem(TConvertSession& session,
+                                                                  TGridDataConverter& converter, int64_t i,
+                                                                  const LineSink& line) {
   ItemRun r;
   r.Index = i;
   TConvertItem& item = session.Item();
@@ -220,7 +222,8 @@ TConvertSessionExecutor::ItemRun TConvertSessionExecutor::RunItem(TConvertSessio
     r.Rejected = converter.ErrorCount();
   }
   const bool stopped = stopRequested_ || converter.IsStopped();
-  r.Outcome = ran && (stopped || converter.ErrorCount() > 0 || converter.Status().SourceIncomplete) ? "Partly" : "Success";
+  const bool partly = stopped || converter.ErrorCount() > 0 || converter.Status().SourceIncomplete;
+  r.Outcome = ran && partly ? "Partly" : "Success";
   names();
   return r;
 }
@@ -338,7 +341,8 @@ void TConvertSessionExecutor::WorkerMain(Worker& worker, const std::string& sess
       }
       if (auto* map = dynamic_cast<TNToNItemMapOptions*>(&session->ItemMap())) {
         try {
-          const std::string& source = map->Items[static_cast<size_t>(map->GetOriginIndex(static_cast<int>(i)))].SourceName;
+          const size_t origin = static_cast<size_t>(map->GetOriginIndex(static_cast<int>(i)));
+          const std::string& source = map->Items[origin].SourceName;
           const int at = map->DestColumns().FieldsMaps.IndexOfName(source);
           if (at >= 0) {
             run.HasFieldMap = true;

@@ -319,8 +319,8 @@ TEST_F(ConverterTest, EveryWritePathGivesTheSameRowsRejectionsAndCounts) {
         const std::string what = std::string(mode) + ", NOTES " + notes + ", path " + (path.empty() ? "auto" : path);
         SCOPED_TRACE(what);
         CreateTable("cv_paths", std::string("CUSTID int primary key, NAME varchar(15), CITY varchar(25), "
-                                            "COUNTRY varchar(20), SINCE date, CREDIT decimal(6,2), VIP tinyint, NOTES ") +
-                                    notes);
+                                            "COUNTRY varchar(20), SINCE date, CREDIT decimal(6,2), VIP tinyint, "
+                                            "NOTES ") + notes);
         check_->ExecSQL("insert into cv_paths (CUSTID, NAME) values (2, 'old')");
         std::filesystem::remove(BadFile("customer"));
         Target("cv_paths", mode, "CUSTID");
@@ -345,7 +345,8 @@ TEST_F(ConverterTest, EveryWritePathGivesTheSameRowsRejectionsAndCounts) {
         // The run log names the path the rows took.
         const std::string taken = writer->WritePath();
         EXPECT_NE(std::find(s.Notes.begin(), s.Notes.end(), "Write path: " + taken), s.Notes.end()) << taken;
-        if (path.empty() && std::string(notes) == "text" && (std::string(mode) == "Append" || std::string(mode) == "Replace")) {
+        const bool appendOrReplace = std::string(mode) == "Append" || std::string(mode) == "Replace";
+        if (path.empty() && std::string(notes) == "text" && appendOrReplace) {
           EXPECT_EQ(taken.rfind("loader (", 0), 0u) << taken;
         }
         if (!first) {

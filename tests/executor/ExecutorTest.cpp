@@ -408,7 +408,8 @@ class ParallelItemsTest : public ExecutorTest {
     RunPicture p;
     p.ok = executor.Execute();
     p.lines = out.lines;
-    for (const auto& o : executor.Outcomes()) p.outcomes.push_back(o.Caption + " " + o.Outcome + " " + std::to_string(o.Rows));
+    for (const auto& o : executor.Outcomes())
+      p.outcomes.push_back(o.Caption + " " + o.Outcome + " " + std::to_string(o.Rows));
     p.succeeded = executor.SucceededCount();
     p.partly = executor.PartlyCount();
     p.failed = executor.FailedCount();
@@ -456,8 +457,11 @@ TEST_F(ParallelItemsTest, ParallelAndOneAfterTheOtherGiveTheSameRowsCountsSummar
   // end) follow one another with nothing of another item between them.
   for (const RunPicture* p : {&one, &four}) {
     const auto& l = p->lines;
-    auto first = std::find_if(l.begin(), l.end(), [](const std::string& x) { return x.find("px_orders") != std::string::npos; });
-    auto end = std::find_if(first, l.end(), [](const std::string& x) { return x.find("rows can not convert.") != std::string::npos; });
+    auto has = [](const char* text) {
+      return [text](const std::string& x) { return x.find(text) != std::string::npos; };
+    };
+    auto first = std::find_if(l.begin(), l.end(), has("px_orders"));
+    auto end = std::find_if(first, l.end(), has("rows can not convert."));
     ASSERT_NE(end, l.end()) << ::testing::PrintToString(l);
     for (auto it = first; it != end; ++it)
       EXPECT_EQ(it->find("CUSTOMER") == std::string::npos && it->find("PRODUCTS") == std::string::npos &&
