@@ -511,5 +511,27 @@ TEST_F(ParallelItemsTest, AStopStopsEveryWorkerAndStartsNoFurtherItem) {
                                       "Failed (partly) 2 tables"}));
 }
 
+
+// Items that write one target table run one after the other, in their order, also in a
+// parallel run: the second Replace of the same table empties it and writes its rows again,
+// so both items convert every row and none is skipped as a duplicate of the other's.
+TEST_F(ParallelItemsTest, ItemsOfOneTargetTableRunOneAfterTheOther) {
+  CreateOrders("px_same");
+  CreateOrders("px_other");
+  Load("pxsame.ula", {"ConvertType=TableSetToTableSet", "SourceType=TableSet", "DestType=TableSet",
+                      "SelectedItems=ORDERS", "TableMaps=-1;ORDERS;px_same|-1;ORDERS;px_same|-1;ORDERS;px_other",
+                      "LoadType=Replace", "ErrorsToAllow=0", "ParallelItems=3"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(executor_.ParallelItemsUsed(), 2);
+  ASSERT_EQ(executor_.Outcomes().size(), 3u);
+  for (const auto& o : executor_.Outcomes()) {
+    EXPECT_EQ(o.Outcome, "Success") << o.Caption;
+    EXPECT_EQ(o.Rows, 39) << o.Caption;
+  }
+  EXPECT_EQ(executor_.TotalSkippedRows(), 0);
+  EXPECT_EQ(Scalar("select count(*) from px_same"), "39");
+  EXPECT_EQ(Scalar("select count(*) from px_other"), "39");
+}
+
 }  // namespace
 }  // namespace veltrastor
