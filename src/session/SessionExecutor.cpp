@@ -117,10 +117,15 @@ struct TConvertSessionExecutor::Worker {
 void TConvertSessionExecutor::Stop() {
   stopRequested_ = true;
   converter_->Stop();
-  {
+  if (parallelRunning_) {
+    // The workers stop before their next row; the executor's thread writes the line, as it
+    // writes every line of a parallel run.
     std::lock_guard<std::mutex> lock(mutex_);
     for (Worker* w : workers_)
       if (w->converter) w->converter->Stop();
+    stopLinePending_ = true;
+    changed_.notify_all();
+    return;
   }
   WriteLine("Stopped");
 }
@@ -386,6 +391,7 @@ std::vector<TConvertSessionExecutor::ItemRun> TConvertSessionExecutor::ConvertIn
     running_ = workers;
     workers_.clear();
   }
+  parallelRunning_ = true;
   // Every worker is stopped and joined however this ends.
   struct Joiner {
     TConvertSessionExecutor* self;
@@ -402,6 +408,7 @@ std::vector<TConvertSessionExecutor::ItemRun> TConvertSessionExecutor::ConvertIn
         if (w->thread.joinable()) w->thread.join();
       std::lock_guard<std::mutex> lock(self->mutex_);
       self->workers_.clear();
+      self->parallelRunning_ = false;
       std::error_code ec;
       fs::remove(file, ec);
     }
@@ -426,11 +433,13 @@ std::vector<TConvertSessionExecutor::ItemRun> TConvertSessionExecutor::ConvertIn
   std::vector<ItemRun> runs;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !finished_.empty() || running_ == 0; });
+    changed_.wait_for(lock, std::chrono::milliseconds(100),
+                      [this] { return !finished_.empty() || running_ == 0 || stopLinePending_; });
     std::vector<Finished> done = std::move(finished_);
     finished_.clear();
     const bool over = running_ == 0;
     lock.unlock();
+    if (stopLinePending_.exchange(false)) WriteLine("Stopped");
     // Each finished item's lines, whole, on this thread.
     for (Finished& f : done) {
       // The session keeps the field maps the items made, as it would one item after the other.
@@ -449,7 +458,9 @@ std::vector<TConvertSessionExecutor::ItemRun> TConvertSessionExecutor::ConvertIn
   for (size_t g = nextGroup_; g < queue_.size(); ++g)
     for (int64_t i : queue_[g]) left.push_back(i);
   queue_.clear();
+  parallelRunning_ = false;
   lock.unlock();
+  if (stopLinePending_.exchange(false)) WriteLine("Stopped");
   return runs;
 }
 
@@ -483,6 +494,7 @@ void TConvertSessionExecutor::Convert() {
     ReportOutcome(r);
     runs.push_back(std::move(r));
   }
+  if (stopLinePending_.exchange(false)) WriteLine("Stopped");
   if (parallelUsed_ > 1) {
     // The outcomes in item order, as one item after the other would give them.
     std::sort(runs.begin(), runs.end(), [](const ItemRun& a, const ItemRun& b) { return a.Index < b.Index; });

@@ -165,6 +165,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::vector<Finished> finished_;          // items done, not yet written out
   int running_ = 0;
   TConvertStatus replay_;                    // the status the outputer sees in a parallel run
+  std::atomic<bool> parallelRunning_{false};
+  std::atomic<bool> stopLinePending_{false}; // "Stopped", for the executor's thread to write
 };
 
 }  // namespace veltrastor
