@@ -4,6 +4,10 @@
 //  - database store: the source and target database object factories;
 //  - database convert store: the source (readers) and target (writers) convert factories.
 // The stores borrow; the application object owns.
+// A thread that converts over connections of its own (a worker of a session that runs its
+// items in parallel) publishes its own database and database convert factories for itself
+// with a TThreadFactoryStores: while that object lives, the four factory stores read and
+// write that thread's factories; every other thread keeps the process-wide ones.
 #pragma once
 
 namespace veltrastor {
@@ -24,5 +28,13 @@ namespace DBConvertGlobalStore {
 TObject*& SourceConvertObjectFactory();
 TObject*& DestConvertObjectFactory();
 }  // namespace DBConvertGlobalStore
+
+class TThreadFactoryStores {
+ public:
+  TThreadFactoryStores(TObject* sourceDB, TObject* destDB, TObject* sourceConvert, TObject* destConvert);
+  ~TThreadFactoryStores();
+  TThreadFactoryStores(const TThreadFactoryStores&) = delete;
+  TThreadFactoryStores& operator=(const TThreadFactoryStores&) = delete;
+};
 
 }  // namespace veltrastor

@@ -3,6 +3,7 @@
 #include <mysql.h>
 #include <errmsg.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -539,6 +540,8 @@ void TMysqlConnection::Open() {
   }
   lost_ = false;
   inTransaction_ = false;
+  localInfile_ = -1;
+  GuardLocalInfile();
   ++generation_;
   sessionId_ = mysql_thread_id(mysql_);
 }
@@ -641,6 +644,51 @@ TMysqlConnection::WriteSetLimits TMysqlConnection::ReadWriteSetLimits() {
   }
   mysql_free_result(res);
   return limits;
+}
+
+namespace {
+// LOAD DATA LOCAL requests that the program did not make are refused.
+int RefuseInfileInit(void** ptr, const char*, void*) {
+  *ptr = nullptr;
+  return 1;
+}
+int RefuseInfileRead(void*, char*, unsigned int) { return -1; }
+void RefuseInfileEnd(void*) {}
+int RefuseInfileError(void*, char* msg, unsigned int len) {
+  std::snprintf(msg, len, "%s", "LOAD DATA LOCAL is answered only with the rows of the program's own loads");
+  return 2000;
+}
+}  // namespace
+
+void TMysqlConnection::GuardLocalInfile() {
+  if (mysql_)
+    mysql_set_local_infile_handler(mysql_, &RefuseInfileInit, &RefuseInfileRead, &RefuseInfileEnd, &RefuseInfileError,
+                                   nullptr);
+}
+
+bool TMysqlConnection::SupportsBulkExecution() const {
+  if (!mysql_) return false;
+  unsigned long caps = 0, extended = 0;
+  if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_CAPABILITIES, &caps) != 0) return false;
+  if (caps & CLIENT_MYSQL) return false;  // a MySQL server: no bulk execution
+  if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extended) != 0) return false;
+  return (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+bool TMysqlConnection::AllowsLocalInfile() {
+  if (!StrToBoolDef(Option("LocalInfile"), false) || !Connected()) return false;
+  if (localInfile_ >= 0) return localInfile_ != 0;
+  const std::string sql = "select @@global.local_infile";
+  if (streaming_)
+    throw DatabaseError("The MySQL connection to " + Describe() + " is busy reading a result; can not run: " + sql);
+  LogStatement(sql);
+  if (mysql_real_query(mysql_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) ThrowLastError(sql);
+  MYSQL_RES* res = mysql_store_result(mysql_);
+  if (!res) ThrowLastError(sql);
+  const MYSQL_ROW row = mysql_fetch_row(res);
+  localInfile_ = row && row[0] && (std::strcmp(row[0], "1") == 0 || SameText(row[0], "ON")) ? 1 : 0;
+  mysql_free_result(res);
+  return localInfile_ != 0;
 }
 
 unsigned long TMysqlConnection::ThreadId() const { return mysql_ ? mysql_thread_id(mysql_) : 0; }

@@ -8,7 +8,9 @@
 // fetched one by one from the server. One result may stream at a time per connection: a
 // second statement while a result is still open raises an error naming both.
 // Provider options: "UseUnicode", "Socket" (a Unix socket path), "LocalInfile" ("True"
-// allows LOAD DATA LOCAL). One thread per connection.
+// allows LOAD DATA LOCAL: the rows of the loader write executor, sent from memory; a request
+// of the server for a file is refused, so that no file of this machine can be read by a
+// server). One thread per connection.
 // The server may be a host list, "host1:port1,host2:port2,..." (a host without a port takes
 // the connection's port; "[v6 address]:port" for IPv6): Open tries the hosts in the list's
 // order and connects to the first that answers (one that refuses is passed at once, one that
@@ -82,6 +84,16 @@ class TMysqlConnection : public TDacConnection {
   };
   WriteSetLimits ReadWriteSetLimits();
 
+  // True when the server runs a prepared statement for a whole array of rows in one go
+  // (MariaDB's bulk execution); false for MySQL servers and when closed.
+  bool SupportsBulkExecution() const;
+  // True when this session may send LOAD DATA LOCAL: the connection was opened with the
+  // option "LocalInfile" and the server's @@local_infile is on. Asks the server once per Open.
+  bool AllowsLocalInfile();
+  // Puts back the answer to LOAD DATA LOCAL requests outside the program's own loads: a
+  // refusal. (A loader installs its own handler for its statement and calls this after it.)
+  void GuardLocalInfile();
+
   // The server's id of this session (CONNECTION_ID()); 0 when closed.
   unsigned long ThreadId() const;
   MYSQL* Handle() const { return mysql_; }
@@ -106,6 +118,7 @@ class TMysqlConnection : public TDacConnection {
   MYSQL* mysql_ = nullptr;
   std::string connectedHost_;
   unsigned generation_ = 0;  // counts Opens; statements of an earlier session are dead
+  int localInfile_ = -1;     // AllowsLocalInfile of the current session; -1: not asked yet
   std::vector<MYSQL_STMT*> deferred_;
   bool lost_ = false;
   std::atomic<unsigned long> sessionId_{0};  // read by CancelRunning from other threads

@@ -13,14 +13,14 @@
 
 namespace veltrastor {
 
-TDBLogon::TDBLogon(std::string kind) : kind_(std::move(kind)) {
+TDBLogon::TDBLogon(std::string kind, bool withForm) : kind_(std::move(kind)) {
   provider_ = TRttiUtil::CreateAs<TDacProvider>(DacProviderClassName(kind_), "TDacProvider");
   connection_ = TDBObjectFactory::CreateConnection(kind_);
   ssh_ = std::make_unique<TSSHConnection>();
   ownPrompt_ = std::make_unique<TUnattendedPrompt>();
   prompt_ = ownPrompt_.get();
   ssh_->SetPrompt(prompt_);
-  form_ = TDBObjectFactory::CreateLogonForm(kind_);
+  if (withForm) form_ = TDBObjectFactory::CreateLogonForm(kind_);
   if (form_) form_->SetSSHConnection(ssh_.get());
   option_ = TDBObjectFactory::CreateLogonOption(kind_);
   if (form_) form_->SetLogonOption(option_.get());

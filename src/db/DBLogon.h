@@ -21,9 +21,10 @@ class TSSHConnection;
 
 class TDBLogon {
  public:
-  // Builds the provider object, the connection, the tunnel, the form (when the kind has one)
-  // and the option, then calls the option's ConnectionCreated.
-  explicit TDBLogon(std::string kind);
+  // Builds the provider object, the connection, the tunnel, the form (when the kind has one
+  // and `withForm`; a logon made on another thread than the display's has none) and the
+  // option, then calls the option's ConnectionCreated.
+  explicit TDBLogon(std::string kind, bool withForm = true);
   ~TDBLogon();
   TDBLogon(const TDBLogon&) = delete;
   TDBLogon& operator=(const TDBLogon&) = delete;

@@ -11,10 +11,21 @@
 
 namespace veltrastor {
 
-TDBObjectFactory::TDBObjectFactory(std::string kind) : kind_(std::move(kind)) {
-  logon_ = CreateLogon(kind_);
+TDBObjectFactory::TDBObjectFactory(std::string kind) : TDBObjectFactory(std::move(kind), true) {}
+
+TDBObjectFactory::TDBObjectFactory(std::string kind, bool withForm) : kind_(std::move(kind)) {
+  logon_ = std::make_unique<TDBLogon>(kind_, withForm);
   dictionary_ = CreateDictionary(&logon_->GetConnection());
   executor_ = CreateSqlExecutor(&logon_->GetConnection());
+}
+
+std::unique_ptr<TDBObjectFactory> TDBObjectFactory::OpenSecond(const TDBObjectFactory& other) {
+  std::unique_ptr<TDBObjectFactory> f(new TDBObjectFactory(other.GetDBKind(), false));
+  TDacConnection& c = f->GetConnection();
+  c.CopySettingsFrom(other.GetConnection());
+  c.Open();
+  f->GetLogon().GetLogonOption().AfterConnect(c);
+  return f;
 }
 
 TDBObjectFactory::~TDBObjectFactory() {

@@ -2,8 +2,8 @@
 // the logon object (which owns the connection), the dictionary and the SQL executor for the
 // whole run, and makes helpers, logon forms, logon options and table creators of a kind by
 // class name (QualifiedClassName of the kind and the role). The application builds one per
-// kind at start-up. TDBFacade is the main window's borrowed handle on one factory.
-// Main thread only.
+// kind at start-up (OpenSecond makes further ones for worker threads). TDBFacade is the main
+// window's borrowed handle on one factory. One thread per factory.
 #pragma once
 
 #include <memory>
@@ -28,6 +28,12 @@ class TDBObjectFactory : public TObject {
   explicit TDBObjectFactory(std::string kind);
   ~TDBObjectFactory() override;
 
+  // A factory of the same kind, without a logon form, whose connection reaches the same
+  // database as `other`'s (its settings copied, through the same tunnel if any), opened. For
+  // a thread that converts over connections of its own; may be called on any thread. Raises
+  // when the connection cannot be opened.
+  static std::unique_ptr<TDBObjectFactory> OpenSecond(const TDBObjectFactory& other);
+
   virtual std::string GetDBKind() const { return kind_; }
   virtual TDBDictionary& GetDictionary() const { return *dictionary_; }
   virtual TDBLogon& GetLogon() const { return *logon_; }
@@ -51,6 +57,8 @@ class TDBObjectFactory : public TObject {
   static std::unique_ptr<TDBLogon> CreateLogon(const std::string& kind);
 
  private:
+  TDBObjectFactory(std::string kind, bool withForm);
+
   std::string kind_;
   std::unique_ptr<TDBLogon> logon_;
   std::unique_ptr<TDBDictionary> dictionary_;

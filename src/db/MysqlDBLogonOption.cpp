@@ -46,6 +46,7 @@ void TMysqlDBLogonOption::ReadIniValues(const TMyIniFile& ini, const std::string
   Port = ini.ReadString(section, "Port", "3306");
   Username = ini.ReadString(section, "Username", "");
   Database = ini.ReadString(section, "Database", "");
+  LocalInfile = StrToBoolDef(Trim(ini.ReadString(section, "LocalInfile", "")), false);
   if (Password.empty())
     if (const char* env = std::getenv(kMysqlPasswordEnv)) Password = env;
 }
@@ -56,6 +57,10 @@ void TMysqlDBLogonOption::WriteIniValues(TMyIniFile& ini, const std::string& sec
   ini.WriteString(section, "Port", Port);
   ini.WriteString(section, "Username", Username);
   ini.WriteString(section, "Database", Database);
+  if (LocalInfile)
+    ini.WriteString(section, "LocalInfile", "1");
+  else
+    ini.DeleteKey(section, "LocalInfile");
 }
 
 namespace {
@@ -75,12 +80,14 @@ void TMysqlDBLogonOption::LoadFromParams(const StringList& params) {
   Database = Param(params, "mysql_database", "database");
   Port = Param(params, "mysql_port", "port");
   UseUnicode = LowerCase(Param(params, "mysql_unicode", "unicode"));
+  LocalInfile = StrToBoolDef(Param(params, "mysql_local_infile", "local_infile"), false);
 }
 
 std::string TMysqlDBLogonOption::GetCmdLineParams() const {
   auto p = [](const char* name, const std::string& v) { return std::string(" ") + name + "=\"" + v + "\""; };
   return p("mysql_username", Username) + p("mysql_password", Password) + p("mysql_server", Server) +
-         p("mysql_database", Database) + p("mysql_port", Port) + p("mysql_unicode", UseUnicode);
+         p("mysql_database", Database) + p("mysql_port", Port) + p("mysql_unicode", UseUnicode) +
+         (LocalInfile ? p("mysql_local_infile", "1") : std::string());
 }
 
 void TMysqlDBLogonOption::ReadFromConnection(const TDacConnection& c) {
@@ -90,6 +97,7 @@ void TMysqlDBLogonOption::ReadFromConnection(const TDacConnection& c) {
   Password = c.Password;
   Database = c.Database;
   UseUnicode = c.Option("UseUnicode");
+  LocalInfile = StrToBoolDef(c.Option("LocalInfile"), false);
 }
 
 void TMysqlDBLogonOption::ApplyToConnection(TDacConnection& c) {
@@ -100,6 +108,7 @@ void TMysqlDBLogonOption::ApplyToConnection(TDacConnection& c) {
   c.Password = Password;
   c.Database = Database;
   c.SetOption("UseUnicode", UseUnicode);
+  c.SetOption("LocalInfile", LocalInfile ? "True" : "");
 }
 
 void TMysqlDBLogonOption::ReadFrom(const TDacConnection& connection, const TSSHConnection& ssh) {

@@ -1,8 +1,9 @@
 // The MySQL logon settings: user, server, database and port (text; 3306 when empty or not a
 // number at connect time), their storage, the command-line names ("mysql_username" or
 // "username", ...) and the step after an unattended logon, which reads the server's packet
-// limit and never changes server globals. A command line without a password takes it from
-// the environment variable VELTRASTOR_MYSQL_PASSWORD. One thread.
+// limit and never changes server globals. LOAD DATA LOCAL only when asked for (LocalInfile). A
+// command line without a password takes it from the environment variable
+// VELTRASTOR_MYSQL_PASSWORD. One thread.
 #pragma once
 
 #include "db/DBLogonOption.h"
@@ -15,6 +16,10 @@ class TMysqlDBLogonOption : public TDBLogonOption {
   std::string Server;
   std::string Database;
   std::string Port;
+  // Whether this connection may send rows with LOAD DATA LOCAL (the loader write executor,
+  // which the automatic choice takes where the server allows it too): key "LocalInfile" of
+  // the logon section ("1"), parameter "mysql_local_infile" (or "local_infile"). Off by default.
+  bool LocalInfile = false;
 
   // "Please enter Username.", "Please enter Password.", "Please enter Server (hostname or
   // ip).", "Please enter Port." in that order.

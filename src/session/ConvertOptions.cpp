@@ -1,11 +1,19 @@
 #include "session/ConvertOptions.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
 
+#include "platform/Folders.h"
 #include "platform/MyIniFile.h"
 #include "platform/Text.h"
 
 namespace veltrastor {
+
+namespace {
+// More connections at once than this would only queue at the server.
+constexpr int64_t kMaxParallelItems = 32;
+}  // namespace
 
 bool TConvertRowsSelectOptions::LimitsRows() const { return SameText(LoadRowsType, "part"); }
 
@@ -39,16 +47,37 @@ bool TConvertRowsSelectOptions::SameAs(const TDataConvertModel& other) const {
 void TConvertMiscOptions::SaveToIni(TMyIniFile& ini, const std::string& section) const {
   ini.WriteString(section, "ErrorsToAllow", IntToStr(ErrorsToAllow));
   ini.WriteString(section, "LogFile", LogFile);
+  if (ParallelItems > 0)
+    ini.WriteString(section, "ParallelItems", IntToStr(ParallelItems));
+  else
+    ini.DeleteKey(section, "ParallelItems");
 }
 
 void TConvertMiscOptions::LoadFromIni(const TMyIniFile& ini, const std::string& section) {
   ErrorsToAllow = ReadSessionInteger(ini, section, "ErrorsToAllow", 50, 0, INT64_MAX);
   LogFile = ini.ReadString(section, "LogFile", "");
+  ParallelItems = ReadSessionInteger(ini, section, "ParallelItems", 0, 0, kMaxParallelItems);
 }
 
 bool TConvertMiscOptions::SameAs(const TDataConvertModel& other) const {
   const auto* o = dynamic_cast<const TConvertMiscOptions*>(&other);
-  return o && ErrorsToAllow == o->ErrorsToAllow && LogFile == o->LogFile;
+  return o && ErrorsToAllow == o->ErrorsToAllow && LogFile == o->LogFile && ParallelItems == o->ParallelItems;
+}
+
+int TConvertMiscOptions::EffectiveParallelItems() const {
+  if (ParallelItems > 0) return static_cast<int>(std::min<int64_t>(ParallelItems, kMaxParallelItems));
+  static const int configured = [] {
+    try {
+      TMyIniFile ini(AppDataFolder("Veltrastor") + "config.ini");
+      const int64_t n = ini.ReadInteger("DBImport", "ParallelItems", 0);
+      return n > 0 ? static_cast<int>(std::min<int64_t>(n, kMaxParallelItems)) : 0;
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }();
+  if (configured > 0) return configured;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp<unsigned>(cores, 1, 4));
 }
 
 }  // namespace veltrastor

@@ -22,12 +22,19 @@ class TConvertRowsSelectOptions : public TDataConvertModel {
   bool SameAs(const TDataConvertModel& other) const override;
 };
 
-// Keys "ErrorsToAllow" (50 when absent from a file; 0 = no limit in a new session) and
-// "LogFile".
+// Keys "ErrorsToAllow" (50 when absent from a file; 0 = no limit in a new session),
+// "LogFile" and "ParallelItems" (how many items of a several-into-several session convert at
+// once, each over connections of its own; 0 or absent: [DBImport] ParallelItems of
+// config.ini, else the number of cores, at most 4; 1: one after the other).
 class TConvertMiscOptions : public TDataConvertModel {
  public:
   int64_t ErrorsToAllow = 0;
   std::string LogFile;
+  int64_t ParallelItems = 0;
+
+  // The number of items to convert at once: ParallelItems, else config.ini's, else the
+  // default; at least 1.
+  int EffectiveParallelItems() const;
 
   void SaveToIni(TMyIniFile& ini, const std::string& section) const override;
   void LoadFromIni(const TMyIniFile& ini, const std::string& section) override;

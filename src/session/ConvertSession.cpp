@@ -129,6 +129,8 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
 
 void TConvertSession::LoadModels(const std::string& fileName) { LoadModelsFrom(fileName, false); }
 
+void TConvertSession::LoadWorkingCopy(const std::string& fileName) { LoadModelsFrom(fileName, true); }
+
 bool TConvertSession::SameAs(const TTaskSession& other) const {
   const auto* o = dynamic_cast<const TConvertSession*>(&other);
   if (!o || o->models_.size() != models_.size()) return false;

@@ -86,6 +86,9 @@ class TConvertSession : public TTaskSession {
   void LoadFromFile(const std::string& fileName) override;
   // The same without the refreshes (no database needed): what the file says.
   void LoadModels(const std::string& fileName);
+  // Loads and refreshes like LoadFromFile, but the file stays unnamed and off the recent
+  // list: a working copy of another session saved there (SaveModels).
+  void LoadWorkingCopy(const std::string& fileName);
   bool SameAs(const TTaskSession& other) const override;
   bool IsBlank() const override;
   std::unique_ptr<TTaskSession> NewOfSameKind() const override;

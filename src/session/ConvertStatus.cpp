@@ -23,4 +23,19 @@ void TConvertStatus::Reset() {
   EndTime = 0;
 }
 
+void TConvertStatus::AssignData(const TConvertStatus& other) {
+  TotalRows = other.TotalRows;
+  ConvertedRows = other.ConvertedRows;
+  SkippedRows = other.SkippedRows;
+  ErrorCount = other.ErrorCount;
+  SourceIncomplete = other.SourceIncomplete;
+  StartTime = other.StartTime;
+  EndTime = other.EndTime;
+  StopMessage = other.StopMessage;
+  LastErrorMessage = other.LastErrorMessage;
+  SourceCaption = other.SourceCaption;
+  TargetCaption = other.TargetCaption;
+  Notes = other.Notes;
+}
+
 }  // namespace veltrastor

@@ -1,6 +1,6 @@
 // The status of one item's run, observed by the outputs: the row counts, times, why the run
 // stopped and the last error, the captions of source and target, and five events. Owned by
-// the converter and reused for every item. Main thread only.
+// the converter and reused for every item. One thread.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,8 @@ class TConvertStatus {
   double ElapsedMs() const;
   // Counts 0, messages and notes empty, StartTime now.
   void Reset();
+  // Takes every value of `other` (counts, times, messages, captions, notes), not its events.
+  void AssignData(const TConvertStatus& other);
 
   void FireStart() { Fire(OnStart); }
   void FireEnd() { Fire(OnEnd); }

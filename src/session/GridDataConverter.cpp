@@ -72,6 +72,8 @@ void TGridDataConverter::StartConvert() {
       writer_->BeforeWork();
       item_->SetWriterStarted(true);
     }
+    // The run log names the path the rows take, once per item.
+    if (const std::string path = writer_->WritePath(); !path.empty()) Status().Notes.push_back("Write path: " + path);
     skippedAtStart_ = writer_->SkippedRows();
     if (!reader_->IsForwardOnly() && reader_->RecordCount() > 0) reader_->GotoIndex(1);
   } catch (const std::exception& e) {

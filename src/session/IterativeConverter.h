@@ -2,10 +2,11 @@
 // counts errors against the allowed number, stops when asked, and reports through a status
 // (see ConvertStatus.h). TGridDataConverter fills the steps with a reader and a writer.
 // Progress events are sent at most a few times a second (and once at the end), while the
-// counts in the status are exact after every row. Main thread only; Stop may be called from
-// the event handlers between rows.
+// counts in the status are exact after every row. One thread; Stop may be called from the
+// event handlers between rows, or from another thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ class TIterativeConverter {
   const std::string& CurrentStep() const { return currentStep_; }
   // Minimum time between progress events, in milliseconds (0: after every row).
   void SetProgressIntervalMs(double ms) { progressIntervalMs_ = ms; }
+  double ProgressIntervalMs() const { return progressIntervalMs_; }
 
  protected:
   virtual void Init() {}
@@ -75,7 +77,7 @@ class TIterativeConverter {
   bool StopConditionHolds();
   void MaybeFireProgress(bool force);
 
-  bool stopRequested_ = false;
+  std::atomic<bool> stopRequested_{false};  // Stop may come from another thread
   int64_t errorsToAllow_ = 0;
   std::unique_ptr<TConvertStatus> status_;
   int loggedErrors_ = 0;

@@ -378,3 +378,26 @@ TEST(MysqlConnection, ABusyConnectionRefusesStatementsNamingWhatHoldsIt) {
 }
 
 }  // namespace
+
+// A connection that allows LOAD DATA LOCAL answers only the program's own loads: a statement
+// that makes the server ask for a file of this machine is refused and reads nothing. Bulk
+// execution and local infile are told as the server and the connection allow them.
+TEST(MysqlConnection, LocalInfileSendsNoFileAndTheServersAbilitiesAreTold) {
+  VELTRASTOR_REQUIRE_MYSQL(server);
+  veltrastor::test::TempDir dir;
+  const std::string file = dir.File("secret.txt");
+  veltrastor::test::WriteWholeFile(file, "secret\n");
+  auto plain = Connect(server, server.database);
+  EXPECT_TRUE(plain->SupportsBulkExecution());  // the test server is MariaDB
+  EXPECT_FALSE(plain->AllowsLocalInfile());
+  auto c = std::make_unique<TMysqlConnection>();
+  veltrastor::test::ApplyTestServer(*c, server, server.database);
+  c->SetOption("LocalInfile", "True");
+  c->Open();
+  EXPECT_TRUE(c->AllowsLocalInfile());
+  c->ExecSQL("drop table if exists li_guard");
+  c->ExecSQL("create table li_guard (t varchar(20))");
+  EXPECT_THROW(c->ExecSQL("load data local infile '" + file + "' into table li_guard"), DatabaseError);
+  EXPECT_EQ(One(*plain, "select count(*) from li_guard"), "0");
+  plain->ExecSQL("drop table li_guard");
+}

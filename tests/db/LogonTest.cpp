@@ -147,6 +147,23 @@ TEST(MysqlLogonOption, ParametersPreferPrefixedNamesAndTheEnvironmentGivesThePas
   ScopedEnv env(kMysqlPasswordEnv, std::string("from-env"));
   o.LoadFromParams(Params({"server=s"}));
   EXPECT_EQ(o.Password, "from-env");
+  EXPECT_FALSE(o.LocalInfile);
+}
+
+// LOAD DATA LOCAL only when the logon asks for it: a parameter or the logon section's key,
+// which reaches the connection as its option and goes back into the command line.
+TEST(MysqlLogonOption, LocalInfileIsAllowedOnlyWhenAskedFor) {
+  TMysqlDBLogonOption o;
+  o.LoadFromParams(Params({"server=s", "mysql_local_infile=1"}));
+  EXPECT_TRUE(o.LocalInfile);
+  EXPECT_NE(o.GetCmdLineParams().find(" mysql_local_infile=\"1\""), std::string::npos) << o.GetCmdLineParams();
+  TMysqlConnection c;
+  o.ApplyToConnection(c);
+  EXPECT_EQ(c.Option("LocalInfile"), "True");
+  o.LoadFromParams(Params({"server=s"}));
+  EXPECT_FALSE(o.LocalInfile);
+  o.ApplyToConnection(c);
+  EXPECT_EQ(c.Option("LocalInfile"), "");
 }
 
 TEST(MysqlLogonOption, ValidateNamesTheFirstMissingSetting) {

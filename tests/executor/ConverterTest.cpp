@@ -5,8 +5,11 @@
 // converted; the error limit, Stop, the rows selection and the column check end the loop as
 // described in the tests.
 #include <algorithm>
+#include <optional>
+#include <ostream>
 
 #include "executor/RunFixture.h"
+#include "dac/DacConnection.h"
 #include "io/readers/DataReader.h"
 #include "io/writers/DataWriter.h"
 #include "platform/Errors.h"
@@ -283,6 +286,77 @@ TEST_F(ConverterTest, ManyRejectedRowsAreDescribedTenTimesAndCountedInFull) {
       << errors_[10];
   EXPECT_EQ(errors_[11], "On record index 40, Please see the Bad File: " + BadFile("orders") + ".");
   EXPECT_EQ(Lines(BadFile("orders")).size(), 39u);
+}
+
+
+// Every write path gives the same result: the same rows in the target, the same rejected rows
+// in the bad-record file, the same counts, whatever the write mode. CUSTOMER's five rows hold
+// NULLs (customer 6), a memo (NOTES, as a blob or as text) and three rows the target refuses
+// (1, 3 and 4: names longer than NAME takes, credits beyond CREDIT); customer 2 is in the
+// target already (a duplicate for Append, an update for Update and Upsert).
+struct PathResult {
+  std::vector<std::string> rows, bad;
+  int64_t converted = 0, skipped = 0, errors = 0;
+  bool operator==(const PathResult&) const = default;
+};
+
+void PrintTo(const PathResult& r, std::ostream* os) {
+  *os << "converted " << r.converted << ", skipped " << r.skipped << ", errors " << r.errors
+      << ", rows " << ::testing::PrintToString(r.rows) << ", bad " << ::testing::PrintToString(r.bad);
+}
+
+TEST_F(ConverterTest, EveryWritePathGivesTheSameRowsRejectionsAndCounts) {
+  // The target's connection allows LOAD DATA LOCAL, so that the automatic choice may take it.
+  TDacConnection& target = dest_->GetConnection();
+  target.SetOption("LocalInfile", "True");
+  target.Open();
+  source_opts_.TableName = "CUSTOMER";
+  const std::vector<std::string> paths = {"", "one_by_one", "values_array", "batch_operate", "loader"};
+  for (const char* notes : {"blob", "text"}) {
+    for (const char* mode : {"Append", "Replace", "Upsert", "Update"}) {
+      std::optional<PathResult> first;
+      for (const auto& path : paths) {
+        const std::string what = std::string(mode) + ", NOTES " + notes + ", path " + (path.empty() ? "auto" : path);
+        SCOPED_TRACE(what);
+        CreateTable("cv_paths", std::string("CUSTID int primary key, NAME varchar(15), CITY varchar(25), "
+                                            "COUNTRY varchar(20), SINCE date, CREDIT decimal(6,2), VIP tinyint, "
+                                            "NOTES ") + notes);
+        check_->ExecSQL("insert into cv_paths (CUSTID, NAME) values (2, 'old')");
+        std::filesystem::remove(BadFile("customer"));
+        Target("cv_paths", mode, "CUSTID");
+        dest_opts_.Refresh();
+        dest_opts_.ConfigWriter();
+        auto* writer = dynamic_cast<TUniDBWriter*>(dest_opts_.Writer());
+        ASSERT_NE(writer, nullptr);
+        writer->SetExecutorOverride(path);
+        ASSERT_TRUE(converter_.Run());
+        const TConvertStatus& s = converter_.Status();
+        PathResult r;
+        r.rows = Rows("select * from cv_paths order by CUSTID");
+        if (std::filesystem::exists(BadFile("customer"))) r.bad = Lines(BadFile("customer"));
+        std::sort(r.bad.begin(), r.bad.end());
+        r.converted = s.ConvertedRows;
+        r.skipped = s.SkippedRows;
+        r.errors = s.ErrorCount;
+        // Update touches only keys the target holds: the refused rows are not among them.
+        const size_t refused = std::string(mode) == "Update" ? 0 : 3;
+        EXPECT_EQ(r.errors, static_cast<int64_t>(refused));
+        EXPECT_EQ(r.bad.size(), refused);
+        // The run log names the path the rows took.
+        const std::string taken = writer->WritePath();
+        EXPECT_NE(std::find(s.Notes.begin(), s.Notes.end(), "Write path: " + taken), s.Notes.end()) << taken;
+        const bool appendOrReplace = std::string(mode) == "Append" || std::string(mode) == "Replace";
+        if (path.empty() && std::string(notes) == "text" && appendOrReplace) {
+          EXPECT_EQ(taken.rfind("loader (", 0), 0u) << taken;
+        }
+        if (!first) {
+          first = r;
+        } else {
+          EXPECT_EQ(r, *first);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

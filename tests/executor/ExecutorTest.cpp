@@ -1,10 +1,14 @@
 // Whole sessions through the executor: session files loaded as the unattended run loads them,
 // run into the private MariaDB server, with every line the executor and the log outputer
 // write compared in order, the items' outcomes, the bad-record files and the tables.
+#include <chrono>
 #include <regex>
+#include <thread>
+#include <tuple>
 
 #include "app/Log.h"
 #include "executor/RunFixture.h"
+#include "schema/MysqlTableCreator.h"
 #include "session/ConvertItem.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertStatus.h"
@@ -83,8 +87,11 @@ TEST_F(ExecutorTest, OneItemWritesNoSummaryBlock) {
   Load("one.uld", {"ConvertType=TableToTable", "SourceType=Table", "DestType=Table", "SourceTable=ORDERS",
                    "DestTable=ex_one", "LoadType=0", "ErrorsToAllow=0"});
   ASSERT_TRUE(Run());
-  EXPECT_EQ(out_.lines, (std::vector<std::string>{"Start Convert", out_.lines.size() > 1 ? out_.lines[1] : "",
+  EXPECT_EQ(out_.lines, (std::vector<std::string>{"Start Convert",
+                                                  "Write path: batch_operate (array binding; the server supports "
+                                                  "bulk execution)",
                                                   out_.lines.size() > 2 ? out_.lines[2] : "",
+                                                  out_.lines.size() > 3 ? out_.lines[3] : "",
                                                   "39 records    Elapsed: <t>", "Total Convert Records: 39",
                                                   "End Convert"}));
   ASSERT_EQ(executor_.Outcomes().size(), 1u);
@@ -355,6 +362,175 @@ TEST_F(ExecutorTest, SeveralIntoOneCountsEachItemsOwnRows) {
   EXPECT_NE(std::find(l.begin(), l.end(), "0 records    Elapsed: <t>.  39 rows skipped: the key already exists in the target."),
             l.end())
       << ::testing::PrintToString(l);
+}
+
+
+// -----------------------------------------------------------------------------------------
+// Several-into-several sessions with their items in parallel.
+
+// What a run gave, for comparing runs.
+struct RunPicture {
+  std::vector<std::string> lines;     // every line, in order
+  std::vector<std::string> outcomes;  // caption, outcome and rows per item
+  int64_t succeeded = 0, partly = 0, failed = 0, rows = 0;
+  bool ok = false;
+  int parallel = 0;
+  std::vector<std::string> tables;    // each target's rows
+  std::vector<std::string> badFile;   // the refused orders' bad-record file
+};
+
+class ParallelItemsTest : public ExecutorTest {
+ protected:
+  void SetUp() override {
+    ExecutorTest::SetUp();
+    RegisterMysqlTableCreator();
+  }
+
+  // Five items: ORDERS into a target that refuses the 8 open orders (an error limit of 5 stops
+  // that item, and only it), three tables into targets the run creates, and a table whose
+  // file is missing (the item fails).
+  RunPicture RunSet(int parallel) {
+    for (const char* t : {"CUSTOMER", "PRODUCTS", "SUPPLIER"}) {
+      tables_.push_back(t);
+      check_->ExecSQL(std::string("drop table if exists `") + t + "`");
+    }
+    CreateOrders("px_orders", true);
+    std::filesystem::remove(BadFile("orders"));
+    Load("px.ula", {"ConvertType=TableSetToTableSet", "SourceType=TableSet", "DestType=TableSet",
+                    "SelectedItems=ORDERS,CUSTOMER,NOSUCH,PRODUCTS,SUPPLIER",
+                    "TableMaps=-1;ORDERS;px_orders|-1;CUSTOMER;To Be Created|-1;NOSUCH;px_nosuch|"
+                    "-1;PRODUCTS;To Be Created|-1;SUPPLIER;To Be Created",
+                    "LoadType=Append", "ErrorsToAllow=5", "ParallelItems=" + std::to_string(parallel)});
+    TConvertSessionExecutor executor;
+    RecordingOutputer out;
+    executor.SetSession(session_.get());
+    executor.SetOutputer(&out);
+    RunPicture p;
+    p.ok = executor.Execute();
+    p.lines = out.lines;
+    for (const auto& o : executor.Outcomes())
+      p.outcomes.push_back(o.Caption + " " + o.Outcome + " " + std::to_string(o.Rows));
+    p.succeeded = executor.SucceededCount();
+    p.partly = executor.PartlyCount();
+    p.failed = executor.FailedCount();
+    p.rows = executor.TotalConvertedRows();
+    p.parallel = executor.ParallelItemsUsed();
+    for (const char* t : {"px_orders", "CUSTOMER", "PRODUCTS", "SUPPLIER"}) {
+      const auto rows = Rows(std::string("select * from `") + t + "` order by 1");
+      p.tables.push_back(std::string(t) + ": " + ::testing::PrintToString(rows));
+    }
+    if (std::filesystem::exists(BadFile("orders"))) p.badFile = Lines(BadFile("orders"));
+    std::sort(p.badFile.begin(), p.badFile.end());
+    return p;
+  }
+};
+
+TEST_F(ParallelItemsTest, ParallelAndOneAfterTheOtherGiveTheSameRowsCountsSummaryAndOutcomes) {
+  const RunPicture one = RunSet(1);
+  const RunPicture four = RunSet(4);
+  EXPECT_EQ(one.parallel, 1);
+  EXPECT_EQ(four.parallel, 4);
+  EXPECT_TRUE(one.ok);
+  EXPECT_EQ(four.ok, one.ok);
+  EXPECT_EQ(four.outcomes, one.outcomes);
+  EXPECT_EQ(one.succeeded, 3);
+  EXPECT_EQ(one.partly, 1);
+  EXPECT_EQ(one.failed, 1);
+  EXPECT_EQ(std::tie(four.succeeded, four.partly, four.failed, four.rows),
+            std::tie(one.succeeded, one.partly, one.failed, one.rows));
+  EXPECT_EQ(four.tables, one.tables);
+  EXPECT_EQ(one.badFile.size(), 8u);
+  EXPECT_EQ(four.badFile, one.badFile);
+  // The same lines; only the items' order may differ. The summary is the same to the letter.
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(four.lines), sorted(one.lines));
+  auto tail = [](const std::vector<std::string>& l) {
+    auto at = std::find(l.begin(), l.end(), "Total Convert Records: " + std::to_string(39 - 8 + 5 + 4 + 3));
+    return std::vector<std::string>(at, l.end());
+  };
+  ASSERT_GT(tail(one.lines).size(), 5u) << ::testing::PrintToString(one.lines);
+  EXPECT_EQ(tail(four.lines), tail(one.lines));
+  // Each item's lines stay together: the error-limit item's lines (its errors, the stop, its
+  // end) follow one another with nothing of another item between them.
+  for (const RunPicture* p : {&one, &four}) {
+    const auto& l = p->lines;
+    auto has = [](const char* text) {
+      return [text](const std::string& x) { return x.find(text) != std::string::npos; };
+    };
+    auto first = std::find_if(l.begin(), l.end(), has("px_orders"));
+    auto end = std::find_if(first, l.end(), has("rows can not convert."));
+    ASSERT_NE(end, l.end()) << ::testing::PrintToString(l);
+    for (auto it = first; it != end; ++it)
+      EXPECT_EQ(it->find("CUSTOMER") == std::string::npos && it->find("PRODUCTS") == std::string::npos &&
+                    it->find("SUPPLIER") == std::string::npos && it->find("NOSUCH") == std::string::npos,
+                true)
+          << *it << " in " << ::testing::PrintToString(l);
+  }
+}
+
+// A Stop reaches every worker: the items running end "Partly", no further item starts, and
+// the summary counts what ran. The two workers are held at their first tables (locked) until
+// the Stop has been given.
+TEST_F(ParallelItemsTest, AStopStopsEveryWorkerAndStartsNoFurtherItem) {
+  std::string maps;
+  for (int k = 1; k <= 6; ++k) {
+    CreateOrders("px_stop" + std::to_string(k));
+    maps += (k > 1 ? "|" : "") + std::string("-1;ORDERS;px_stop") + std::to_string(k);
+  }
+  Load("pxstop.ula", {"ConvertType=TableSetToTableSet", "SourceType=TableSet", "DestType=TableSet",
+                      "SelectedItems=ORDERS", "TableMaps=" + maps, "LoadType=Append", "ErrorsToAllow=0",
+                      "ParallelItems=2"});
+  check_->ExecSQL("lock tables px_stop1 write, px_stop2 write");
+  executor_.SetSession(session_.get());
+  executor_.SetOutputer(&out_);
+  bool ok = false;
+  std::thread run([&] { ok = executor_.Execute(); });
+  // Both workers wait for their tables.
+  auto waiting = [&] {
+    return std::stoi(Scalar("select count(*) from information_schema.processlist where state like '%lock%' and id <> "
+                            "connection_id()"));
+  };
+  for (int tries = 0; tries < 300 && waiting() < 2; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(waiting(), 2);
+  executor_.Stop();
+  check_->ExecSQL("unlock tables");
+  run.join();
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(executor_.Outcomes().size(), 2u) << ::testing::PrintToString(out_.lines);
+  for (const auto& o : executor_.Outcomes()) EXPECT_EQ(o.Outcome, "Partly") << o.Caption;
+  for (int k = 3; k <= 6; ++k) EXPECT_EQ(Scalar("select count(*) from px_stop" + std::to_string(k)), "0") << k;
+  const auto& l = out_.lines;
+  EXPECT_NE(std::find(l.begin(), l.end(), "Stopped"), l.end());
+  auto end = std::find(l.begin(), l.end(), "End Convert");
+  ASSERT_NE(end, l.end());
+  EXPECT_EQ(std::vector<std::string>(end + 1, end + 5),
+            (std::vector<std::string>{"Total 6 tables", "Converted 2 tables", "Succeeded 0 tables",
+                                      "Failed (partly) 2 tables"}));
+}
+
+
+// Items that write one target table run one after the other, in their order, also in a
+// parallel run: the second Replace of the same table empties it and writes its rows again,
+// so both items convert every row and none is skipped as a duplicate of the other's.
+TEST_F(ParallelItemsTest, ItemsOfOneTargetTableRunOneAfterTheOther) {
+  CreateOrders("px_same");
+  CreateOrders("px_other");
+  Load("pxsame.ula", {"ConvertType=TableSetToTableSet", "SourceType=TableSet", "DestType=TableSet",
+                      "SelectedItems=ORDERS", "TableMaps=-1;ORDERS;px_same|-1;ORDERS;px_same|-1;ORDERS;px_other",
+                      "LoadType=Replace", "ErrorsToAllow=0", "ParallelItems=3"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(executor_.ParallelItemsUsed(), 2);
+  ASSERT_EQ(executor_.Outcomes().size(), 3u);
+  for (const auto& o : executor_.Outcomes()) {
+    EXPECT_EQ(o.Outcome, "Success") << o.Caption;
+    EXPECT_EQ(o.Rows, 39) << o.Caption;
+  }
+  EXPECT_EQ(executor_.TotalSkippedRows(), 0);
+  EXPECT_EQ(Scalar("select count(*) from px_same"), "39");
+  EXPECT_EQ(Scalar("select count(*) from px_other"), "39");
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ TEST(SessionModels, RowsAndMiscRoundTripAndCompare) {
   TConvertMiscOptions misc;
   misc.ErrorsToAllow = 3;
   misc.LogFile = "/var/log/my runs/a=b.log";
+  misc.ParallelItems = 3;
   rows.SaveToFile(f, "Load");
   misc.SaveToFile(f, "Load");
   TConvertRowsSelectOptions rows2;
@@ -86,6 +87,14 @@ TEST(SessionModels, RowsAndMiscRoundTripAndCompare) {
   TConvertMiscOptions absent;
   absent.LoadFromFile(dir.File("empty.uld"), "Load");
   EXPECT_EQ(absent.ErrorsToAllow, 50);
+  // No ParallelItems of its own: config.ini's or the default (the cores, at most 4).
+  EXPECT_EQ(misc2.EffectiveParallelItems(), 3);
+  EXPECT_EQ(absent.ParallelItems, 0);
+  EXPECT_GE(absent.EffectiveParallelItems(), 1);
+  EXPECT_LE(absent.EffectiveParallelItems(), 4);
+  misc2.ParallelItems = 0;  // saved without the key
+  misc2.SaveToFile(f, "Load");
+  EXPECT_EQ(TMyIniFile(f).ReadString("Load", "ParallelItems", "absent"), "absent");
 }
 
 // Every value a session file holds is checked when the file is read: a value that does not fit
@@ -109,6 +118,7 @@ TEST(SessionModels, ValuesThatDoNotFitTheirKeyAreLoadErrors) {
       {uld + "LoadRowsType=Some\r\n", "LoadRowsType", "Some", "All or Part"},
       {uld + "ErrorsToAllow=abc\r\n", "ErrorsToAllow", "abc", "a whole number from 0 to 9223372036854775807"},
       {uld + "ErrorsToAllow=-3\r\n", "ErrorsToAllow", "-3", "a whole number from 0 to 9223372036854775807"},
+      {uld + "ParallelItems=many\r\n", "ParallelItems", "many", "a whole number from 0 to 32"},
       {uld + "MapColumns=yes\r\n", "MapColumns", "yes", "1 or 0"},
       {uld + "ShowViews=2x\r\n", "ShowViews", "2x", "1 or 0"},
       {"ConvertType=TableToTables\r\nSourceType=Table\r\nDestType=Table\r\n", "ConvertType", "TableToTables",

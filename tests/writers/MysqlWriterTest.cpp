@@ -187,28 +187,40 @@ INSTANTIATE_TEST_SUITE_P(Executors, MysqlWriterTest, testing::ValuesIn(kAllExecu
 
 class MysqlWriterOnce : public MysqlWriterTest {};
 
-TEST_F(MysqlWriterOnce, TheWriterChoosesValuesArrayForAppendAndOneByOneOtherwise) {
+// The automatic choice for Append and Replace: LOAD DATA LOCAL where the connection allows it
+// (without blobs), else array binding where the server has bulk execution (the test server is
+// MariaDB); Update and Upsert row by row. The path taken is named.
+TEST_F(MysqlWriterOnce, TheAutomaticChoiceTakesTheFastestPathAndNamesIt) {
   Create("id int primary key, name varchar(20), b blob");
+  auto plain = CreateDacConnection("MySQL");
+  ApplyTestServer(*plain, server_);
+  plain->Open();
+  ASSERT_TRUE(dynamic_cast<TMysqlConnection&>(*conn_).SupportsBulkExecution());
+  ASSERT_TRUE(dynamic_cast<TMysqlConnection&>(*conn_).AllowsLocalInfile());
+  ASSERT_FALSE(dynamic_cast<TMysqlConnection&>(*plain).AllowsLocalInfile());
   struct Case {
     std::string mode;
     std::vector<std::string> fields;
+    bool localInfile;
     std::string executor;
-    bool batch;
   } cases[] = {
-      {"Append", {"id", "name"}, "values_array", true},
-      {"Replace", {"id", "name"}, "values_array", true},
-      {"Append", {"id", "b"}, "one_by_one", false},
-      {"Update", {"id", "name"}, "one_by_one", false},
-      {"Upsert", {"id", "name"}, "one_by_one", false},
+      {"Append", {"id", "name"}, true, "loader"},
+      {"Replace", {"id", "name"}, true, "loader"},
+      {"Append", {"id", "b"}, true, "batch_operate"},
+      {"Update", {"id", "name"}, true, "one_by_one"},
+      {"Upsert", {"id", "name"}, true, "one_by_one"},
+      {"Append", {"id", "name"}, false, "batch_operate"},
+      {"Replace", {"id", "b"}, false, "batch_operate"},
   };
   for (const auto& c : cases) {
     auto s = Struct(c.mode, c.fields, "id");
     TMysqlWriter w;
     w.SetTableStruct(s.get());
-    w.SetConnection(conn_.get());
+    w.SetConnection(c.localInfile ? conn_.get() : plain.get());
     w.BeforeWork();
-    EXPECT_EQ(w.Executor()->Name(), c.executor) << c.mode;
-    EXPECT_EQ(w.IsBatchWriter(), c.batch) << c.mode;
+    EXPECT_EQ(w.Executor()->Name(), c.executor) << c.mode << " " << c.localInfile;
+    EXPECT_EQ(w.IsBatchWriter(), c.executor != "one_by_one") << c.mode;
+    EXPECT_EQ(w.WritePath().rfind(c.executor + " (", 0), 0u) << w.WritePath();
     w.AfterWork();
   }
 }

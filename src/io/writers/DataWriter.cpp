@@ -4,6 +4,7 @@
 
 #include "app/Log.h"
 #include "dac/DacConnection.h"
+#include "dac/MysqlConnection.h"
 #include "io/writers/MysqlWriter.h"
 #include "platform/Errors.h"
 #include "platform/Folders.h"
@@ -78,6 +79,7 @@ TUniDBWriter::~TUniDBWriter() = default;
 
 void TUniDBWriter::BeforeWork() {
   RowCount = 0;
+  writePath_.clear();
   SkipWork = false;
   counts_ = {};
   finalRejected_.clear();
@@ -96,8 +98,12 @@ void TUniDBWriter::BeforeWork() {
   if (sqlCreator_->Mode() == TWriteMode::Replace) EmptyTableForReplace();
   BeforePrepare();
   ChooseExecutor();
+  if (writePath_.empty()) writePath_ = ExecutorName;
   if (!executorOverride_.empty()) ExecutorName = executorOverride_;  // tests pick an executor
   executor_ = CreateWriteExecutor(ExecutorName, sqlCreator_->Mode(), sqlCreator_->HasBlobField());
+  if (!executorOverride_.empty()) writePath_ = executor_->Name() + " (chosen for this run)";
+  else if (writePath_.rfind(executor_->Name(), 0) != 0)  // the named executor handed the mode to another
+    writePath_ = executor_->Name() + " (for this write mode, in place of " + writePath_ + ")";
   executor_->SetSqlCreator(sqlCreator_.get());
   executor_->SetFieldNames(GetFieldNames().Items());
   TWriteLimits limits = WriteSettings().Limits;
@@ -237,19 +243,40 @@ bool KeyIsUnique(TDacConnection& connection, const TWriteTableDesc& desc) {
 
 void TMysqlWriter::ChooseExecutor() {
   const TWriteMode mode = sqlCreator_->Mode();
-  if (sqlCreator_->HasBlobField())
-    ExecutorName = "one_by_one";
-  else if (mode != TWriteMode::Append && mode != TWriteMode::Replace)
-    ExecutorName = "one_by_one";
-  else
-    ExecutorName = "values_array";
-  const std::string& configured = WriteSettings().WriteExecutor;
-  if (!configured.empty()) ExecutorName = LowerCase(configured);
+  const bool blob = sqlCreator_->HasBlobField();
+  const bool appendOrReplace = mode == TWriteMode::Append || mode == TWriteMode::Replace;
+  std::string configured = LowerCase(Trim(WriteSettings().WriteExecutor));
+  if (configured.empty()) configured = "auto";
+  if (configured != "auto") {
+    ExecutorName = configured;
+    writePath_ = ExecutorName + " (chosen in config.ini)";
+  } else {
+    // The fastest path that gives the same rows, skips and rejections as every other. Update
+    // and Upsert stay row by row: the error limit then stops them at the very row it names.
+    auto* mysql = dynamic_cast<TMysqlConnection*>(connection_);
+    if (!appendOrReplace) {
+      ExecutorName = "one_by_one";
+      writePath_ = "one_by_one (row by row, as Update and Upsert are written)";
+    } else if (!blob && mysql && mysql->AllowsLocalInfile()) {
+      ExecutorName = "loader";
+      writePath_ = "loader (LOAD DATA LOCAL from memory; the connection allows local infile)";
+    } else if (mysql && mysql->SupportsBulkExecution()) {
+      ExecutorName = "batch_operate";
+      writePath_ = "batch_operate (array binding; the server supports bulk execution)";
+    } else if (!blob) {
+      ExecutorName = "values_array";
+      writePath_ = "values_array (multi-row inserts; the server has no bulk execution)";
+    } else {
+      ExecutorName = "one_by_one";
+      writePath_ = "one_by_one (row by row; the server has no bulk execution and the rows hold blobs)";
+    }
+  }
   if (mode == TWriteMode::Upsert && connection_ && !KeyIsUnique(*connection_, sqlCreator_->TableDesc())) {
     // Update by the key, insert when nothing matched: right without a unique index too.
     TLog::Global().Info("Table " + sqlCreator_->GetQualifiedTableName() + " has no unique index within the update key (" +
                         sqlCreator_->TableDesc().UpdateKey + "); rows are updated by the key or inserted one by one");
     ExecutorName = "simple_upsert";
+    writePath_ = "simple_upsert (no unique index within the update key)";
   }
 }
 

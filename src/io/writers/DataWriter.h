@@ -56,6 +56,9 @@ class TDataWriter : public TObject {
   // Rows since BeforeWork that the write mode skipped by design (Append and Replace skip a row
   // whose key the target holds already). Exact once the rows' batch was sent.
   virtual int64_t SkippedRows() const { return 0; }
+  // How the rows of the current run reach the target ("batch_operate (array binding; ...)"),
+  // for the run log; empty when there is nothing to choose.
+  virtual std::string WritePath() const { return ""; }
 
   // "DataWriter class " + class name + CR LF + " Desc: " + Caption().
   std::string DescribeText() const;
@@ -107,7 +110,9 @@ class TUniDBWriter : public TDBWriter {
   std::string Caption() const override;
   std::vector<TRejectedRow> TakeRejectedRows() override;
   int64_t SkippedRows() const override { return counts_.Skipped; }
+  std::string WritePath() const override { return writePath_; }
 
+  // Sets ExecutorName (and may say why in writePath_).
   virtual void ChooseExecutor() { ExecutorName = "one_by_one"; }
   virtual void BeforeStart() {}
   virtual void BeforePrepare() {}
@@ -138,12 +143,13 @@ class TUniDBWriter : public TDBWriter {
   TWriteLimits limits_;
   TWriteCounts counts_;
   std::vector<TRejectedRow> finalRejected_;  // rejected in AfterWork, after the executor went
+  std::string writePath_;                     // the executor of this run and why
 };
 
 // The write settings of config.ini ([DBImport] WriteExecutor, WriteBatchRows,
 // WriteBatchBytes); read once per process from the application data folder.
 struct TWriteSettings {
-  std::string WriteExecutor;  // empty: the writer's own choice
+  std::string WriteExecutor;  // empty or "auto": the writer's own choice
   TWriteLimits Limits;
   static TWriteSettings LoadFromFile(const std::string& configIniPath);
 };

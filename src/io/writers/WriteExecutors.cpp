@@ -597,9 +597,9 @@ class LoaderExecutor : public TDBWriteExecutor {
     mysql_set_local_infile_handler(m, &LoaderExecutor::InfileInit, &LoaderExecutor::InfileRead, &LoaderExecutor::InfileEnd,
                                    &LoaderExecutor::InfileError, this);
     struct Reset {
-      MYSQL* m;
-      ~Reset() { mysql_set_local_infile_default(m); }
-    } reset{m};
+      TMysqlConnection& c;
+      ~Reset() { c.GuardLocalInfile(); }
+    } reset{Mysql()};
     try {
       return RunSql(sql_);
     } catch (const DatabaseError& e) {
