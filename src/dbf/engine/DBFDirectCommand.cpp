@@ -12,6 +12,7 @@
 #include "dbf/engine/DBFConnection.h"
 #include "dbf/engine/DBFData.h"
 #include "dbf/engine/DBFDatabase.h"
+#include "dbf/engine/DBFFileStatement.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
 
@@ -310,6 +311,21 @@ void TDBFDirectRecordSet::RunStatements(bool keepLast) {
   while (offset < sql.size() && !OnlyBlanksAndComments(std::string_view(sql).substr(offset))) {
     size_t tail = sql.size();
     const size_t start = offset;
+    if (TDBFFileStatement::Recognise(sql, offset, tail)) {  // carried out on the files
+      try {
+        TDBFFileStatement::Execute(db, std::string_view(sql).substr(offset, tail - offset));
+      } catch (const std::exception& e) {
+        ThrowSqlError(sql_, e.what());
+      }
+      offset = tail;
+      const bool last = offset >= sql.size() || OnlyBlanksAndComments(std::string_view(sql).substr(offset));
+      if (last && keepLast) {
+        done_ = true;
+        fields_.clear();
+        return;
+      }
+      continue;
+    }
     sqlite3_stmt* stmt = nullptr;
     try {
       stmt = TDBFDirectCommand::Prepare(db, sql, offset, tail);
