@@ -311,12 +311,15 @@ void TDBFDirectRecordSet::RunStatements(bool keepLast) {
   while (offset < sql.size() && !OnlyBlanksAndComments(std::string_view(sql).substr(offset))) {
     size_t tail = sql.size();
     const size_t start = offset;
+    bool onFiles = false;
     if (TDBFFileStatement::Recognise(sql, offset, tail)) {  // carried out on the files
       try {
-        TDBFFileStatement::Execute(db, std::string_view(sql).substr(offset, tail - offset));
+        onFiles = TDBFFileStatement::Execute(db, std::string_view(sql).substr(offset, tail - offset));
       } catch (const std::exception& e) {
         ThrowSqlError(sql_, e.what());
       }
+    }
+    if (onFiles) {
       offset = tail;
       const bool last = offset >= sql.size() || OnlyBlanksAndComments(std::string_view(sql).substr(offset));
       if (last && keepLast) {

@@ -207,20 +207,44 @@ bool TDBFFileStatement::Recognise(std::string_view sql, size_t offset, size_t& e
   bool file = false;
   for (std::string_view w : kWords) file = file || IsWord(first, w);
   if (!file) return false;
+  // Temporary objects live in the connection and are asked for as such: SQLite's business.
+  size_t j = i;
+  std::string_view second = NextToken(sql, j);
+  if (IsWord(first, "CREATE") && (IsWord(second, "TEMP") || IsWord(second, "TEMPORARY"))) return false;
+  if (IsWord(first, "DROP") && !IsWord(second, "TABLE") && !IsWord(second, "INDEX")) {
+    // DROP VIEW / TRIGGER of a temporary object
+    return false;
+  }
   end = StatementEnd(sql, offset);
   return true;
 }
 
-void TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view statement) {
+bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view statement) {
   size_t i = 0;
   const std::string first = UpperCase(NextToken(statement, i));
   size_t j = i;
   const std::string second = UpperCase(NextToken(statement, j));
   if (first == "CREATE") {
-    if (second == "TABLE") return CreateTable(database, statement, j);
+    if (second == "TABLE") {
+      size_t k = j;
+      ReadTableName(statement, k);
+      if (IsWord(NextToken(statement, k), "AS"))
+        throw Error("CREATE TABLE ... AS SELECT is not supported yet for DBF tables; nothing was changed "
+                    "(CREATE TEMP TABLE makes a table that lives in this connection only)");
+      CreateTable(database, statement, j);
+      return true;
+    }
     if (second == "INDEX")
       throw Error("CREATE INDEX is not supported yet for DBF tables; nothing was changed");
     throw Error("Unexpected token " + (second.empty() ? std::string("(end of statement)") : second));
+  }
+  if (first == "DROP" && second == "TABLE") {
+    // A table of the connection's own (CREATE TEMP TABLE) is SQLite's to drop.
+    size_t k = j;
+    if (IsWord(NextToken(statement, k), "IF")) NextToken(statement, k), NextToken(statement, k);
+    else k = j;
+    const std::string name = ReadTableName(statement, k);
+    if (!database.Tables().Find(name) && !database.AcquireTable(name)) return false;
   }
   std::string what = first;
   if (first == "DROP" || first == "ALTER") what += " " + second;

@@ -28,8 +28,9 @@ class TDBFFileStatement {
   // True when the statement that starts at `offset` of `sql` (blanks and comments skipped)
   // is a file statement; `end` is then the offset after it (after its ";", when it has one).
   static bool Recognise(std::string_view sql, size_t offset, size_t& end);
-  // Carries out the file statement `statement` (as Recognise found it). Raises Error.
-  static void Execute(TDBFDatabase& database, std::string_view statement);
+  // Carries out the file statement `statement` (as Recognise found it). Raises Error. False
+  // when the statement is SQLite's after all (DROP TABLE of a table that is no DBF table).
+  static bool Execute(TDBFDatabase& database, std::string_view statement);
 };
 
 }  // namespace veltrastor
