@@ -777,7 +777,8 @@ void TDBFTableWriter::SetField(char* record, int fieldNo, const TDBFInput& value
       return;
     }
     case 'I': {
-      const int64_t v = asInteger(INT32_MIN, INT32_MAX);
+      // dBase VII stores -2147483648 as four zero bytes, which read as NULL.
+      const int64_t v = asInteger(db7_ ? INT32_MIN + 1 : INT32_MIN, INT32_MAX);
       if (db7_) PutBe32(p, static_cast<uint32_t>(static_cast<int32_t>(v)) ^ 0x80000000u);
       else PutLe32(p, static_cast<uint32_t>(static_cast<int32_t>(v)));
       return;
