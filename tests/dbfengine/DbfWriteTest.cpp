@@ -257,5 +257,321 @@ TEST_P(DbfWriteFormat, CreateInsertUpdateDeleteReadBackEverywhere) {
 INSTANTIATE_TEST_SUITE_P(AllFormats, DbfWriteFormat, ::testing::ValuesIn(FormatCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------------------
+// Memo values of many sizes, around the block sizes of every memo layout.
+
+struct MemoCase {
+  const char* name;
+  const char* format;
+  TDBFFormat kind;
+  const char* ext;
+  bool dbfread;  // dbfread reads this memo file
+};
+
+void PrintTo(const MemoCase& c, std::ostream* os) { *os << c.name; }
+
+class DbfWriteMemo : public ::testing::TestWithParam<MemoCase> {};
+
+// A text of n characters, not periodic in any block size.
+std::string MemoText(size_t n) {
+  std::string s;
+  s.reserve(n);
+  for (size_t i = 0; s.size() < n; ++i) s += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return s;
+}
+
+TEST_P(DbfWriteMemo, ValuesOfManySizesReadBackWhole) {
+  const MemoCase& mc = GetParam();
+  const std::vector<size_t> sizes = {0, 1, 7, 55, 56, 57, 63, 64, 65, 503, 504, 505, 510, 511, 512, 513, 1000, 1024, 70000};
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", mc.format}});
+  Exec(*c, "CREATE TABLE M (N NUMERIC(6), NOTE MEMO)");
+  for (size_t n : sizes)
+    Exec(*c, "INSERT INTO M VALUES (" + std::to_string(n) + ", '" + MemoText(n) + "')");
+  // A changed value goes to the end of the memo file; the old one stays where it was.
+  Exec(*c, "UPDATE M SET NOTE = '" + MemoText(600) + "' WHERE N = 1");
+  auto rows = Rows(*c, "SELECT N, NOTE FROM M");
+  ASSERT_EQ(rows.size(), sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const size_t n = rows[i][0] == "1" ? 600 : sizes[i];
+    EXPECT_EQ(rows[i][1], MemoText(n)) << "size " << sizes[i];
+  }
+  EXPECT_TRUE(fs::exists(dir.File(std::string("M") + mc.ext)));
+  if (!mc.dbfread) return;
+  const test::Json got = ReadIndependently(dir.File("M.DBF"));
+  const test::Json& r = got["dbfread"];
+  ASSERT_EQ(r.Find("error"), nullptr) << r["error"].text;
+  const auto& live = r["live"].items;
+  ASSERT_EQ(live.size(), sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::string text = JsonText(live[i].Find("NOTE"));
+    const size_t n = live[i]["N"].text == "1" ? 600 : sizes[i];
+    // dbfread reads 8 bytes past the end of a dBase IV value (see above): the value is what
+    // comes first.
+    if (mc.kind == TDBFFormat::dfdBaseIV && text.size() > n) text.resize(n);
+    EXPECT_EQ(text, MemoText(n)) << "size " << sizes[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllMemoKinds, DbfWriteMemo,
+    ::testing::Values(MemoCase{"dBaseIII", "dfdBaseIII", TDBFFormat::dfdBaseIII, ".DBT", true},
+                      MemoCase{"Clipper", "dfClipper", TDBFFormat::dfClipper, ".DBT", false},
+                      MemoCase{"dBaseIV", "dfdBaseIV", TDBFFormat::dfdBaseIV, ".DBT", true},
+                      MemoCase{"FoxPro2", "dfFoxPro2", TDBFFormat::dfFoxPro2, ".FPT", true},
+                      MemoCase{"VisualFoxPro", "dfVisualFoxPro", TDBFFormat::dfVisualFoxPro, ".FPT", true},
+                      MemoCase{"HiPerSix", "dfHiPerSix", TDBFFormat::dfHiPerSix, ".SMT", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Values that do not fit are refused, naming table, record and field; nothing is written.
+
+TEST(DbfWrite, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* format;
+    const char* sql;
+    const char* message;  // part of the error
+  };
+  const Case cases[] = {
+      {"dfdBaseIII", "INSERT INTO T (NAME) VALUES ('eleven char')", "Table T, record 2, field NAME: a text of 11 bytes does not fit the field's 10"},
+      {"dfdBaseIII", "INSERT INTO T (NAME) VALUES ('€uro')", "field NAME: the character U+20AC '€' has no place in the table's code page 437"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, QTY) VALUES ('x', 12.345)", "field QTY: the number has more decimals than the field's 2"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, QTY) VALUES ('x', 123456.5)", "field QTY: the number needs 9 characters, the field N(8,2) has 8"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, QTY) VALUES ('x', '12,5')", "field QTY: \"12,5\" is not a number"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, QTY) VALUES ('x', 1e300)", "field QTY: the number needs"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, BORN) VALUES ('x', '2023-02-29')", "field BORN: \"2023-02-29\" is not a date"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, BORN) VALUES ('x', '0000-01-01')", "field BORN: \"0000-01-01\" is not a date"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, BORN) VALUES ('x', '2024-01-31 10:00:00')", "field BORN: the field holds dates without a time of day"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, OK) VALUES ('x', 'maybe')", "field OK: \"MAYBE\" is not a logical value"},
+      {"dfdBaseIII", "INSERT INTO T (QTY) VALUES (1)", "Table T, record 2, field NAME: the field does not accept NULL"},
+      {"dfdBaseIII", "UPDATE T SET NAME = 'much too long' WHERE rowid = 1", "Table T, record 1, field NAME: a text of 13 bytes"},
+      {"dfdBaseIII", "INSERT INTO T (rowid, NAME) VALUES (7, 'x')", "the rowid is the record number; it cannot be given"},
+      {"dfdBaseIII", "UPDATE T SET rowid = 5", "the rowid is the record number; it cannot be changed"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, NOTE) VALUES ('x', 'a' || char(26) || 'b')", "field NOTE: a dBase III memo value cannot hold the byte 0x1A"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE) VALUES ('x', NULL)", "Table T, record 2, field CODE: the field does not accept NULL"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, N4) VALUES ('x', 'c', 2147483648)", "field N4: 2147483648 is out of the field's range -2147483648 to 2147483647"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, N4) VALUES ('x', 'c', 1.5)", "field N4: the field holds whole numbers only"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, PRICE) VALUES ('x', 'c', '1.23456')", "field PRICE: a currency amount has at most 4 decimals"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, ID) VALUES ('x', 'c', 5)", "field ID: an autoincrement field takes no value"},
+      {"dfVisualFoxPro", "UPDATE T SET ID = 9", "Table T, record 1, field ID: an autoincrement field takes no value"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, AT) VALUES ('x', 'c', '2024-13-01 00:00:00')", "field AT: \"2024-13-01 00:00:00\" is not a date"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, DBL) VALUES ('x', 'c', 'abc')", "field DBL: a text is not a number"},
+      {"dfdBaseVII", "INSERT INTO T (NAME, N7) VALUES ('x', -2147483648)", "field N7: -2147483648 is out of the field's range -2147483647 to 2147483647"},
+      // The second row does not fit: the first is not kept either.
+      {"dfdBaseIII", "INSERT INTO T (NAME) VALUES ('fits'), ('does not fit')", "Table T, record 3, field NAME"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sql);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", k.format}, {"CodePage", "dpUnitedStatesOEM"}});
+    if (std::string(k.format) == "dfVisualFoxPro") {
+      Exec(*c, "CREATE TABLE T (NAME CHAR(10), CODE CHAR(2) NOT NULL, N4 INTEGER, PRICE CURRENCY, ID AUTOINC, "
+               "AT DATETIME, DBL DOUBLE)");
+      Exec(*c, "INSERT INTO T (NAME, CODE) VALUES ('first', 'f')");
+    } else if (std::string(k.format) == "dfdBaseVII") {
+      Exec(*c, "CREATE TABLE T (NAME CHAR(10), N7 INTEGER)");
+      Exec(*c, "INSERT INTO T (NAME) VALUES ('first')");
+    } else {
+      Exec(*c, "CREATE TABLE T (NAME CHAR(10), QTY NUMERIC(8,2), BORN DATE, OK LOGICAL, NOTE MEMO)");
+      Exec(*c, "INSERT INTO T (NAME, NOTE) VALUES ('first', 'memo')");
+    }
+    const auto before = FolderBytes(dir.Path());
+    const std::string error = ErrorOf(*c, k.sql);
+    EXPECT_NE(error.find(k.message), std::string::npos) << error;
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+    EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], "1");
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Transactions: ROLLBACK and ROLLBACK TO return the files to their bytes.
+
+TEST(DbfWrite, RollbackReturnsTheFilesToTheirBytes) {
+  for (const char* format : {"dfdBaseIII", "dfVisualFoxPro", "dfHiPerSix"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10), QTY NUMERIC(6), NOTE MEMO)");
+    Exec(*c, "INSERT INTO T VALUES ('a', 1, 'memo a'), ('b', 2, 'memo b')");
+    const auto before = FolderBytes(dir.Path());
+    Exec(*c, "BEGIN");
+    Exec(*c, "INSERT INTO T VALUES ('c', 3, 'memo c')");
+    Exec(*c, "UPDATE T SET QTY = QTY + 10, NOTE = 'changed'");
+    Exec(*c, "DELETE FROM T WHERE NAME = 'a'");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, QTY, NOTE FROM T"),
+              (std::vector<std::vector<std::string>>{{"b", "12", "changed"}, {"c", "13", "changed"}}));
+    Exec(*c, "ROLLBACK");
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+    EXPECT_EQ(Rows(*c, "SELECT NAME, QTY, NOTE FROM T"),
+              (std::vector<std::vector<std::string>>{{"a", "1", "memo a"}, {"b", "2", "memo b"}}));
+
+    // A savepoint keeps what came before it.
+    Exec(*c, "BEGIN");
+    Exec(*c, "INSERT INTO T VALUES ('c', 3, 'memo c')");
+    Exec(*c, "SAVEPOINT s");
+    Exec(*c, "INSERT INTO T VALUES ('d', 4, 'memo d')");
+    Exec(*c, "UPDATE T SET NAME = 'x' WHERE NAME = 'c'");
+    Exec(*c, "DELETE FROM T WHERE NAME = 'b'");
+    Exec(*c, "ROLLBACK TO s");
+    // A failed statement inside the transaction takes back its own changes only.
+    EXPECT_NE(ErrorOf(*c, "INSERT INTO T VALUES ('e', 5, 'e'), ('f', 1234567, 'f')").find("field QTY"), std::string::npos);
+    Exec(*c, "COMMIT");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, QTY, NOTE FROM T"),
+              (std::vector<std::vector<std::string>>{{"a", "1", "memo a"}, {"b", "2", "memo b"}, {"c", "3", "memo c"}}));
+    auto table = TDBFDBase::OpenTable(dir.File("T.DBF"));
+    EXPECT_EQ(table->HeaderRecordCount(), 3);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// One writer per table: the second gets "in use"; readers are not blocked.
+
+TEST(DbfWrite, ASecondWriterIsRefusedWhileReadersGoOn) {
+  test::TempDir dir;
+  auto a = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIII"}});
+  Exec(*a, "CREATE TABLE T (NAME CHAR(10))");
+  Exec(*a, "INSERT INTO T VALUES ('one')");
+  auto b = Connect(dir.Path().string());
+  Exec(*a, "BEGIN");
+  Exec(*a, "INSERT INTO T VALUES ('two')");
+  EXPECT_NE(ErrorOf(*b, "INSERT INTO T VALUES ('three')").find("Table T is in use: another connection or program is writing it"),
+            std::string::npos);
+  EXPECT_EQ(ErrorOf(*b, "SELECT count(*) FROM T"), "");
+#ifdef VELTRASTOR_SQL_TOOL
+  // Another process.
+  auto [out, status] = RunCommand(Quote(VELTRASTOR_SQL_TOOL) + " " + Quote(dir.Path().string()) +
+                                  " \"INSERT INTO T VALUES ('four')\" 2>&1");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("Table T is in use"), std::string::npos) << out;
+  auto [read, readStatus] = RunCommand(Quote(VELTRASTOR_SQL_TOOL) + " " + Quote(dir.Path().string()) +
+                                       " 'SELECT count(*) AS n FROM T' 2>&1");
+  EXPECT_EQ(readStatus, 0) << read;
+#endif
+  Exec(*a, "COMMIT");
+  Exec(*b, "INSERT INTO T VALUES ('three')");
+  EXPECT_EQ(Rows(*a, "SELECT NAME FROM T"), (std::vector<std::vector<std::string>>{{"one"}, {"two"}, {"three"}}));
+}
+
+TEST(DbfWrite, TablesWithAnIndexAreNotWritten) {
+  for (const char* index : {"T.CDX", "t.mdx", "T.IDX", "T.NTX"}) {
+    SCOPED_TRACE(index);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10))");
+    test::WriteWholeFile(dir.File(index), "index");
+    const auto before = FolderBytes(dir.Path());
+    EXPECT_NE(ErrorOf(*c, "INSERT INTO T VALUES ('x')")
+                  .find("Table T has an index file; writing tables with indexes is not supported yet"),
+              std::string::npos);
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+  }
+  // The production index flag alone.
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfVisualFoxPro"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(10))");
+  std::string bytes = test::ReadWholeFile(dir.File("T.DBF"));
+  bytes[28] = static_cast<char>(bytes[28] | 1);
+  test::WriteWholeFile(dir.File("T.DBF"), bytes);
+  EXPECT_NE(ErrorOf(*c, "DELETE FROM T").find("has an index file"), std::string::npos);
+  EXPECT_NE(ErrorOf(*c, "CREATE TABLE U (NAME CHAR(10) PRIMARY KEY)").find("writing tables with indexes is not supported yet"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.File("U.DBF")));
+}
+
+// ---------------------------------------------------------------------------------------
+// CREATE TABLE, and the statements that cannot reach the files yet.
+
+TEST(DbfWrite, CreateTableChecksNamesTypesAndSizes) {
+  struct Case {
+    const char* format;
+    const char* columns;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"dfdBaseIII", "(A INTEGER)", "Type \"INTEGER\" of the field \"A\" is not allowed for a table of type dfdBaseIII"},
+      {"dfdBaseIII", "(A WIDGET)", "Unknown field type \"WIDGET\""},
+      {"dfdBaseIII", "(ELEVENCHARS CHAR(1))", "Field \"ELEVENCHARS\" of table \"T\": a field name has 1 to 10 characters"},
+      {"dfdBaseIII", "(A CHAR(1), a CHAR(2))", "duplicate column name: a"},
+      {"dfdBaseIII", "(A_1 CHAR(1), \"a_1\" CHAR(2))", "duplicate column name"},
+      {"dfdBaseIII", "(A CHAR)", "Unknown field length for field A of type CHAR"},
+      {"dfdBaseIII", "(A CHAR(255))", "the length of a CHAR field is 1 to 254, not 255"},
+      {"dfdBaseIII", "(A NUMERIC(4,3))", "3 decimals need a length of at least 5"},
+      {"dfdBaseIII", "(\"Ä\" CHAR(3))", "a field name is ASCII letters, digits and \"_\""},
+      {"dfdBaseIII", "(A CHAR(3) UNIQUE)", "a UNIQUE constraint on A cannot be kept by a DBF table"},
+      {"dfVisualFoxPro", "(A CHAR(3), B DATE, PRIMARY KEY (A, B))", "an index on A, B (PRIMARY KEY or CREATE INDEX) cannot be made"},
+      {"dfdBaseVII", "(THIRTYTWO_CHARACTERS_ARE_TOO_LONG CHAR(3))", "a field name has 1 to 31 characters"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.columns);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", k.format}});
+    const std::string error = ErrorOf(*c, std::string("CREATE TABLE T ") + k.columns);
+    EXPECT_NE(error.find(k.message), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+  }
+  // The Visual FoxPro layout: a C(10) column with a null bit.
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string());  // dfAuto creates Visual FoxPro tables
+  Exec(*c, "CREATE TABLE V (A CHAR(10))");
+  auto table = TDBFDBase::OpenTable(dir.File("V.DBF"));
+  EXPECT_EQ(table->DBFFormat(), TDBFFormat::dfVisualFoxPro);
+  EXPECT_EQ(table->FieldCount(), 2);
+  EXPECT_EQ(table->RecordLength(), 12u);
+  EXPECT_EQ(table->DataOffset(), 361u);
+  EXPECT_EQ(fs::file_size(dir.File("V.DBF")), 362u);
+  EXPECT_EQ(ErrorOf(*c, "CREATE TABLE v (B CHAR(1))").find("Table \"v\" already exists") != std::string::npos, true);
+  Exec(*c, "CREATE TABLE IF NOT EXISTS V (B CHAR(1))");
+  EXPECT_EQ(fs::file_size(dir.File("V.DBF")), 362u);
+}
+
+TEST(DbfWrite, StatementsThatCannotReachTheFilesFail) {
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIII"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(10), NOTE MEMO)");
+  Exec(*c, "INSERT INTO T VALUES ('a', 'b')");
+  const auto before = FolderBytes(dir.Path());
+  const std::pair<const char*, const char*> cases[] = {
+      {"CREATE VIEW W AS SELECT * FROM T", "Unexpected token VIEW"},
+      {"create trigger tr after insert on T begin select 1; end", "Unexpected token TRIGGER"},
+      {"CREATE TABLE C AS SELECT * FROM T", "CREATE TABLE ... AS SELECT is not supported yet"},
+      {"CREATE INDEX I ON T (NAME)", "CREATE INDEX is not supported yet for DBF tables; nothing was changed"},
+      {"DROP TABLE T", "DROP TABLE is not supported yet"},
+      {"DROP INDEX I", "DROP INDEX is not supported yet"},
+      {"ALTER TABLE T ADD COLUMN X CHAR(1)", "ALTER TABLE is not supported yet"},
+      {"PACK T", "PACK is not supported yet"},
+      {"ZAP T", "ZAP is not supported yet"},
+      {"REINDEX T", "REINDEX is not supported yet"},
+  };
+  for (const auto& [sql, message] : cases) {
+    SCOPED_TRACE(sql);
+    const std::string error = ErrorOf(*c, sql);
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+  }
+  // Temporary objects are the connection's own and work as SQLite makes them.
+  Exec(*c, "CREATE TEMP TABLE tt AS SELECT * FROM T");
+  EXPECT_EQ(Rows(*c, "SELECT NAME FROM tt"), (std::vector<std::vector<std::string>>{{"a"}}));
+  Exec(*c, "DROP TABLE tt");
+  EXPECT_EQ(FolderBytes(dir.Path()), before);
+}
+
+#ifdef VELTRASTOR_SQL_TOOL
+// The command-line tool, as a user runs it: CREATE TABLE leaves a table behind that the next
+// run fills and reads; a statement it cannot carry out ends with status 1.
+TEST(DbfWrite, ToolCreatesFillsAndReadsATable) {
+  test::TempDir dir;
+  const std::string tool = Quote(VELTRASTOR_SQL_TOOL) + " " + Quote(dir.Path().string()) + " ";
+  EXPECT_EQ(RunCommand(tool + "'CREATE TABLE W (A CHAR(5), N NUMERIC(5,1))' 2>&1").second, 0);
+  EXPECT_TRUE(fs::exists(dir.File("W.DBF")));
+  EXPECT_EQ(RunCommand(tool + "\"INSERT INTO W VALUES ('x', 1.5), ('y', -2)\" 2>&1").second, 0);
+  auto [out, status] = RunCommand(tool + "'SELECT * FROM W' 2>&1");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "{\"A\":\"x\",\"N\":1.5}\n{\"A\":\"y\",\"N\":-2.0}\n");
+  auto [err, errStatus] = RunCommand(tool + "'CREATE VIEW V AS SELECT 1' 2>&1");
+  EXPECT_EQ(errStatus, 1);
+  EXPECT_NE(err.find("Unexpected token VIEW"), std::string::npos) << err;
+}
+#endif
+
 }  // namespace
 }  // namespace veltrastor
