@@ -288,7 +288,10 @@ class TDBFTableWriter::Memo {
 TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string& tableName,
                                  const TDBFReadOptions& options)
     : fileName_(fileName), tableName_(tableName) {
-  table_ = TDBFDBase::OpenTable(fileName, options);
+  TDBFReadOptions readOptions = options;
+  readOptions.readBufferBytes = 0;  // the descriptors are what is needed; records are read here
+  readOptions.warnings = nullptr;
+  table_ = TDBFDBase::OpenTable(fileName, readOptions);
   const TDBFFormat format = table_->DBFFormat();
   vfp_ = format == TDBFFormat::dfVisualFoxPro;
   db7_ = format == TDBFFormat::dfdBaseVII;
@@ -443,11 +446,12 @@ void TDBFTableWriter::Flush() {
 void TDBFTableWriter::Commit() {
   Flush();
   log_.clear();
-  levels_.clear();
-  levels_.push_back(Snapshot(kBaseLevel));
+  levels_.resize(1);
+  committed_ = true;
 }
 
 void TDBFTableWriter::Rollback() {
+  if (committed_) throw Error("Table " + tableName_ + ": a committed transaction cannot be rolled back");
   Restore(levels_.front());
   levels_.resize(1);
 }

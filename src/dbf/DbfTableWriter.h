@@ -71,7 +71,7 @@ class TDBFTableWriter {
   void Release(int id);
   // Writes what is pending (appended records, header, memo header).
   void Flush();
-  // Flushes and forgets the undo log (the changes stay).
+  // Flushes; the changes stay. The writer is done with then (Rollback refuses).
   void Commit();
   // Returns the table and its memo file to the state they had when the writer was made.
   void Rollback();
@@ -130,6 +130,7 @@ class TDBFTableWriter {
   std::string record_;        // scratch record
   std::string scratch_;       // encoded text
   uint64_t generation_ = 0;
+  bool committed_ = false;
 };
 
 }  // namespace veltrastor

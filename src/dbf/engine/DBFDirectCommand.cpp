@@ -107,6 +107,13 @@ bool IsWholeTableSelect(std::string_view s) {
 sqlite3_stmt* TDBFDirectCommand::Prepare(TDBFDatabase& database, const std::string& sql, size_t offset,
                                          size_t& tail) {
   sqlite3* db = database.Handle();
+  if (TDBFFileStatement::Recognise(sql, offset, tail)) {
+    try {
+      if (TDBFFileStatement::Execute(database, std::string_view(sql).substr(offset, tail - offset))) return nullptr;
+    } catch (const std::exception& e) {
+      ThrowSqlError(sql, e.what());
+    }
+  }
   const char* start = sql.c_str() + offset;
   const int bytes = static_cast<int>(sql.size() - offset);
   // Each round either declares one more table or ends; the folder has finitely many.
@@ -311,24 +318,6 @@ void TDBFDirectRecordSet::RunStatements(bool keepLast) {
   while (offset < sql.size() && !OnlyBlanksAndComments(std::string_view(sql).substr(offset))) {
     size_t tail = sql.size();
     const size_t start = offset;
-    bool onFiles = false;
-    if (TDBFFileStatement::Recognise(sql, offset, tail)) {  // carried out on the files
-      try {
-        onFiles = TDBFFileStatement::Execute(db, std::string_view(sql).substr(offset, tail - offset));
-      } catch (const std::exception& e) {
-        ThrowSqlError(sql_, e.what());
-      }
-    }
-    if (onFiles) {
-      offset = tail;
-      const bool last = offset >= sql.size() || OnlyBlanksAndComments(std::string_view(sql).substr(offset));
-      if (last && keepLast) {
-        done_ = true;
-        fields_.clear();
-        return;
-      }
-      continue;
-    }
     sqlite3_stmt* stmt = nullptr;
     try {
       stmt = TDBFDirectCommand::Prepare(db, sql, offset, tail);
@@ -337,9 +326,16 @@ void TDBFDirectRecordSet::RunStatements(bool keepLast) {
       ThrowSqlError(sql_, text.substr(std::min(text.size(), text.find("\r\n") + 2)), e.ServerCode());
     }
     offset = tail;
-    if (!stmt) continue;
-    Bind(stmt);
     const bool last = offset >= sql.size() || OnlyBlanksAndComments(std::string_view(sql).substr(offset));
+    if (!stmt) {  // a file statement, carried out already
+      if (last && keepLast) {
+        done_ = true;
+        fields_.clear();
+        return;
+      }
+      continue;
+    }
+    Bind(stmt);
     stmt_ = stmt;
     if (last && keepLast && PlanScan(std::string_view(sql).substr(start, tail - start))) {
       Describe();
