@@ -1,6 +1,7 @@
 #include "dbf/DbfTableWriter.h"
 
 #include <fcntl.h>
+#include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,6 +318,11 @@ TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string&
         throw Error("Table " + tableName + " is in use: another connection or program is writing it");
       throw IoError("Cannot lock " + fileName + ": " + Errno());
     }
+    // A PACK or ZAP elsewhere may have put a new file in place after this one was opened.
+    struct stat opened {}, now {};
+    if (::fstat(fd_, &opened) != 0 || ::stat(fileName.c_str(), &now) != 0 || opened.st_ino != now.st_ino ||
+        opened.st_dev != now.st_dev)
+      throw Error("Table " + tableName + " is in use: another program has just rewritten it; try again");
     recLen_ = table_->RecordLength();
     dataOffset_ = table_->DataOffset();
     headerArea_.resize(dataOffset_);
@@ -833,6 +839,117 @@ void TDBFTableWriter::SetField(char* record, int fieldNo, const TDBFInput& value
     default:
       Refuse(recNo, fieldNo, std::string("fields of type ") + f.type + " cannot be written");
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Maintenance
+
+void TDBFTableWriter::StartMaintenance(const char* what) {
+  if (committed_ || !log_.empty() || !pending_.empty() || dirty_)
+    throw Error(std::string(what) + " of table " + tableName_ + ": the table has changes not yet committed");
+  committed_ = true;  // the writer's file is replaced: nothing more is written through it
+}
+
+void TDBFTableWriter::ReplaceFile(const std::string& path, const std::string& bytes) {
+  const std::string temp = path + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw IoError("Cannot create " + temp + ": " + Errno());
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  const int err = errno;
+  ok = ok && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(ok ? errno : err);
+    ::unlink(temp.c_str());
+    throw IoError("Cannot write " + path + " (written " + std::to_string(done) + " bytes instead of " +
+                  std::to_string(bytes.size()) + "): " + why);
+  }
+  std::string dir = path;
+  if (int d = ::open(::dirname(dir.data()), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    (void)::fsync(d);
+    ::close(d);
+  }
+}
+
+int64_t TDBFTableWriter::Pack() {
+  StartMaintenance("PACK");
+  std::string image = headerArea_;
+  image.reserve(dataOffset_ + size_t(recordCount_) * recLen_ + 1);
+  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
+  std::string buffer;
+  int64_t kept = 0;
+  for (int64_t first = 0; first < recordCount_; first += chunk) {
+    const int64_t n = std::min(chunk, recordCount_ - first);
+    buffer.resize(size_t(n) * recLen_);
+    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+    for (int64_t i = 0; i < n; ++i) {
+      const char* rec = buffer.data() + size_t(i) * recLen_;
+      if (deletionByte_ && rec[0] == '*') continue;
+      image.append(rec, recLen_);
+      ++kept;
+    }
+  }
+  image += '\x1A';
+  PutLe32(image.data() + 4, static_cast<uint32_t>(kept));
+  int y = 0, m = 0, d = 0;
+  DecodeDate(NowLocal(), y, m, d);
+  image[1] = static_cast<char>((y - (vfp_ ? 2000 : 1900)) & 0xFF);
+  image[2] = static_cast<char>(m);
+  image[3] = static_cast<char>(d);
+  ReplaceFile(fileName_, image);
+  ++generation_;
+  return recordCount_ - kept;
+}
+
+void TDBFTableWriter::Zap() {
+  StartMaintenance("ZAP");
+  std::string image = headerArea_;
+  if (!vfp_) image += '\x1A';
+  PutLe32(image.data() + 4, 0);
+  int y = 0, m = 0, d = 0;
+  DecodeDate(NowLocal(), y, m, d);
+  image[1] = static_cast<char>((y - (vfp_ ? 2000 : 1900)) & 0xFF);
+  image[2] = static_cast<char>(m);
+  image[3] = static_cast<char>(d);
+  ReplaceFile(fileName_, image);
+  if (memo_) {
+    // The memo file's header as it is, without any value: next free block after the header.
+    std::string memo = memo_->Header();
+    size_t size = 512;
+    switch (memo_->Kind()) {
+      case TDBFMemoKind::kFoxPro: PutBe32(memo.data(), 8); break;
+      case TDBFMemoKind::kHiPerSix: PutLe32(memo.data(), 8); break;
+      case TDBFMemoKind::kDBaseIV: {
+        const uint32_t bs = static_cast<unsigned char>(memo[20]) | static_cast<unsigned char>(memo[21]) << 8;
+        size = bs ? bs : 512;
+        PutLe32(memo.data(), 1);
+        break;
+      }
+      default: PutLe32(memo.data(), 1); break;
+    }
+    memo.resize(size, '\0');
+    ReplaceFile(memo_->FileName(), memo);
+  }
+  ++generation_;
+}
+
+void TDBFTableWriter::Drop() {
+  StartMaintenance("DROP TABLE");
+  // The table first: a memo file left behind by a process stopped in between harms nothing.
+  if (::unlink(fileName_.c_str()) != 0 && errno != ENOENT)
+    throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + fileName_ + ")");
+  if (memo_ && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
+    throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
+  ++generation_;
 }
 
 }  // namespace veltrastor

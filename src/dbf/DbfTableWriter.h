@@ -78,6 +78,17 @@ class TDBFTableWriter {
   // Bumped whenever bytes of the file change: readers holding records in memory re-read.
   uint64_t Generation() const { return generation_; }
 
+  // Maintenance, each on a writer that has changed nothing; the writer is done afterwards.
+  // Pack and Zap build the new table file beside the old one and rename it into place, so
+  // that a process stopped at any moment leaves the old table or the new one.
+  // Pack: the table without its deleted records (the memo file stays as it is: the values
+  // of the records kept are where they were). Returns the number of records removed.
+  int64_t Pack();
+  // Zap: the table without any record, and an empty memo file.
+  void Zap();
+  // Drop: the table file and its memo file deleted.
+  void Drop();
+
  private:
   struct Level {
     int id = 0;
@@ -106,6 +117,9 @@ class TDBFTableWriter {
   void LogRecord(int64_t recNo);
   void CheckRecNo(int64_t recNo) const;
   void SetNullBit(char* record, int bit, bool on) const;
+  void StartMaintenance(const char* what);
+  // Writes `bytes` to a new file beside `path` and renames it over `path`.
+  static void ReplaceFile(const std::string& path, const std::string& bytes);
   bool NullBit(const char* record, int bit) const;
 
   std::string fileName_;

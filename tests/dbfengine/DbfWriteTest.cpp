@@ -535,11 +535,11 @@ TEST(DbfWrite, StatementsThatCannotReachTheFilesFail) {
       {"create trigger tr after insert on T begin select 1; end", "Unexpected token TRIGGER"},
       {"CREATE TABLE C AS SELECT * FROM T", "CREATE TABLE ... AS SELECT is not supported yet"},
       {"CREATE INDEX I ON T (NAME)", "CREATE INDEX is not supported yet for DBF tables; nothing was changed"},
-      {"DROP TABLE T", "DROP TABLE is not supported yet"},
       {"DROP INDEX I", "DROP INDEX is not supported yet"},
       {"ALTER TABLE T ADD COLUMN X CHAR(1)", "ALTER TABLE is not supported yet"},
-      {"PACK T", "PACK is not supported yet"},
-      {"ZAP T", "ZAP is not supported yet"},
+      {"PACK MEMO T", "PACK MEMO is not supported yet"},
+      {"PACK T extra", "Unexpected token extra"},
+      {"ZAP NOSUCH", "Table NOSUCH not found"},
       {"REINDEX T", "REINDEX is not supported yet"},
   };
   for (const auto& [sql, message] : cases) {
@@ -553,6 +553,52 @@ TEST(DbfWrite, StatementsThatCannotReachTheFilesFail) {
   EXPECT_EQ(Rows(*c, "SELECT NAME FROM tt"), (std::vector<std::vector<std::string>>{{"a"}}));
   Exec(*c, "DROP TABLE tt");
   EXPECT_EQ(FolderBytes(dir.Path()), before);
+}
+
+// PACK, ZAP and DROP TABLE: the new file is renamed into place; nothing else is left behind.
+TEST(DbfWrite, PackZapAndDropTable) {
+  for (const char* format : {"dfdBaseIII", "dfVisualFoxPro", "dfdBaseIV"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10), NOTE MEMO)");
+    Exec(*c, "INSERT INTO T VALUES ('a', 'memo a'), ('b', 'memo b'), ('c', 'memo c'), ('d', NULL)");
+    Exec(*c, "DELETE FROM T WHERE NAME IN ('a', 'c')");
+    const std::string memoBefore = test::ReadWholeFile(dir.File(fs::exists(dir.File("T.DBT")) ? "T.DBT" : "T.FPT"));
+    Exec(*c, "PACK T");
+    EXPECT_EQ(Rows(*c, "SELECT rowid, NAME, NOTE FROM T"),
+              (std::vector<std::vector<std::string>>{{"1", "b", "memo b"}, {"2", "d", "<null>"}}));
+    auto table = TDBFDBase::OpenTable(dir.File("T.DBF"));
+    EXPECT_EQ(table->HeaderRecordCount(), 2);
+    EXPECT_EQ(fs::file_size(dir.File("T.DBF")), table->DataOffset() + 2 * table->RecordLength() + 1);
+    EXPECT_EQ(test::ReadWholeFile(dir.File(fs::exists(dir.File("T.DBT")) ? "T.DBT" : "T.FPT")), memoBefore);
+    const test::Json got = ReadIndependently(dir.File("T.DBF"));
+    ASSERT_EQ(got["dbfread"].Find("error"), nullptr);
+    EXPECT_EQ(got["dbfread"]["live"].items.size(), 2u);
+    EXPECT_EQ(got["dbfread"]["deleted"].items.size(), 0u);
+
+    // Not inside a transaction that changes the table.
+    Exec(*c, "BEGIN");
+    Exec(*c, "INSERT INTO T VALUES ('e', 'memo e')");
+    EXPECT_NE(ErrorOf(*c, "ZAP T").find("a transaction of this connection is changing the table"), std::string::npos);
+    Exec(*c, "ROLLBACK");
+
+    Exec(*c, "ZAP T");
+    EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], "0");
+    table = TDBFDBase::OpenTable(dir.File("T.DBF"));
+    EXPECT_EQ(table->HeaderRecordCount(), 0);
+    // Visual FoxPro tables end after the header; the others carry the end-of-file mark.
+    EXPECT_EQ(fs::file_size(dir.File("T.DBF")), table->DataOffset() + (std::string(format) == "dfVisualFoxPro" ? 0 : 1));
+    Exec(*c, "INSERT INTO T VALUES ('new', 'memo new')");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, NOTE FROM T"), (std::vector<std::vector<std::string>>{{"new", "memo new"}}));
+
+    Exec(*c, "DROP TABLE T");
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+    EXPECT_NE(ErrorOf(*c, "SELECT * FROM T").find("no such table"), std::string::npos);
+    Exec(*c, "DROP TABLE IF EXISTS T");
+    Exec(*c, "CREATE TABLE T (OTHER CHAR(2))");
+    EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], "0");
+  }
 }
 
 #ifdef VELTRASTOR_SQL_TOOL

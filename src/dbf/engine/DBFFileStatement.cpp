@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "dbf/DbfCreate.h"
+#include "dbf/DbfTableWriter.h"
+#include "app/Log.h"
 #include "dbf/engine/DBFDatabase.h"
 #include "dbf/engine/DBFSQLInfo.h"
 #include "platform/Errors.h"
@@ -198,6 +200,18 @@ void CreateTable(TDBFDatabase& database, std::string_view s, size_t i) {
   database.AcquireTable(name);
 }
 
+// A writer for a maintenance statement: the table's lock, and no transaction of this
+// connection or statement reading it in the way.
+TDBFTableWriter Maintain(TDBFTable& table, const std::string& what) {
+  TDBFData* data = table.Data();
+  if (data->Writer())
+    throw Error(what + " " + table.TableName + ": a transaction of this connection is changing the table; "
+                "COMMIT or ROLLBACK first");
+  if (data->OpenFileCount() != data->IdleFileCount())
+    throw Error(what + " " + table.TableName + ": a statement of this connection is still reading the table");
+  return TDBFTableWriter(data->FileName(), data->TableName(), data->Options().ReadOptions());
+}
+
 }  // namespace
 
 bool TDBFFileStatement::Recognise(std::string_view sql, size_t offset, size_t& end) {
@@ -241,10 +255,52 @@ bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view stateme
   if (first == "DROP" && second == "TABLE") {
     // A table of the connection's own (CREATE TEMP TABLE) is SQLite's to drop.
     size_t k = j;
-    if (IsWord(NextToken(statement, k), "IF")) NextToken(statement, k), NextToken(statement, k);
-    else k = j;
+    bool ifExists = false;
+    if (IsWord(NextToken(statement, k), "IF")) {
+      ifExists = true;
+      NextToken(statement, k);
+    } else {
+      k = j;
+    }
     const std::string name = ReadTableName(statement, k);
-    if (!database.Tables().Find(name) && !database.AcquireTable(name)) return false;
+    TDBFTable* table = database.GetTable(name);
+    if (!table) {
+      if (ifExists) return true;
+      return false;  // SQLite's own table, or SQLite says it has none
+    }
+    TDBFTableWriter writer = Maintain(*table, "DROP TABLE");
+    writer.Drop();
+    database.ForgetTable(*table);
+    return true;
+  }
+  if (first == "ZAP" || first == "PACK") {
+    size_t k = i;
+    bool dbf = false;
+    if (first == "PACK") {
+      size_t w = k;
+      const std::string word = UpperCase(NextToken(statement, w));
+      if (word == "MEMO") throw Error("PACK MEMO is not supported yet for DBF tables; nothing was changed");
+      if (word == "DBF") {
+        dbf = true;
+        k = w;
+      }
+    }
+    const std::string name = ReadTableName(statement, k);
+    if (std::string_view extra = NextToken(statement, k); !extra.empty() && extra != ";")
+      throw Error("Unexpected token " + std::string(extra));
+    TDBFTable* table = database.GetTable(name);
+    if (!table) throw Error("Table " + name + " not found");
+    TDBFTableWriter writer = Maintain(*table, first.c_str());
+    if (first == "ZAP") {
+      writer.Zap();
+    } else {
+      const int64_t removed = writer.Pack();
+      TLog::Global().Info("PACK " + table->TableName + ": " + std::to_string(removed) + " deleted record(s) removed" +
+                          (writer.Table().HasMemoFile() && !dbf ? "; the memo file is kept as it is" : ""));
+    }
+    table->Data()->CloseIdleFiles();
+    table->Data()->Changed();
+    return true;
   }
   std::string what = first;
   if (first == "DROP" || first == "ALTER") what += " " + second;
