@@ -397,8 +397,9 @@ void TDBFTableWriter::Restore(const Level& l) {
   pending_.clear();
   for (size_t i = log_.size(); i > l.logSize; --i) {
     const LogEntry& e = log_[i - 1];
-    WriteAt(fd_, dataOffset_ + uint64_t(e.recNo) * recLen_, e.bytes.data(), e.bytes.size(), fileName_);
+    WriteAt(fd_, dataOffset_ + uint64_t(e.recNo) * recLen_, logBytes_.data() + e.at, recLen_, fileName_);
   }
+  if (l.logSize < log_.size()) logBytes_.resize(log_[l.logSize].at);
   log_.resize(l.logSize);
   if (::ftruncate(fd_, static_cast<off_t>(l.fileSize)) != 0)
     throw IoError("Cannot cut " + fileName_ + " back to " + std::to_string(l.fileSize) + " bytes: " + Errno());
@@ -452,6 +453,7 @@ void TDBFTableWriter::Flush() {
 void TDBFTableWriter::Commit() {
   Flush();
   log_.clear();
+  logBytes_.clear();
   levels_.resize(1);
   committed_ = true;
 }
@@ -476,7 +478,8 @@ void TDBFTableWriter::LogRecord(int64_t recNo) {
   // Records appended since the innermost mark go when it is rolled back; only older ones
   // need their bytes kept.
   if (recNo >= levels_.back().recordCount) return;
-  log_.push_back({recNo, record_});
+  log_.push_back({recNo, logBytes_.size()});
+  logBytes_ += record_;
 }
 
 int64_t TDBFTableWriter::Insert(const TDBFInput* values) {
@@ -493,11 +496,11 @@ int64_t TDBFTableWriter::Insert(const TDBFInput* values) {
 void TDBFTableWriter::Update(int64_t recNo, const TDBFInput* values) {
   CheckRecNo(recNo);
   ReadRecord(recNo, record_.data());
-  std::string edited = record_;
-  FillRecord(edited.data(), recNo, values, false);
-  if (edited == record_) return;
+  edited_ = record_;
+  FillRecord(edited_.data(), recNo, values, false);
+  if (edited_ == record_) return;
   LogRecord(recNo);
-  WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, edited.data(), recLen_, fileName_);
+  WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, edited_.data(), recLen_, fileName_);
   dirty_ = true;
 }
 

@@ -103,7 +103,7 @@ class TDBFTableWriter {
   };
   struct LogEntry {
     int64_t recNo;
-    std::string bytes;
+    size_t at;  // of the record's old bytes in logBytes_
   };
   class Memo;
 
@@ -141,7 +141,9 @@ class TDBFTableWriter {
   bool dirty_ = false;        // the header must be written
   std::vector<Level> levels_;
   std::vector<LogEntry> log_;
+  std::string logBytes_;      // the old bytes of the logged records, one after the other
   std::string record_;        // scratch record
+  std::string edited_;        // the record being changed
   std::string scratch_;       // encoded text
   uint64_t generation_ = 0;
   bool committed_ = false;
