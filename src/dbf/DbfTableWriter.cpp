@@ -412,6 +412,16 @@ void TDBFTableWriter::Restore(const Level& l) {
   dirty_ = false;
 }
 
+void TDBFTableWriter::StampHeader(std::string& header, int64_t records) const {
+  PutLe32(header.data() + 4, static_cast<uint32_t>(records));
+  int y = 0, m = 0, d = 0;
+  DecodeDate(NowLocal(), y, m, d);
+  // Visual FoxPro counts the year from 2000, the other formats from 1900.
+  header[1] = static_cast<char>((y - (vfp_ ? 2000 : 1900)) & 0xFF);
+  header[2] = static_cast<char>(m);
+  header[3] = static_cast<char>(d);
+}
+
 void TDBFTableWriter::Mark(int id) {
   while (levels_.size() > 1 && levels_.back().id >= id) levels_.pop_back();
   levels_.push_back(Snapshot(id));
@@ -438,12 +448,7 @@ void TDBFTableWriter::Flush() {
     flushedCount_ = recordCount_;
   }
   if (dirty_) {
-    PutLe32(headerArea_.data() + 4, static_cast<uint32_t>(recordCount_));
-    int y = 0, m = 0, d = 0;
-    DecodeDate(NowLocal(), y, m, d);
-    headerArea_[1] = static_cast<char>((y - (vfp_ ? 2000 : 1900)) & 0xFF);
-    headerArea_[2] = static_cast<char>(m);
-    headerArea_[3] = static_cast<char>(d);
+    StampHeader(headerArea_, recordCount_);
     WriteAt(fd_, 0, headerArea_.data(), headerArea_.size(), fileName_);
     dirty_ = false;
   }
@@ -902,12 +907,7 @@ int64_t TDBFTableWriter::Pack() {
     }
   }
   image += '\x1A';
-  PutLe32(image.data() + 4, static_cast<uint32_t>(kept));
-  int y = 0, m = 0, d = 0;
-  DecodeDate(NowLocal(), y, m, d);
-  image[1] = static_cast<char>((y - (vfp_ ? 2000 : 1900)) & 0xFF);
-  image[2] = static_cast<char>(m);
-  image[3] = static_cast<char>(d);
+  StampHeader(image, kept);
   ReplaceFile(fileName_, image);
   ++generation_;
   return recordCount_ - kept;
@@ -917,12 +917,7 @@ void TDBFTableWriter::Zap() {
   StartMaintenance("ZAP");
   std::string image = headerArea_;
   if (!vfp_) image += '\x1A';
-  PutLe32(image.data() + 4, 0);
-  int y = 0, m = 0, d = 0;
-  DecodeDate(NowLocal(), y, m, d);
-  image[1] = static_cast<char>((y - (vfp_ ? 2000 : 1900)) & 0xFF);
-  image[2] = static_cast<char>(m);
-  image[3] = static_cast<char>(d);
+  StampHeader(image, 0);
   ReplaceFile(fileName_, image);
   if (memo_) {
     // The memo file's header as it is, without any value: next free block after the header.

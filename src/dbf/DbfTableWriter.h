@@ -118,6 +118,8 @@ class TDBFTableWriter {
   void CheckRecNo(int64_t recNo) const;
   void SetNullBit(char* record, int bit, bool on) const;
   void StartMaintenance(const char* what);
+  // The record count and today's date into a header.
+  void StampHeader(std::string& header, int64_t records) const;
   // Writes `bytes` to a new file beside `path` and renames it over `path`.
   static void ReplaceFile(const std::string& path, const std::string& bytes);
   bool NullBit(const char* record, int bit) const;

@@ -25,18 +25,8 @@ using test::Connect;
 using test::ErrorOf;
 using test::Rows;
 
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return {"", -1};
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-std::string Quote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
+using test::RunCommand;
+const auto& Quote = test::ShellQuote;
 
 // What dbfread and python-dbf read from the table.
 test::Json ReadIndependently(const std::string& path, const std::string& encoding = "") {
