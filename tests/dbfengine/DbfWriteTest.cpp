@@ -4,9 +4,13 @@
 // writer's lock; and the statements that must not report success without changing the files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -590,6 +594,62 @@ TEST(DbfWrite, PackZapAndDropTable) {
     EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], "0");
   }
 }
+
+#ifdef VELTRASTOR_SQL_TOOL
+// PACK and ZAP killed at many moments: the table is always the old one or the new one.
+TEST(DbfWrite, PackAndZapKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
+  test::TempDir dir;
+  const fs::path original = dir.Path() / "original";
+  fs::create_directories(original);
+  {
+    auto c = Connect(original.string(), {{"DBFFormat", "dfFoxPro2"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(40), N NUMERIC(10), NOTE MEMO)");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 60000) "
+             "INSERT INTO T SELECT 'name ' || i, i, CASE WHEN i % 100 = 0 THEN 'memo ' || i END FROM k");
+    Exec(*c, "DELETE FROM T WHERE N % 3 = 0");
+  }
+  for (const char* statement : {"PACK T", "ZAP T"}) {
+    SCOPED_TRACE(statement);
+    // The table as the statement leaves it when it runs to its end.
+    const fs::path done = dir.Path() / "done";
+    fs::remove_all(done);
+    fs::copy(original, done);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunCommand(Quote(VELTRASTOR_SQL_TOOL) + " " + Quote(done.string()) + " '" + statement + "' 2>&1").second, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const std::string before = test::ReadWholeFile((original / "T.DBF").string());
+    const std::string after = test::ReadWholeFile((done / "T.DBF").string());
+    ASSERT_NE(before, after);
+    // Moments spread over the whole run, from the program's start to past its end.
+    for (int step = 0; step <= 30; ++step) {
+      const auto delayUs = whole.count() * step / 25;
+      SCOPED_TRACE(delayUs);
+      const fs::path work = dir.Path() / "work";
+      fs::remove_all(work);
+      fs::copy(original, work);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(VELTRASTOR_SQL_TOOL, VELTRASTOR_SQL_TOOL, work.c_str(), statement, static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      usleep(static_cast<useconds_t>(delayUs));
+      kill(child, SIGKILL);
+      int status = 0;
+      waitpid(child, &status, 0);
+      const std::string now = test::ReadWholeFile((work / "T.DBF").string());
+      EXPECT_TRUE(now == before || now == after) << "a table that is neither, " << now.size() << " bytes";
+      // Whichever it is, it reads whole.
+      auto c = Connect(work.string(), {{"DBFFormat", "dfFoxPro2"}});
+      EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], now == before ? "40000" : std::string(statement) == "ZAP T" ? "0" : "40000");
+    }
+  }
+}
+
+#endif
 
 #ifdef VELTRASTOR_SQL_TOOL
 // The command-line tool, as a user runs it: CREATE TABLE leaves a table behind that the next
