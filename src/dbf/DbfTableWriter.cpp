@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "dbf/DbfTextEncoder.h"
 #include "platform/DateTime.h"
@@ -151,6 +152,23 @@ bool ParseDateTime(std::string_view s, DateTime& out, bool& hasTime) {
     hasTime = hh || mi || ss || ms;
   }
   return y >= 1 && TryEncodeDateTime(y, m, d, hh, mi, ss, ms, out);
+}
+
+// An index file named like the table (".mdx", ".cdx", ".idx", ".ntx", ".ndx" in any case), or
+// "": one pass over the folder.
+std::string IndexFileBeside(const std::string& fileName) {
+  namespace fs = std::filesystem;
+  const fs::path table(fileName);
+  const std::string stem = LowerCase(table.stem().string());
+  std::error_code ec;
+  for (fs::directory_iterator it(table.has_parent_path() ? table.parent_path() : fs::path("."), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (LowerCase(p.stem().string()) != stem) continue;
+    const std::string ext = LowerCase(p.extension().string());
+    if (ext == ".mdx" || ext == ".cdx" || ext == ".idx" || ext == ".ntx" || ext == ".ndx") return p.string();
+  }
+  return "";
 }
 
 const char* KindName(TDBFInput::Kind k) {
@@ -306,8 +324,7 @@ TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string&
     char flags = 0;
     ReadExact(fd_, 28, &flags, 1, fileName);
     indexed = productionIndex && (flags & 0x01) != 0;
-    for (const char* ext : {".mdx", ".cdx", ".idx", ".ntx", ".ndx"})
-      indexed = indexed || !FindSiblingFile(fileName, ext).empty();
+    indexed = indexed || !IndexFileBeside(fileName).empty();
     if (indexed)
       throw Error("Table " + tableName + " has an index file; writing tables with indexes is not supported yet");
     struct flock lock {};

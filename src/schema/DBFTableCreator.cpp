@@ -30,8 +30,9 @@ TDBFTableCreator::TDBFTableCreator() { Initialize(); }
 std::unique_ptr<TDBHelper> TDBFTableCreator::CreateDBHelper() { return std::make_unique<TDBFCreatorHelper>(); }
 
 void TDBFTableCreator::FillDataTypes() {
-  dataTypes_ = StringList({"Varchar(254)", "Memo", "Blob", "Numeric", "Integer", "Double", "Float", "DateTime",
-                           "Date", "Currency", "Logical", "General"});
+  // "Date" before "DateTime": a type box completes what is typed with the first type it starts.
+  dataTypes_ = StringList({"Varchar(254)", "Memo", "Blob", "Numeric", "Integer", "Double", "Float", "Date",
+                           "DateTime", "Currency", "Logical", "General"});
   defaultType_ = VisualFoxPro() ? "Varchar(254)" : "char(254)";
 }
 
