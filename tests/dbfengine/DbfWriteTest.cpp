@@ -527,7 +527,7 @@ TEST(DbfWrite, StatementsThatCannotReachTheFilesFail) {
   const std::pair<const char*, const char*> cases[] = {
       {"CREATE VIEW W AS SELECT * FROM T", "Unexpected token VIEW"},
       {"create trigger tr after insert on T begin select 1; end", "Unexpected token TRIGGER"},
-      {"CREATE TABLE C AS SELECT * FROM T", "CREATE TABLE ... AS SELECT is not supported yet"},
+      {"CREATE TABLE C AS SELECT count(*) FROM T", "Field \"count(*)\" of table \"C\": a field name is ASCII letters"},
       {"CREATE INDEX I ON T (NAME)", "CREATE INDEX is not supported yet for DBF tables; nothing was changed"},
       {"DROP INDEX I", "DROP INDEX is not supported yet"},
       {"ALTER TABLE T ADD COLUMN X CHAR(1)", "ALTER TABLE is not supported yet"},
@@ -547,6 +547,38 @@ TEST(DbfWrite, StatementsThatCannotReachTheFilesFail) {
   EXPECT_EQ(Rows(*c, "SELECT NAME FROM tt"), (std::vector<std::vector<std::string>>{{"a"}}));
   Exec(*c, "DROP TABLE tt");
   EXPECT_EQ(FolderBytes(dir.Path()), before);
+}
+
+// CREATE TABLE ... AS SELECT: a table file with the result; the types of copied DBF columns
+// are kept, expressions get the narrowest type that holds their values.
+TEST(DbfWrite, CreateTableAsSelectWritesTheResult) {
+  for (const char* format : {"dfdBaseIII", "dfVisualFoxPro"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE S (NAME CHAR(12), QTY NUMERIC(8,2), BORN DATE, OK LOGICAL, NOTE MEMO)");
+    Exec(*c, "INSERT INTO S VALUES ('Zürich', 12.5, '2024-02-29', 1, 'a memo'), ('b', -3, NULL, 0, NULL)");
+    Exec(*c, "CREATE TABLE C AS SELECT NAME, QTY, BORN, OK, NOTE, QTY * 2 AS TWICE, length(NAME) AS LEN, "
+             "upper(NAME) AS UP FROM S");
+    auto table = TDBFDBase::OpenTable(dir.File("C.DBF"));
+    // Text results are measured in UTF-8 bytes: "ZÜRICH" takes 7.
+    const std::vector<std::string> want = {"NAME C12.0", "QTY N8.2", "BORN D8.0", "OK L1.0", "TWICE N3.0",
+                                           "LEN N1.0", "UP C7.0"};
+    std::vector<std::string> got;
+    for (int f = 0; f < table->FieldCount(); ++f) {
+      const TDBFFieldDef& d = table->Field(f);
+      if (d.hidden || d.type == 'M') continue;
+      got.push_back(d.name + " " + d.type + std::to_string(d.length) + "." + std::to_string(d.decimals));
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(Rows(*c, "SELECT * FROM C"),
+              (std::vector<std::vector<std::string>>{{"Zürich", "12.50", "2024-02-29", "true", "a memo", "25", "6", "ZÜRICH"},
+                                                     {"b", "-3.00", "<null>", "false", "<null>", "-6", "1", "B"}}));
+    const test::Json read = ReadIndependently(dir.File("C.DBF"));
+    ASSERT_EQ(read["dbfread"].Find("error"), nullptr);
+    EXPECT_EQ(JsonText(read["dbfread"]["live"].items[0].Find("UP")), "ZÜRICH");
+    EXPECT_NE(ErrorOf(*c, "CREATE TABLE C AS SELECT 1 AS X").find("Table \"C\" already exists"), std::string::npos);
+  }
 }
 
 // PACK, ZAP and DROP TABLE: the new file is renamed into place; nothing else is left behind.

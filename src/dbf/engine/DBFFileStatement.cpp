@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <memory>
+#include <vector>
 
 #include "dbf/DbfCreate.h"
 #include "dbf/DbfTableWriter.h"
 #include "app/Log.h"
 #include "dbf/engine/DBFDatabase.h"
+#include "dbf/engine/DBFDirectCommand.h"
 #include "dbf/engine/DBFSQLInfo.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -171,6 +174,150 @@ TTableMembers ReadMembers(std::string_view columnList) {
   return members;
 }
 
+// A value of a SELECT's result, kept until the new table is written.
+struct Cell {
+  int type = SQLITE_NULL;
+  int64_t integer = 0;
+  double real = 0;
+  std::string bytes;
+};
+
+// The type of a new table's column that holds every value of a result column: the declared
+// type where the engine gave one (a DBF column copied), else the narrowest that fits the values.
+TColumnInfo ColumnFor(const std::string& name, const std::string& declared, const std::vector<std::vector<Cell>>& rows,
+                      size_t column, TDBFFormat format) {
+  const bool vfp = format == TDBFFormat::dfVisualFoxPro || format == TDBFFormat::dfAuto;
+  const bool db7 = format == TDBFFormat::dfdBaseVII;
+  TColumnInfo col;
+  col.name = name;
+  const std::string decl = UpperCase(declared);
+  auto sized = [&](const char* type, int length, int scale = -1) {
+    col.typeName = type;
+    col.length = length;
+    col.scale = scale;
+    return col;
+  };
+  int a = 0, b = 0;
+  if (std::sscanf(decl.c_str(), "VARCHAR(%d)", &a) == 1 && a >= 1 && a <= 254) return sized("CHAR", a);
+  if (std::sscanf(decl.c_str(), "NUMERIC(%d, %d)", &a, &b) == 2 && a <= 20 && (b == 0 || b <= a - 2))
+    return sized("NUMERIC", a, b);
+  if (decl == "DATE") return sized("DATE", -1);
+  if (decl == "BOOLEAN") return sized("LOGICAL", -1);
+  if (decl == "TEXT") return sized("MEMO", -1);
+  if (decl == "BLOB") return sized(vfp ? "BLOB" : "MEMO", -1);
+  if (decl == "DATETIME" && (vfp || db7)) return sized(vfp ? "DATETIME" : "TIMESTAMP", -1);
+  bool text = false, blob = false, real = false, any = false;
+  size_t longest = 0;
+  int whole = 1, decimals = 0;
+  bool negative = false;
+  for (const auto& row : rows) {
+    const Cell& c = row[column];
+    if (c.type == SQLITE_NULL) continue;
+    any = true;
+    if (c.type == SQLITE_TEXT) text = true;
+    if (c.type == SQLITE_BLOB) blob = true;
+    if (c.type == SQLITE_FLOAT) real = true;
+    longest = std::max(longest, c.bytes.size());
+    if (c.type == SQLITE_INTEGER || c.type == SQLITE_FLOAT) {
+      char buf[400];
+      auto r = c.type == SQLITE_INTEGER ? std::to_chars(buf, buf + sizeof buf, c.integer)
+                                        : std::to_chars(buf, buf + sizeof buf, c.real, std::chars_format::fixed);
+      std::string_view t(buf, static_cast<size_t>(r.ptr - buf));
+      if (!t.empty() && t[0] == '-') {
+        negative = true;
+        t.remove_prefix(1);
+      }
+      const size_t dot = t.find('.');
+      whole = std::max(whole, static_cast<int>(dot == std::string_view::npos ? t.size() : dot));
+      if (dot != std::string_view::npos) decimals = std::max(decimals, static_cast<int>(t.size() - dot - 1));
+    }
+  }
+  if (!any) return sized("CHAR", 1);
+  if (blob) return sized(vfp ? "BLOB" : "MEMO", -1);
+  if (text) return longest <= 254 ? sized("CHAR", static_cast<int>(std::max<size_t>(longest, 1))) : sized("MEMO", -1);
+  const int width = (negative ? 1 : 0) + whole + (decimals ? decimals + 1 : 0);
+  if (width <= 20) return sized("NUMERIC", width, decimals);
+  if ((vfp || db7) && real) return sized("DOUBLE", -1);
+  throw Error("Column " + name + ": numbers of " + std::to_string(width) +
+              " characters do not fit a DBF number field (at most 20)");
+}
+
+// CREATE TABLE name AS SELECT ...: a new table file holding the result.
+void CreateTableAsSelect(TDBFDatabase& database, const std::string& name, std::string_view select) {
+  const TDBFConnectionOptions& o = database.Options();
+  if (database.Tables().Find(name)) throw Error("Table \"" + name + "\" already exists");
+  const std::string sql(select);
+  size_t tail = 0;
+  sqlite3_stmt* st = TDBFDirectCommand::Prepare(database, sql, 0, tail);
+  if (!st) throw Error("SELECT expected after AS");
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+  const int n = sqlite3_column_count(st);
+  if (n == 0) throw Error("SELECT expected after AS");
+  std::vector<std::vector<Cell>> rows;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::vector<Cell>& row = rows.emplace_back(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      Cell& c = row[static_cast<size_t>(k)];
+      c.type = sqlite3_column_type(st, k);
+      if (c.type == SQLITE_INTEGER) c.integer = sqlite3_column_int64(st, k);
+      if (c.type == SQLITE_FLOAT) c.real = sqlite3_column_double(st, k);
+      if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) {
+        const void* p = c.type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, k)) : sqlite3_column_blob(st, k);
+        c.bytes.assign(static_cast<const char*>(p ? p : ""), static_cast<size_t>(sqlite3_column_bytes(st, k)));
+      }
+    }
+  }
+  if (rc != SQLITE_DONE) throw Error(sqlite3_errmsg(database.Handle()));
+  TTableMembers members;
+  for (int k = 0; k < n; ++k) {
+    const char* colName = sqlite3_column_name(st, k);
+    const char* decl = sqlite3_column_decltype(st, k);
+    members.columns.push_back(ColumnFor(colName ? colName : "", decl ? decl : "", rows, static_cast<size_t>(k), o.format));
+  }
+  guard.reset();
+  TDBFCreateOptions create;
+  create.format = o.format;
+  create.codePage = o.codePage;
+  create.ansiCodePage = o.ansiCodePage;
+  create.identifierCase = o.identifierCase;
+  const std::string path = CreateDBFTable(o.database, name, members, create);
+  try {
+    database.AcquireTable(name);
+    TDBFTable* table = database.Tables().Find(name);
+    if (!table || !table->Data()) throw Error("Table " + name + " was created but cannot be opened");
+    TDBFData* data = table->Data();
+    data->BeginWrite();
+    try {
+      TDBFTableWriter& w = *data->Writer();
+      std::vector<TDBFInput> values(static_cast<size_t>(w.Table().FieldCount()));
+      for (const auto& row : rows) {
+        for (size_t k = 0; k < row.size(); ++k) {
+          const Cell& c = row[k];
+          TDBFInput& in = values[k];
+          in.kind = c.type == SQLITE_INTEGER ? TDBFInput::kInteger : c.type == SQLITE_FLOAT ? TDBFInput::kReal
+                  : c.type == SQLITE_TEXT ? TDBFInput::kText : c.type == SQLITE_BLOB ? TDBFInput::kBlob : TDBFInput::kNull;
+          in.integer = c.integer;
+          in.real = c.real;
+          in.text = c.bytes;
+        }
+        w.Insert(values.data());
+      }
+      data->EndWrite(true);
+    } catch (...) {
+      data->EndWrite(false);
+      throw;
+    }
+  } catch (...) {
+    // Nothing of a table that could not be filled stays behind.
+    if (TDBFTable* table = database.Tables().Find(name)) database.ForgetTable(*table);
+    std::remove(path.c_str());
+    const std::string memo = FindSiblingFile(path, DBFMemoExtension(o.format));
+    if (!memo.empty()) std::remove(memo.c_str());
+    throw;
+  }
+}
+
 void CreateTable(TDBFDatabase& database, std::string_view s, size_t i) {
   size_t j = i;
   bool ifNotExists = false;
@@ -241,10 +388,14 @@ bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view stateme
   if (first == "CREATE") {
     if (second == "TABLE") {
       size_t k = j;
-      ReadTableName(statement, k);
-      if (IsWord(NextToken(statement, k), "AS"))
-        throw Error("CREATE TABLE ... AS SELECT is not supported yet for DBF tables; nothing was changed "
-                    "(CREATE TEMP TABLE makes a table that lives in this connection only)");
+      const std::string name = ReadTableName(statement, k);
+      if (IsWord(NextToken(statement, k), "AS")) {
+        std::string_view select = statement.substr(k);
+        while (!select.empty() && (static_cast<unsigned char>(select.back()) <= ' ' || select.back() == ';'))
+          select.remove_suffix(1);
+        CreateTableAsSelect(database, name, select);
+        return true;
+      }
       CreateTable(database, statement, j);
       return true;
     }
