@@ -357,6 +357,14 @@ TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string&
 }
 
 TDBFTableWriter::~TDBFTableWriter() {
+  // A writer given up without Commit (a failed commit, a connection closed in the middle)
+  // leaves the files as they were, as far as they can still be written.
+  if (!committed_) {
+    try {
+      Rollback();
+    } catch (...) {  // nothing more can be done from a destructor
+    }
+  }
   if (fd_ >= 0) ::close(fd_);  // closing the description releases the lock
 }
 
@@ -482,6 +490,7 @@ void TDBFTableWriter::Commit() {
 
 void TDBFTableWriter::Rollback() {
   if (committed_) throw Error("Table " + tableName_ + ": a committed transaction cannot be rolled back");
+  committed_ = true;  // done with, whatever happens below
   Restore(levels_.front());
   levels_.resize(1);
 }

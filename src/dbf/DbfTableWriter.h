@@ -73,7 +73,8 @@ class TDBFTableWriter {
   void Flush();
   // Flushes; the changes stay. The writer is done with then (Rollback refuses).
   void Commit();
-  // Returns the table and its memo file to the state they had when the writer was made.
+  // Returns the table and its memo file to the state they had when the writer was made; a
+  // writer destroyed without Commit does so too. The writer is done with then.
   void Rollback();
   // Bumped whenever bytes of the file change: readers holding records in memory re-read.
   uint64_t Generation() const { return generation_; }
