@@ -414,6 +414,15 @@ TEST(DbfWrite, RollbackReturnsTheFilesToTheirBytes) {
               (std::vector<std::vector<std::string>>{{"a", "1", "memo a"}, {"b", "2", "memo b"}, {"c", "3", "memo c"}}));
     auto table = TDBFDBase::OpenTable(dir.File("T.DBF"));
     EXPECT_EQ(table->HeaderRecordCount(), 3);
+
+    // A connection closed in the middle of a transaction leaves the files as they were.
+    const auto committed = FolderBytes(dir.Path());
+    Exec(*c, "BEGIN");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 20000) "
+             "INSERT INTO T SELECT 'n' || i, i, 'memo ' || i FROM k");  // more than one run of records
+    Exec(*c, "UPDATE T SET NOTE = 'changed' WHERE QTY < 3");
+    c.reset();
+    EXPECT_EQ(FolderBytes(dir.Path()), committed);
   }
 }
 
