@@ -160,6 +160,9 @@ std::string CreateDBFTable(const std::string& folder, const std::string& tableNa
   if (name.empty()) throw Error("Table name cannot be empty");
   if (name.find_first_of("/\\") != std::string::npos)
     throw Error("Invalid table name \"" + tableName + "\": a table name cannot contain a path separator");
+  if (HasExtension(name) && LowerCase(fs::path(name).extension().string()) != ".dbf")
+    throw Error("Invalid table name \"" + tableName + "\": a table file's extension is .dbf");
+  if (name == "." || name == "..") throw Error("Invalid table name \"" + tableName + "\"");
   const std::string fileName = HasExtension(name) ? name : name + ".DBF";
   const std::string what = "Table \"" + tableName + "\"";
   if (!FindFile(folder, fileName).empty()) throw Error(what + " already exists");

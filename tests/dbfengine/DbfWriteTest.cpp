@@ -504,6 +504,13 @@ TEST(DbfWrite, CreateTableChecksNamesTypesAndSizes) {
       {"dfVisualFoxPro", "(A CHAR(3), B DATE, PRIMARY KEY (A, B))", "an index on A, B (PRIMARY KEY or CREATE INDEX) cannot be made"},
       {"dfdBaseVII", "(THIRTYTWO_CHARACTERS_ARE_TOO_LONG CHAR(3))", "a field name has 1 to 31 characters"},
   };
+  for (const char* name : {"\"notes.txt\"", "\"../up\"", "\"..\""}) {
+    SCOPED_TRACE(name);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string());
+    EXPECT_NE(ErrorOf(*c, std::string("CREATE TABLE ") + name + " (A CHAR(1))").find("Invalid table name"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+  }
   for (const Case& k : cases) {
     SCOPED_TRACE(k.columns);
     test::TempDir dir;
