@@ -440,6 +440,8 @@ TEST(DbfWrite, ASecondWriterIsRefusedWhileReadersGoOn) {
   EXPECT_NE(ErrorOf(*b, "INSERT INTO T VALUES ('three')").find("Table T is in use: another connection or program is writing it"),
             std::string::npos);
   EXPECT_EQ(ErrorOf(*b, "SELECT count(*) FROM T"), "");
+  for (const char* rewrite : {"ZAP T", "PACK T", "DROP TABLE T"})
+    EXPECT_NE(ErrorOf(*b, rewrite).find("Table T is in use"), std::string::npos) << rewrite;
 #ifdef VELTRASTOR_SQL_TOOL
   // Another process.
   auto [out, status] = RunCommand(Quote(VELTRASTOR_SQL_TOOL) + " " + Quote(dir.Path().string()) +
