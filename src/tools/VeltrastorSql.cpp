@@ -27,6 +27,8 @@ const char* kUsage =
     "Usage: veltrastor-sql [options] FOLDER [SQL...]\n"
     "Runs one SQL statement (SQLite's dialect with the xBase functions) over the DBF tables of\n"
     "FOLDER (each file *.dbf is a table named after the file, upper-cased) and prints the rows.\n"
+    "INSERT, UPDATE, DELETE, CREATE TABLE, DROP TABLE, PACK and ZAP change the files (CREATE TABLE\n"
+    "in the format of --option DBFFormat; dfAuto makes Visual FoxPro tables).\n"
     "Without SQL on the command line (or with \"-\") the statement is read from standard input.\n"
     "\n"
     "Options:\n"

@@ -123,19 +123,8 @@ TEST_P(EngineFixture, SelectAllGivesTheLiveRecordsOfItsExpectedFile) {
 }
 
 #ifdef VELTRASTOR_SQL_TOOL
-// Runs a shell command; its standard output and exit status.
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return {"", -1};
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-std::string ShellQuote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
+using test::RunCommand;
+using test::ShellQuote;
 
 TEST_P(EngineFixture, VeltrastorSqlPrintsTheLiveRecordsAsJsonLines) {
   Expected e = LoadExpected(GetParam().table);

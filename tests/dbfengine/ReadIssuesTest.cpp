@@ -80,15 +80,8 @@ TEST(DBFEngineReadIssues, AShortFileIsNoInvalidValue) {
 #ifdef VELTRASTOR_SQL_TOOL
 // Runs veltrastor-sql on the malformed folder; its standard error and exit status.
 std::pair<std::string, int> RunTool(const std::string& sql) {
-  std::string command = "'" + std::string(VELTRASTOR_SQL_TOOL) + "' '" + Malformed() + "' \"" + sql + "\" 2>&1 >/dev/null";
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return {"", -1};
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return test::RunCommand("'" + std::string(VELTRASTOR_SQL_TOOL) + "' '" + Malformed() + "' \"" + sql +
+                          "\" 2>&1 >/dev/null");
 }
 
 TEST(DBFEngineReadIssues, QueryToolMessages) {

@@ -129,7 +129,7 @@ TEST(DBFEngineWholeTableRead, OnlyStatementsThatReadTheTableUnchangedAreServedFr
       {"select * from T order by " + a, "", false},
       {"select " + a + " as x from T", "", false},
       {"select count(*) from T", "", false},
-      {"create table tt as select * from T; select * from tt", "", false},  // not a DBF table
+      {"create temp table tt as select * from T; select * from tt", "", false},  // not a DBF table
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.sql);

@@ -2,7 +2,8 @@
 # End-to-end runs of the built program from the command line, against the private MariaDB
 # server of scripts/test (VELTRASTOR_TEST_MYSQL_*) and the sample folder examples/dbf:
 # every kind of conversion, every write mode, a workspace with a missing and a broken session,
-# SQL files (missing, failing with a password in the statement), a password parameter that
+# SQL files (missing, failing with a password in the statement; a DBF-side script that creates
+# and fills a table), a password parameter that
 # leaves the process's command line, a logon failure, rejected rows with their bad-record
 # file, unwritable log folders, and a run from a shell script under env -i. Exits non-zero
 # when any case fails.
@@ -121,6 +122,22 @@ st=$(run "$work/fails.log" dest_sql="$work/fails.sql" $dbf $my)
 expect "a failing SQL statement exit status" 2 "$st"
 contains "the failing statement is logged masked" "$work/fails.log" "identified by '***' bogus"
 expect "no password in the log or on standard error" 0 "$(cat "$work/fails.log" "$work/fails.log.stderr" | grep -c hunter2)"
+
+# --- a source_sql script changes the DBF folder's files: a table made and filled there is read
+#     back by the next run; a statement that cannot reach the files fails the script ---
+cp -r "$top/examples/dbf" "$work/dbfw"
+printf "create table NOTES (TXT char(20), N numeric(5));\ninsert into NOTES values ('from script', 7);\n" >"$work/dbfw.sql"
+st=$(run "$work/dbfw.log" source_sql="$work/dbfw.sql" dbf_database="$work/dbfw" $my)
+expect "a source_sql script that writes DBF tables exit status" 0 "$st"
+expect "the script's table is a file of the folder" yes "$([ -f "$work/dbfw/NOTES.DBF" ] && echo yes || echo no)"
+printf "create view V as select 1;\n" >"$work/dbfview.sql"
+st=$(run "$work/dbfview.log" source_sql="$work/dbfview.sql" dbf_database="$work/dbfw" $my)
+expect "a DBF statement that cannot reach the files exit status" 2 "$st"
+contains "the DBF statement's failure is logged" "$work/dbfview.log" "Unexpected token VIEW"
+printf "insert into NOTES select TXT || ' again', N + 1 from NOTES;\n" >"$work/dbfagain.sql"
+st=$(run "$work/dbfagain.log" source_sql="$work/dbfagain.sql" dbf_database="$work/dbfw" $my)
+expect "a second run reads and extends the table exit status" 0 "$st"
+expect "the table has both records" 2 "$(od -An -tu4 -j4 -N4 "$work/dbfw/NOTES.DBF" | tr -d ' ')"
 
 # --- a password parameter leaves the process's command line (ps, /proc/PID/cmdline) ---
 mkfifo "$work/wait.sql"

@@ -267,17 +267,13 @@ TEST_F(CreateTableFormTest, DescriptionAndStatementsFollowTheRows) {
   EXPECT_EQ(form.SqlText(), sql);
 }
 
-TEST(CreateTableFormDbf, TheDbfCreatorSaysItCannotCreateYet) {
+TEST(CreateTableFormDbf, TheDbfCreatorBuildsATableForTheEngine) {
   TDBFTableCreator creator;
   TCreateTableForm form(creator);
   form.TableName = "t";
   form.LoadColumnList(StringList({"a=C(10)"}));
-  try {
-    form.BuildSqlText();
-    FAIL() << "built";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("not supported yet"), std::string::npos) << e.what();
-  }
+  form.BuildSqlText();
+  EXPECT_EQ(form.SqlText(), "create table [t] (\r\n[a] C(10)\r\n)\r\n");
 }
 
 // --- on the server ---------------------------------------------------------------------------

@@ -164,7 +164,7 @@ TEST(TableCreatorNamesTest, CleaningAndChecking) {
             "Field Name can not contain char \" ( ) ' # $   \t | / . , ; : - + <br/> <br>  \".");
 }
 
-TEST(TableCreatorSlotsTest, MysqlListsAndDbfNotSupported) {
+TEST(TableCreatorSlotsTest, MysqlAndDbfLists) {
   TMysqlTableCreator m;
   EXPECT_EQ(m.DataTypes().Count(), 32u);
   EXPECT_EQ(m.DataTypes()[0], "bigint");
@@ -173,15 +173,14 @@ TEST(TableCreatorSlotsTest, MysqlListsAndDbfNotSupported) {
   EXPECT_EQ(m.TypeModes(), StringList({"varchar(255)", "text"}));
   EXPECT_EQ(m.NoKeyTypes().Count(), 10u);
 
+  // The DBF creator: names cut to a field descriptor's 10 characters, character columns
+  // too long for a character field made memos.
   TDBFTableCreator d;
-  TTableInfo info = Describe("CUSTOMER", {"A=char(10)"});
+  EXPECT_EQ(d.DefaultType(), "Varchar(254)");
+  TTableInfo info = Describe("CUSTOMER", {"CUSTOMER_NAME=char(10)", "NOTE=varchar(300)", "CITY=varchar(254)"});
   d.SetTableInfo(&info);
-  try {
-    d.CreateTableWithIndexes();
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "TDBFTableCreator: creating DBF table CUSTOMER is not supported yet");
-  }
+  d.BuildStatements();
+  EXPECT_EQ(d.SqlText(), "create table [CUSTOMER] (\r\n[CUSTOMER_N] char(10),\r\n[NOTE] Memo,\r\n[CITY] varchar(254)\r\n)");
 }
 
 TEST(TableCreatorRunTest, NoExecutorIsAnErrorNamingTheTable) {

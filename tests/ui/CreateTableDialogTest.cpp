@@ -26,6 +26,7 @@
 #include "LogonTestSupport.h"
 #include "app/GlobalStores.h"
 #include "app/Veltrastor.h"
+#include "dbf/DbfTable.h"
 #include "schema/CreateTableForm.h"
 #include "schema/MysqlTableCreator.h"
 #include "session/DBConvertObjectFactory.h"
@@ -386,12 +387,12 @@ TEST(CreateTableDialog, ViewTableStructIsReadOnlyAndOkCreatesNothing) {
             (std::vector<std::string>{"a_items", "b_orders", "v_big"}));
 }
 
-TEST(CreateTableDialog, TheDbfTreeShowsStructuresButSaysItCannotCreateTablesYet) {
+TEST(CreateTableDialog, TheDbfTreeCreatesATableFileAndShowsStructures) {
   VELTRASTOR_REQUIRE_MYSQL(server);
   LoggedOnWindow w(server, "vt_ct_dbftree");
   QTreeWidget* tree = w.Tree(true);
   QAction* create = w.View(true)->MenuItem("Create Table");
-  EXPECT_TRUE(create->toolTip().contains("not available here yet")) << create->toolTip().toStdString();
+  EXPECT_EQ(create->toolTip(), "Create New Table");
   auto Files = [](const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -399,23 +400,8 @@ TEST(CreateTableDialog, TheDbfTreeShowsStructuresButSaysItCannotCreateTablesYet)
     return names;
   };
   const std::vector<std::string> before = Files(w.Folder());
-  {
-    bool dialogShown = false;
-    WhenShown watch("CreateTableDlg", [&](QWidget* d) {
-      dialogShown = true;
-      d->close();
-    });
-    Popup(tree, nullptr, "Create Table");
-    const QString text = Answer(WaitForBox(&w.Form(), "msgDBObjectView"));
-    EXPECT_TRUE(text.startsWith("The tables of ")) << text.toStdString();
-    EXPECT_TRUE(text.contains("cannot be changed yet, so no table is created here")) << text.toStdString();
-    EXPECT_TRUE(text.contains("not supported yet")) << text.toStdString();
-    QTest::qWait(100);
-    EXPECT_FALSE(dialogShown);
-    EXPECT_EQ(Files(w.Folder()), before);  // no file came into the folder
-  }
 
-  // A DBF table's structure shows as the folder's catalogue describes it; its SQL cannot be built.
+  // A DBF table's structure shows as the folder's catalogue describes it; OK creates nothing.
   OpenNode(tree, Node(tree, {"Tables"}));
   QTreeWidgetItem* tables = Node(tree, {"Tables"});
   QTreeWidgetItem* orders = nullptr;
@@ -423,21 +409,42 @@ TEST(CreateTableDialog, TheDbfTreeShowsStructuresButSaysItCannotCreateTablesYet)
     if (tables->child(i)->text(0).compare("orders", Qt::CaseInsensitive) == 0) orders = tables->child(i);
   ASSERT_NE(orders, nullptr);
   QStringList names;
-  QString sqlMessage;
-  WhenShown drive("CreateTableDlg", [&](QWidget* widget) {
+  WhenShown view("CreateTableDlg", [&](QWidget* widget) {
     auto& dialog = *qobject_cast<TCreateTableDlg*>(widget);
     names = Column(&dialog.ColumnGrid(), kColFieldName);
     EXPECT_FALSE(Find<QComboBox>(widget, "cbbSchema")->isVisible());
-    Click(Find<QToolButton>(widget, "btnChangeView"));
-    sqlMessage = Answer(WaitForBox(&dialog, "msgCreateTable", 3000));
-    EXPECT_FALSE(dialog.ShowsSql());
     Click(Find<QPushButton>(widget, "OKBtn"));
   });
   Popup(tree, orders, "View Table Struct");
-  ASSERT_TRUE(WaitFor([&] { return drive.Ran(); }));
+  ASSERT_TRUE(WaitFor([&] { return view.Ran(); }));
   EXPECT_EQ(names, QStringList({"ORDERNO", "CUSTID", "ORDERED", "TOTAL", "ITEMS", "STATUS"}));
-  EXPECT_TRUE(sqlMessage.contains("not supported yet")) << sqlMessage.toStdString();
   EXPECT_EQ(Files(w.Folder()), before);
+
+  // A new table: its file comes into the folder with the fields as designed.
+  WhenShown drive("CreateTableDlg", [&](QWidget* widget) {
+    auto& dialog = *qobject_cast<TCreateTableDlg*>(widget);
+    QTableWidget* grid = &dialog.ColumnGrid();
+    TypeInto(Find<QLineEdit>(widget, "edtTableName"), "people");
+    Click(Find<QPushButton>(widget, "btnInsertColumn"));
+    TypeInCell(grid, 0, kColFieldName, "name");
+    TypeInto(Combo(grid, 0, kColDataType), "char(20)");
+    Click(Find<QPushButton>(widget, "btnInsertColumn"));
+    TypeInCell(grid, 1, kColFieldName, "born");
+    TypeInto(Combo(grid, 1, kColDataType), "date");
+    OkAndReadSqlMessage(dialog, "Table created.");
+  });
+  Popup(tree, nullptr, "Create Table");
+  ASSERT_TRUE(WaitFor([&] { return drive.Ran(); }));
+  const std::string file = w.Folder() + "/people.DBF";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  auto table = TDBFDBase::OpenTable(file);
+  ASSERT_EQ(table->FieldCount() >= 2, true);
+  EXPECT_EQ(table->Field(0).name, "NAME");
+  EXPECT_EQ(table->Field(0).type, 'C');
+  EXPECT_EQ(table->Field(0).length, 20u);
+  EXPECT_EQ(table->Field(1).name, "BORN");
+  EXPECT_EQ(table->Field(1).type, 'D');
+  ASSERT_TRUE(WaitFor([&] { return Node(tree, {"Tables", "people"}) != nullptr || Node(tree, {"Tables", "PEOPLE"}) != nullptr; }));
 }
 
 // The dialog alone (its creator needs no server for editing and checking).

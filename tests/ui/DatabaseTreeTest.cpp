@@ -156,23 +156,22 @@ TEST(DatabaseTree, PopupMenuAndDropTable) {
   EXPECT_EQ(ChildTexts(Node(tree, {"Tables"})), QStringList({"b_orders"}));
 }
 
-// The DBF engine answers "drop table" without removing the table's files: that is reported as
-// a failure, and the table stays in the tree and in the folder.
-TEST(DatabaseTree, ADbfDropThatLeavesTheTableIsReportedAsFailed) {
+// "Drop Table" on the DBF tree deletes the table's files; the table leaves the tree.
+TEST(DatabaseTree, ADbfDropDeletesTheTablesFiles) {
   VELTRASTOR_REQUIRE_MYSQL(server);
   LoggedOnWindow w(server);
   QTreeWidget* tree = w.Tree(true);
   OpenNode(tree, Node(tree, {"Tables"}));
-  const QStringList before = ChildTexts(Node(tree, {"Tables"}));
+  QStringList before = ChildTexts(Node(tree, {"Tables"}));
   const QString supplier = before.filter("SUPPLIER", Qt::CaseInsensitive).value(0);
   ASSERT_FALSE(supplier.isEmpty());
+  ASSERT_TRUE(std::filesystem::exists(w.Folder() + "/SUPPLIER.dbf"));
   Popup(tree, Node(tree, {"Tables", supplier}), "Drop Table");
   EXPECT_EQ(Answer(WaitForBox(&w.Form(), "msgDropTable"), QMessageBox::Ok), "Drop table " + supplier + "?");
-  const QString error = Answer(WaitForBox(&w.Form(), "msgDBObjectView"));
-  EXPECT_EQ(error.toStdString(), "Cannot drop table " + supplier.toStdString() + ": the table is still in " +
-                                     w.Folder() + " after \"drop table " + supplier.toStdString() + "\".");
-  EXPECT_EQ(ChildTexts(Node(tree, {"Tables"})), before);
-  EXPECT_TRUE(std::filesystem::exists(w.Folder() + "/SUPPLIER.dbf"));
+  before.removeAll(supplier);
+  EXPECT_TRUE(WaitFor([&] { return ChildTexts(Node(tree, {"Tables"})) == before; }, 5000));
+  EXPECT_FALSE(std::filesystem::exists(w.Folder() + "/SUPPLIER.dbf"));
+  EXPECT_FALSE(std::filesystem::exists(w.Folder() + "/SUPPLIER.dbt"));
 }
 
 TEST(DatabaseTree, ATableDroppedMeanwhileAndAServerOutOfReachAreReported) {

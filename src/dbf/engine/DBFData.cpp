@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "dbf/DbfTableWriter.h"
 #include "dbf/engine/DBFSQLInfo.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -589,19 +590,22 @@ TDBFReadOptions TDBFData::ReadOptions() {
 TDBFDBase* TDBFData::AcquireFile() {
   readSinceReset_ = true;
   if (owner_) lastUse_ = owner_->NextUse();
+  if (writer_) writer_->Flush();  // a scan inside a write transaction sees its changes
   const uintmax_t size = FileSize(fileName_);
   for (Slot& slot : files_) {
     if (slot.busy) continue;
-    if (slot.size != size) {  // appended to (or cut) since: read the header again
+    if (slot.size != size || slot.changes != changes_) {  // changed since: read it again
       slot.file.reset();
       slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
       slot.size = size;
+      slot.changes = changes_;
     }
     slot.busy = true;
     return slot.file.get();
   }
   Slot slot;
   slot.size = size;
+  slot.changes = changes_;
   slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
   slot.busy = true;
   files_.push_back(std::move(slot));
@@ -628,6 +632,25 @@ void TDBFData::CloseIdleFiles() {
   std::erase_if(files_, [](const Slot& s) { return !s.busy; });
 }
 
+void TDBFData::BeginWrite() {
+  if (writer_) return;
+  writer_ = std::make_unique<TDBFTableWriter>(fileName_, tableName_, ReadOptions());
+}
+
+void TDBFData::EndWrite(bool commit) {
+  if (!writer_) return;
+  std::unique_ptr<TDBFTableWriter> writer = std::move(writer_);
+  if (commit) writer->Commit();
+  else writer->Rollback();
+  recordCount_ = writer->RecordCount();
+  Changed();
+}
+
+void TDBFData::Changed() {
+  ++changes_;
+  if (writer_) recordCount_ = writer_->RecordCount();
+}
+
 void TDBFData::ResetReadIssues() {
   issues_.ClearCounts();
   readSinceReset_ = false;
@@ -652,6 +675,7 @@ namespace {
 
 struct VTab : sqlite3_vtab {
   TDBFData* data = nullptr;
+  std::vector<TDBFInput> values;  // one per field, reused by every change
 };
 
 struct Cursor : sqlite3_vtab_cursor {
@@ -903,6 +927,7 @@ void ResultText(sqlite3_context* ctx, std::string_view text) {
 
 int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
   auto* c = static_cast<Cursor*>(cur);
+  if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK;  // UPDATE leaves this column as it is
   try {
     TDBFSqlValue& v = c->scratch;
     ColumnSqlValue(c->data->Columns()[static_cast<size_t>(i)], *c->file, v);
@@ -928,8 +953,127 @@ int Rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid) {
   return SQLITE_OK;
 }
 
+TDBFInput InputOf(sqlite3_value* v) {
+  TDBFInput in;
+  if (sqlite3_value_nochange(v)) return in;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: in.kind = TDBFInput::kInteger; in.integer = sqlite3_value_int64(v); break;
+    case SQLITE_FLOAT: in.kind = TDBFInput::kReal; in.real = sqlite3_value_double(v); break;
+    case SQLITE_TEXT: {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      in.kind = TDBFInput::kText;
+      in.text = std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+      break;
+    }
+    case SQLITE_BLOB: {
+      const auto* b = static_cast<const char*>(sqlite3_value_blob(v));
+      in.kind = TDBFInput::kBlob;
+      in.text = std::string_view(b ? b : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+      break;
+    }
+    default: in.kind = TDBFInput::kNull; break;
+  }
+  return in;
+}
+
+// INSERT (argv[0] NULL), UPDATE (argv[0] the row's rowid) and DELETE (argc 1) of one row.
+int Update(sqlite3_vtab* tab, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
+  auto* vtab = static_cast<VTab*>(tab);
+  TDBFData* data = vtab->data;
+  try {
+    data->BeginWrite();  // normally done by Begin already
+    TDBFTableWriter& w = *data->Writer();
+    if (argc == 1) {
+      w.SetDeleted(sqlite3_value_int64(argv[0]) - 1, true);
+      data->Changed();
+      return SQLITE_OK;
+    }
+    const bool insert = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+    if (insert && sqlite3_value_type(argv[1]) != SQLITE_NULL)
+      return Fail(tab, ("Table " + data->TableName() + ": the rowid is the record number; it cannot be given").c_str());
+    if (!insert && sqlite3_value_int64(argv[0]) != sqlite3_value_int64(argv[1]))
+      return Fail(tab, ("Table " + data->TableName() + ": the rowid is the record number; it cannot be changed").c_str());
+    vtab->values.assign(static_cast<size_t>(w.Table().FieldCount()), TDBFInput());
+    const auto& columns = data->Columns();
+    for (size_t i = 0; i < columns.size() && int(i) + 2 < argc; ++i)
+      vtab->values[static_cast<size_t>(columns[i].fieldNo)] = InputOf(argv[i + 2]);
+    if (insert) {
+      *rowid = w.Insert(vtab->values.data()) + 1;
+    } else {
+      w.Update(sqlite3_value_int64(argv[0]) - 1, vtab->values.data());
+    }
+    data->Changed();
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    return Fail(tab, e.what());
+  }
+}
+
+int Begin(sqlite3_vtab* tab) {
+  try {
+    static_cast<VTab*>(tab)->data->BeginWrite();
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    return Fail(tab, e.what());
+  }
+}
+
+int Sync(sqlite3_vtab* tab) {
+  try {
+    if (TDBFTableWriter* w = static_cast<VTab*>(tab)->data->Writer()) w->Flush();
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    return Fail(tab, e.what());
+  }
+}
+
+int Commit(sqlite3_vtab* tab) {
+  try {
+    static_cast<VTab*>(tab)->data->EndWrite(true);
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    return Fail(tab, e.what());
+  }
+}
+
+int Rollback(sqlite3_vtab* tab) {
+  try {
+    static_cast<VTab*>(tab)->data->EndWrite(false);
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    return Fail(tab, e.what());
+  }
+}
+
+int Savepoint(sqlite3_vtab* tab, int id) {
+  try {
+    if (TDBFTableWriter* w = static_cast<VTab*>(tab)->data->Writer()) w->Mark(id);
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    return Fail(tab, e.what());
+  }
+}
+
+int Release(sqlite3_vtab* tab, int id) {
+  if (TDBFTableWriter* w = static_cast<VTab*>(tab)->data->Writer()) w->Release(id);
+  return SQLITE_OK;
+}
+
+int RollbackTo(sqlite3_vtab* tab, int id) {
+  try {
+    auto* data = static_cast<VTab*>(tab)->data;
+    if (TDBFTableWriter* w = data->Writer()) {
+      w->RollbackTo(id);
+      data->Changed();
+    }
+    return SQLITE_OK;
+  } catch (const std::exception& e) {
+    return Fail(tab, e.what());
+  }
+}
+
 const sqlite3_module kModule = {
-    /* iVersion */ 0,
+    /* iVersion */ 2,
     /* xCreate */ Connect,
     /* xConnect */ Connect,
     /* xBestIndex */ BestIndex,
@@ -942,16 +1086,16 @@ const sqlite3_module kModule = {
     /* xEof */ Eof,
     /* xColumn */ Column,
     /* xRowid */ Rowid,
-    /* xUpdate */ nullptr,
-    /* xBegin */ nullptr,
-    /* xSync */ nullptr,
-    /* xCommit */ nullptr,
-    /* xRollback */ nullptr,
+    /* xUpdate */ Update,
+    /* xBegin */ Begin,
+    /* xSync */ Sync,
+    /* xCommit */ Commit,
+    /* xRollback */ Rollback,
     /* xFindFunction */ nullptr,
     /* xRename */ nullptr,
-    /* xSavepoint */ nullptr,
-    /* xRelease */ nullptr,
-    /* xRollbackTo */ nullptr,
+    /* xSavepoint */ Savepoint,
+    /* xRelease */ Release,
+    /* xRollbackTo */ RollbackTo,
     /* xShadowName */ nullptr,
 };
 

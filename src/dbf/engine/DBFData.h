@@ -5,7 +5,7 @@
 // RegisterDBFModule(db, source), then declares each table when a statement first names it:
 //     CREATE VIRTUAL TABLE "<folder>"."<TABLE>" USING dbf
 // The module takes no arguments: the table name is looked up in `source`, which owns one
-// TDBFData per declared table and outlives the SQLite connection. The table is read-only.
+// TDBFData per declared table and outlives the SQLite connection.
 //
 // Columns. Every field of the file except the Visual FoxPro "_NullFlags" field, in file
 // order, with these declared types (the value SQLite sees in brackets):
@@ -32,6 +32,12 @@
 //     B (dBase), G, P, Q, W  BLOB     [blob]
 // A column is NOT NULL when the reader can never give it a NULL (and AllFieldsAsNullable is
 // off). Deleted records are never returned. The rowid is the record number (1-based).
+//
+// Changes. INSERT appends records, UPDATE changes them in place (columns the statement does
+// not set keep their bytes), DELETE marks them deleted; TDBFTableWriter (dbf/DbfTableWriter.h)
+// encodes the values and refuses those that do not fit. SQLite's transactions are the table's:
+// a write transaction holds the table's lock, a failed statement or ROLLBACK (TO a savepoint)
+// returns the files to their bytes before it, COMMIT writes the header.
 //
 // Constraints. WHERE terms =, <, <=, >, >=, <> on a column are handed to the table
 // (SQLite still checks them: nothing is omitted). The table skips records that fail a term
@@ -119,6 +125,7 @@ class TDBFRecordFinder {
 };
 
 class TDBFLocalIndex;
+class TDBFTableWriter;
 
 // One table of the folder as a virtual table's data source. Owns the table file objects
 // its scans use (one per open cursor, kept for reuse until the connection closes) and the
@@ -164,6 +171,16 @@ class TDBFData {
   // Where the production index reader plugs in (IndexOnReading=ikNative).
   void SetProductionIndexFinder(std::unique_ptr<TDBFRecordFinder> finder);
 
+  // Writing (INSERT, UPDATE, DELETE through the virtual table): BeginWrite opens the table
+  // for writing and takes its lock (see TDBFTableWriter) when a write transaction starts;
+  // EndWrite(true) commits, EndWrite(false) returns the files to where they were. Writer() is
+  // null outside a write transaction. Scans started meanwhile see the changes made so far.
+  void BeginWrite();
+  void EndWrite(bool commit);
+  TDBFTableWriter* Writer() const { return writer_.get(); }
+  // Tells the scans that the file changed (their buffered records are stale).
+  void Changed();
+
   // Invalid values read as NULL since the last ResetReadIssues (each record's field counted
   // once, through whichever file object it was read), and the first messages.
   uint64_t WarningCount() const { return issues_.count; }
@@ -191,6 +208,7 @@ class TDBFData {
   struct Slot {
     std::unique_ptr<TDBFDBase> file;
     uintmax_t size = 0;  // of the file when it was opened
+    uint64_t changes = 0;  // changes_ when it was opened
     bool busy = false;
   };
   std::vector<Slot> files_;
@@ -198,6 +216,8 @@ class TDBFData {
   uint64_t lastUse_ = 0;
   std::unique_ptr<TDBFLocalIndex> localIndex_;
   std::unique_ptr<TDBFRecordFinder> productionIndex_;
+  std::unique_ptr<TDBFTableWriter> writer_;
+  uint64_t changes_ = 0;  // bumped whenever this connection changed the file
 };
 
 // What the module asks its owner for: the data source of a declared table.

@@ -173,6 +173,12 @@ bool TDBFDatabase::AcquireTable(std::string_view requested) {
   return true;
 }
 
+void TDBFDatabase::ForgetTable(TDBFTable& table) {
+  for (auto& r : table.VirtualTables)
+    Exec("DROP TABLE " + TDBFSQLInfo::QuoteIdentifier(options_.database) + "." + TDBFSQLInfo::QuoteIdentifier(r.sqlName));
+  tables_.Remove(&table);
+}
+
 TDBFTable* TDBFDatabase::GetTable(std::string_view tableName) {
   TDBFTable* table = tables_.Find(TDBFSQLInfo::UnquoteIdentifier(tableName));
   if (!table) {

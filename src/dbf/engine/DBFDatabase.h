@@ -87,6 +87,10 @@ class TDBFDatabase : public TDBFDataSource {
   // folder has no such table.
   TDBFTable* GetTable(std::string_view tableName);
 
+  // Takes the table out of SQLite and out of the list (its files are the caller's business).
+  // Requires: no statement is reading it.
+  void ForgetTable(TDBFTable& table);
+
   TDBFData* FindData(std::string_view sqlName) override;
   uint64_t NextUse() override { return ++clock_; }
   // Keeps at most MaxOpenFiles() file objects open: the idle ones of the tables used least

@@ -12,6 +12,7 @@
 #include "dbf/engine/DBFConnection.h"
 #include "dbf/engine/DBFData.h"
 #include "dbf/engine/DBFDatabase.h"
+#include "dbf/engine/DBFFileStatement.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
 
@@ -106,6 +107,13 @@ bool IsWholeTableSelect(std::string_view s) {
 sqlite3_stmt* TDBFDirectCommand::Prepare(TDBFDatabase& database, const std::string& sql, size_t offset,
                                          size_t& tail) {
   sqlite3* db = database.Handle();
+  if (TDBFFileStatement::Recognise(sql, offset, tail)) {
+    try {
+      if (TDBFFileStatement::Execute(database, std::string_view(sql).substr(offset, tail - offset))) return nullptr;
+    } catch (const std::exception& e) {
+      ThrowSqlError(sql, e.what());
+    }
+  }
   const char* start = sql.c_str() + offset;
   const int bytes = static_cast<int>(sql.size() - offset);
   // Each round either declares one more table or ends; the folder has finitely many.
@@ -318,9 +326,16 @@ void TDBFDirectRecordSet::RunStatements(bool keepLast) {
       ThrowSqlError(sql_, text.substr(std::min(text.size(), text.find("\r\n") + 2)), e.ServerCode());
     }
     offset = tail;
-    if (!stmt) continue;
-    Bind(stmt);
     const bool last = offset >= sql.size() || OnlyBlanksAndComments(std::string_view(sql).substr(offset));
+    if (!stmt) {  // a file statement, carried out already
+      if (last && keepLast) {
+        done_ = true;
+        fields_.clear();
+        return;
+      }
+      continue;
+    }
+    Bind(stmt);
     stmt_ = stmt;
     if (last && keepLast && PlanScan(std::string_view(sql).substr(start, tail - start))) {
       Describe();

@@ -24,7 +24,8 @@ class TDBFConnection;
 
 class TDBFDirectCommand {
  public:
-  // Prepares the first statement of `sql` (null when only blanks and comments are left) and
+  // Prepares the first statement of `sql` (null when only blanks and comments are left, or
+  // when it was a statement on the folder's files, carried out here: DBFFileStatement.h) and
   // sets `tail` to the offset of the text after it. When SQLite reports "no such table: X",
   // X is acquired as a table and the preparation repeated, until it succeeds or a name cannot
   // be acquired; then SQLite's error is raised (SQL text, CR LF, message).

@@ -1,0 +1,979 @@
+#include "dbf/DbfTableWriter.h"
+
+#include <fcntl.h>
+#include <libgen.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "dbf/DbfTextEncoder.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/Text.h"
+
+namespace veltrastor {
+
+namespace {
+
+constexpr size_t kFlushBytes = 256 << 10;  // appended records are written in runs of this size
+constexpr size_t kMaxTail = 1 << 20;
+constexpr int kBaseLevel = INT_MIN;
+
+void PutLe32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+void PutBe32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (24 - 8 * i));
+}
+void PutLe64(char* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+void PutBe64(char* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (56 - 8 * i));
+}
+uint32_t Le32(const char* p) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
+  return v;
+}
+uint32_t Be32(const char* p) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+std::string Errno() { return std::strerror(errno); }
+
+void ReadExact(int fd, uint64_t offset, char* out, size_t size, const std::string& file) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw IoError("Read " + std::to_string(done) + " bytes instead of " + std::to_string(size) + " (" + file + ")");
+    done += static_cast<size_t>(n);
+  }
+}
+
+uint64_t FileSizeOf(int fd, const std::string& file) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw IoError("Cannot read the size of " + file + ": " + Errno());
+  return static_cast<uint64_t>(st.st_size);
+}
+
+// A decimal number taken apart: sign, integer digits without leading zeros, decimals
+// without trailing zeros. False when the text is not a plain decimal number.
+struct Decimal {
+  bool negative = false;
+  std::string_view whole;
+  std::string_view fraction;
+};
+
+bool ParseDecimal(std::string_view s, Decimal& d) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  d = Decimal();
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    d.negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  size_t i = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  std::string_view whole = s.substr(0, i), fraction;
+  if (i < s.size() && s[i] == '.') {
+    size_t j = i + 1;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    fraction = s.substr(i + 1, j - i - 1);
+    i = j;
+  }
+  if (i != s.size() || (whole.empty() && fraction.empty())) return false;
+  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  d.whole = whole;
+  d.fraction = fraction;
+  if (whole.empty() && fraction.empty()) d.negative = false;  // -0 is 0
+  return true;
+}
+
+// Dates and date-times as text: "yyyy-mm-dd", "yyyymmdd", optionally " hh:mm[:ss[.zzz]]" (or "T").
+bool ParseDateTime(std::string_view s, DateTime& out, bool& hasTime) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  auto num = [&](size_t at, size_t n, int& v) {
+    if (at + n > s.size()) return false;
+    v = 0;
+    for (size_t k = at; k < at + n; ++k) {
+      if (s[k] < '0' || s[k] > '9') return false;
+      v = v * 10 + (s[k] - '0');
+    }
+    return true;
+  };
+  int y, m, d, hh = 0, mi = 0, ss = 0, ms = 0;
+  size_t i;
+  if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
+    if (!num(0, 4, y) || !num(5, 2, m) || !num(8, 2, d)) return false;
+    i = 10;
+  } else {
+    if (!num(0, 4, y) || !num(4, 2, m) || !num(6, 2, d)) return false;
+    i = 8;
+  }
+  hasTime = false;
+  if (i < s.size()) {
+    if (s[i] != ' ' && s[i] != 'T') return false;
+    ++i;
+    if (!num(i, 2, hh) || i + 2 >= s.size() || s[i + 2] != ':' || !num(i + 3, 2, mi)) return false;
+    i += 5;
+    if (i < s.size()) {
+      if (s[i] != ':' || !num(i + 1, 2, ss)) return false;
+      i += 3;
+      if (i < s.size()) {
+        if (s[i] != '.') return false;
+        size_t n = s.size() - i - 1;
+        if (n == 0 || n > 9) return false;
+        int frac = 0;
+        if (!num(i + 1, n, frac)) return false;
+        // milliseconds: the first three digits; more digits than that must be zeros
+        for (size_t k = n; k < 3; ++k) frac *= 10;
+        int64_t scaled = frac;
+        for (size_t k = 3; k < n; ++k) {
+          if (scaled % 10 != 0) return false;
+          scaled /= 10;
+        }
+        ms = static_cast<int>(scaled);
+      }
+    }
+    hasTime = hh || mi || ss || ms;
+  }
+  return y >= 1 && TryEncodeDateTime(y, m, d, hh, mi, ss, ms, out);
+}
+
+// An index file named like the table (".mdx", ".cdx", ".idx", ".ntx", ".ndx" in any case), or
+// "": one pass over the folder.
+std::string IndexFileBeside(const std::string& fileName) {
+  namespace fs = std::filesystem;
+  const fs::path table(fileName);
+  const std::string stem = LowerCase(table.stem().string());
+  std::error_code ec;
+  for (fs::directory_iterator it(table.has_parent_path() ? table.parent_path() : fs::path("."), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (LowerCase(p.stem().string()) != stem) continue;
+    const std::string ext = LowerCase(p.extension().string());
+    if (ext == ".mdx" || ext == ".cdx" || ext == ".idx" || ext == ".ntx" || ext == ".ndx") return p.string();
+  }
+  return "";
+}
+
+const char* KindName(TDBFInput::Kind k) {
+  switch (k) {
+    case TDBFInput::kInteger: return "an integer";
+    case TDBFInput::kReal: return "a real number";
+    case TDBFInput::kText: return "a text";
+    case TDBFInput::kBlob: return "a binary value";
+    default: return "a value";
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The memo file, opened for appending
+
+class TDBFTableWriter::Memo {
+ public:
+  Memo(const std::string& fileName, TDBFMemoKind kind) : fileName_(fileName), kind_(kind) {
+    fd_ = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) throw IoError("Cannot open the memo file " + fileName + " for writing: " + Errno());
+    header_.assign(512, '\0');
+    const uint64_t size = FileSizeOf(fd_, fileName);
+    ReadExact(fd_, 0, header_.data(), static_cast<size_t>(std::min<uint64_t>(size, 512)), fileName);
+    switch (kind_) {
+      case TDBFMemoKind::kDBaseIV: {
+        uint32_t bs = static_cast<unsigned char>(header_[20]) | static_cast<unsigned char>(header_[21]) << 8;
+        blockSize_ = bs ? bs : 512;
+        next_ = Le32(header_.data());
+        break;
+      }
+      case TDBFMemoKind::kFoxPro: {
+        uint32_t bs = static_cast<unsigned char>(header_[6]) << 8 | static_cast<unsigned char>(header_[7]);
+        blockSize_ = bs ? bs : 64;
+        next_ = Be32(header_.data());
+        break;
+      }
+      case TDBFMemoKind::kHiPerSix:
+        blockSize_ = Le32(header_.data() + 4);
+        if (blockSize_ == 0) blockSize_ = 64;
+        next_ = Le32(header_.data());
+        break;
+      default:
+        blockSize_ = 512;
+        next_ = Le32(header_.data());
+        break;
+    }
+    // A next-free-block number inside the header or short of the file's end would make new
+    // values overwrite old ones: append after whatever the file holds.
+    const uint64_t minNext = (std::max<uint64_t>(size, 512) + blockSize_ - 1) / blockSize_;
+    if (next_ < minNext) next_ = minNext;
+  }
+  ~Memo() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  TDBFMemoKind Kind() const { return kind_; }
+  const std::string& FileName() const { return fileName_; }
+  uint64_t Next() const { return next_; }
+  uint64_t Size() const { return FileSizeOf(fd_, fileName_); }
+  const std::string& Header() const { return header_; }
+
+  // Appends a value; returns its first block.
+  uint64_t Append(std::string_view data, bool text, TDBFTableWriter& w) {
+    buffer_.clear();
+    uint64_t block = next_;
+    switch (kind_) {
+      case TDBFMemoKind::kDBaseIII:
+        buffer_.append(data);
+        buffer_ += "\x1A\x1A";
+        break;
+      case TDBFMemoKind::kClipper:
+      case TDBFMemoKind::kDBaseIV: {
+        char h[8];
+        PutLe32(h, kind_ == TDBFMemoKind::kClipper ? 0x0080FFFFu : 0x0008FFFFu);
+        PutLe32(h + 4, static_cast<uint32_t>(data.size() + 8));
+        buffer_.append(h, 8);
+        buffer_.append(data);
+        break;
+      }
+      case TDBFMemoKind::kFoxPro: {
+        char h[8];
+        PutBe32(h, text ? 1 : 0);
+        PutBe32(h + 4, static_cast<uint32_t>(data.size()));
+        buffer_.append(h, 8);
+        buffer_.append(data);
+        break;
+      }
+      case TDBFMemoKind::kHiPerSix: {
+        const uint64_t size = FileSizeOf(fd_, fileName_);
+        block = std::max<uint64_t>((size + blockSize_ - 1) / blockSize_, next_);
+        buffer_.append(data);
+        break;
+      }
+    }
+    const uint64_t blocks = std::max<uint64_t>(1, (buffer_.size() + blockSize_ - 1) / blockSize_);
+    buffer_.resize(static_cast<size_t>(blocks * blockSize_), '\0');
+    w.WriteAt(fd_, block * blockSize_, buffer_.data(), buffer_.size(), fileName_);
+    next_ = block + blocks;
+    dirty_ = true;
+    return block;
+  }
+
+  void WriteHeader(TDBFTableWriter& w) {
+    if (!dirty_) return;
+    if (kind_ == TDBFMemoKind::kFoxPro) PutBe32(header_.data(), static_cast<uint32_t>(next_));
+    else PutLe32(header_.data(), static_cast<uint32_t>(next_));
+    const size_t n = kind_ == TDBFMemoKind::kDBaseIV ? 22 : kind_ == TDBFMemoKind::kHiPerSix ? 16 : 8;
+    w.WriteAt(fd_, 0, header_.data(), n, fileName_);
+    dirty_ = false;
+  }
+
+  void Restore(uint64_t size, uint64_t next, const std::string& header, TDBFTableWriter& w) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+      throw IoError("Cannot cut " + fileName_ + " back to " + std::to_string(size) + " bytes: " + Errno());
+    header_ = header;
+    w.WriteAt(fd_, 0, header_.data(), std::min<uint64_t>(size, header_.size()), fileName_);
+    next_ = next;
+    dirty_ = false;
+  }
+
+ private:
+  std::string fileName_;
+  TDBFMemoKind kind_;
+  int fd_ = -1;
+  std::string header_;
+  uint32_t blockSize_ = 512;
+  uint64_t next_ = 1;
+  bool dirty_ = false;
+  std::string buffer_;
+};
+
+// ---------------------------------------------------------------------------------------
+
+TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string& tableName,
+                                 const TDBFReadOptions& options)
+    : fileName_(fileName), tableName_(tableName) {
+  TDBFReadOptions readOptions = options;
+  readOptions.readBufferBytes = 0;  // the descriptors are what is needed; records are read here
+  readOptions.warnings = nullptr;
+  table_ = TDBFDBase::OpenTable(fileName, readOptions);
+  const TDBFFormat format = table_->DBFFormat();
+  vfp_ = format == TDBFFormat::dfVisualFoxPro;
+  db7_ = format == TDBFFormat::dfdBaseVII;
+  deletionByte_ = format != TDBFFormat::dfCodebase;
+  const bool productionIndex = format != TDBFFormat::dfdBaseIII && format != TDBFFormat::dfClipper &&
+                               format != TDBFFormat::dfHiPerSix;
+  bool indexed = false;
+  fd_ = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) throw IoError("Cannot open " + fileName + " for writing: " + Errno());
+  try {
+    char flags = 0;
+    ReadExact(fd_, 28, &flags, 1, fileName);
+    indexed = productionIndex && (flags & 0x01) != 0;
+    indexed = indexed || !IndexFileBeside(fileName).empty();
+    if (indexed)
+      throw Error("Table " + tableName + " has an index file; writing tables with indexes is not supported yet");
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+      if (errno == EAGAIN || errno == EACCES)
+        throw Error("Table " + tableName + " is in use: another connection or program is writing it");
+      throw IoError("Cannot lock " + fileName + ": " + Errno());
+    }
+    // A PACK or ZAP elsewhere may have put a new file in place after this one was opened.
+    struct stat opened {}, now {};
+    if (::fstat(fd_, &opened) != 0 || ::stat(fileName.c_str(), &now) != 0 || opened.st_ino != now.st_ino ||
+        opened.st_dev != now.st_dev)
+      throw Error("Table " + tableName + " is in use: another program has just rewritten it; try again");
+    recLen_ = table_->RecordLength();
+    dataOffset_ = table_->DataOffset();
+    headerArea_.resize(dataOffset_);
+    ReadExact(fd_, 0, headerArea_.data(), dataOffset_, fileName);
+    recordCount_ = flushedCount_ = table_->RecordCount();
+    if (table_->NullMaskFieldIndex() >= 0) nullFlagsOffset_ = table_->Field(table_->NullMaskFieldIndex()).offset;
+    encoder_ = std::make_unique<TDBFTextEncoder>(table_->TextCodePage());
+    if (const TDBFMemoFile* m = table_->MemoFile()) memo_ = std::make_unique<Memo>(m->FileName(), m->Kind());
+    record_.resize(recLen_);
+    levels_.push_back(Snapshot(kBaseLevel));
+  } catch (...) {
+    ::close(fd_);
+    throw;
+  }
+}
+
+TDBFTableWriter::~TDBFTableWriter() {
+  // A writer given up without Commit (a failed commit, a connection closed in the middle)
+  // leaves the files as they were, as far as they can still be written.
+  if (!committed_) {
+    try {
+      Rollback();
+    } catch (...) {  // nothing more can be done from a destructor
+    }
+  }
+  if (fd_ >= 0) ::close(fd_);  // closing the description releases the lock
+}
+
+void TDBFTableWriter::WriteAt(int fd, uint64_t offset, const void* data, size_t size, const std::string& file) {
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw IoError("Written " + std::to_string(done) + " bytes instead of " + std::to_string(size) + " (" + file +
+                    "): " + Errno());
+    done += static_cast<size_t>(n);
+  }
+  ++generation_;
+}
+
+void TDBFTableWriter::Refuse(int64_t recNo, int fieldNo, const std::string& why) const {
+  throw Error("Table " + tableName_ + ", record " + std::to_string(recNo + 1) + ", field " +
+              table_->Field(fieldNo).name + ": " + why);
+}
+
+bool TDBFTableWriter::NullBit(const char* record, int bit) const {
+  return (static_cast<unsigned char>(record[nullFlagsOffset_ + unsigned(bit) / 8]) >> (bit % 8)) & 1;
+}
+
+void TDBFTableWriter::SetNullBit(char* record, int bit, bool on) const {
+  auto& b = reinterpret_cast<unsigned char&>(record[nullFlagsOffset_ + unsigned(bit) / 8]);
+  const auto mask = static_cast<unsigned char>(1u << (bit % 8));
+  b = on ? (b | mask) : (b & ~mask);
+}
+
+TDBFTableWriter::Level TDBFTableWriter::Snapshot(int id) {
+  Flush();
+  Level l;
+  l.id = id;
+  l.logSize = log_.size();
+  l.recordCount = recordCount_;
+  l.fileSize = FileSizeOf(fd_, fileName_);
+  const uint64_t end = dataOffset_ + uint64_t(recordCount_) * recLen_;
+  if (l.fileSize > end) {
+    l.tail.resize(static_cast<size_t>(std::min<uint64_t>(l.fileSize - end, kMaxTail)));
+    ReadExact(fd_, end, l.tail.data(), l.tail.size(), fileName_);
+  }
+  l.headerArea = headerArea_;
+  if (memo_) {
+    l.memoSize = memo_->Size();
+    l.memoNext = memo_->Next();
+    l.memoHeader = memo_->Header();
+  }
+  return l;
+}
+
+void TDBFTableWriter::Restore(const Level& l) {
+  pending_.clear();
+  for (size_t i = log_.size(); i > l.logSize; --i) {
+    const LogEntry& e = log_[i - 1];
+    WriteAt(fd_, dataOffset_ + uint64_t(e.recNo) * recLen_, logBytes_.data() + e.at, recLen_, fileName_);
+  }
+  if (l.logSize < log_.size()) logBytes_.resize(log_[l.logSize].at);
+  log_.resize(l.logSize);
+  if (::ftruncate(fd_, static_cast<off_t>(l.fileSize)) != 0)
+    throw IoError("Cannot cut " + fileName_ + " back to " + std::to_string(l.fileSize) + " bytes: " + Errno());
+  const uint64_t end = dataOffset_ + uint64_t(l.recordCount) * recLen_;
+  if (!l.tail.empty()) WriteAt(fd_, end, l.tail.data(), l.tail.size(), fileName_);
+  headerArea_ = l.headerArea;
+  WriteAt(fd_, 0, headerArea_.data(), headerArea_.size(), fileName_);
+  recordCount_ = flushedCount_ = l.recordCount;
+  if (memo_) memo_->Restore(l.memoSize, l.memoNext, l.memoHeader, *this);
+  dirty_ = false;
+}
+
+void TDBFTableWriter::StampHeader(std::string& header, int64_t records) const {
+  PutLe32(header.data() + 4, static_cast<uint32_t>(records));
+  int y = 0, m = 0, d = 0;
+  DecodeDate(NowLocal(), y, m, d);
+  // Visual FoxPro counts the year from 2000, the other formats from 1900.
+  header[1] = static_cast<char>((y - (vfp_ ? 2000 : 1900)) & 0xFF);
+  header[2] = static_cast<char>(m);
+  header[3] = static_cast<char>(d);
+}
+
+void TDBFTableWriter::Mark(int id) {
+  while (levels_.size() > 1 && levels_.back().id >= id) levels_.pop_back();
+  levels_.push_back(Snapshot(id));
+}
+
+void TDBFTableWriter::RollbackTo(int id) {
+  for (size_t i = levels_.size(); i-- > 1;) {
+    if (levels_[i].id != id) continue;
+    Restore(levels_[i]);
+    levels_.resize(i + 1);
+    return;
+  }
+}
+
+void TDBFTableWriter::Release(int id) {
+  while (levels_.size() > 1 && levels_.back().id >= id) levels_.pop_back();
+}
+
+void TDBFTableWriter::Flush() {
+  if (!pending_.empty()) {
+    pending_ += '\x1A';
+    WriteAt(fd_, dataOffset_ + uint64_t(flushedCount_) * recLen_, pending_.data(), pending_.size(), fileName_);
+    pending_.clear();
+    flushedCount_ = recordCount_;
+  }
+  if (dirty_) {
+    StampHeader(headerArea_, recordCount_);
+    WriteAt(fd_, 0, headerArea_.data(), headerArea_.size(), fileName_);
+    dirty_ = false;
+  }
+  if (memo_) memo_->WriteHeader(*this);
+}
+
+void TDBFTableWriter::Commit() {
+  Flush();
+  log_.clear();
+  logBytes_.clear();
+  levels_.resize(1);
+  committed_ = true;
+}
+
+void TDBFTableWriter::Rollback() {
+  if (committed_) throw Error("Table " + tableName_ + ": a committed transaction cannot be rolled back");
+  committed_ = true;  // done with, whatever happens below
+  Restore(levels_.front());
+  levels_.resize(1);
+}
+
+void TDBFTableWriter::CheckRecNo(int64_t recNo) const {
+  if (recNo < 0 || recNo >= recordCount_)
+    throw Error("Table " + tableName_ + " has no record " + std::to_string(recNo + 1));
+}
+
+void TDBFTableWriter::ReadRecord(int64_t recNo, char* out) {
+  if (recNo >= flushedCount_) Flush();
+  ReadExact(fd_, dataOffset_ + uint64_t(recNo) * recLen_, out, recLen_, fileName_);
+}
+
+void TDBFTableWriter::LogRecord(int64_t recNo) {
+  // Records appended since the innermost mark go when it is rolled back; only older ones
+  // need their bytes kept.
+  if (recNo >= levels_.back().recordCount) return;
+  log_.push_back({recNo, logBytes_.size()});
+  logBytes_ += record_;
+}
+
+int64_t TDBFTableWriter::Insert(const TDBFInput* values) {
+  const int64_t recNo = recordCount_;
+  char* rec = record_.data();
+  FillRecord(rec, recNo, values, true);
+  pending_.append(rec, recLen_);
+  ++recordCount_;
+  dirty_ = true;
+  if (pending_.size() >= kFlushBytes) Flush();
+  return recNo;
+}
+
+void TDBFTableWriter::Update(int64_t recNo, const TDBFInput* values) {
+  CheckRecNo(recNo);
+  ReadRecord(recNo, record_.data());
+  edited_ = record_;
+  FillRecord(edited_.data(), recNo, values, false);
+  if (edited_ == record_) return;
+  LogRecord(recNo);
+  WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, edited_.data(), recLen_, fileName_);
+  dirty_ = true;
+}
+
+void TDBFTableWriter::SetDeleted(int64_t recNo, bool deleted) {
+  CheckRecNo(recNo);
+  if (!deletionByte_)
+    throw Error("Table " + tableName_ + " is a Codebase table: its records have no deletion mark, so record " +
+                std::to_string(recNo + 1) + " cannot be deleted");
+  ReadRecord(recNo, record_.data());
+  const char mark = deleted ? '*' : ' ';
+  if (record_[0] == mark) return;
+  LogRecord(recNo);
+  WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, &mark, 1, fileName_);
+  dirty_ = true;
+}
+
+void TDBFTableWriter::FillRecord(char* record, int64_t recNo, const TDBFInput* values, bool inserting) {
+  if (inserting) {
+    if (deletionByte_) record[0] = ' ';
+    for (int i = 0; i < table_->FieldCount(); ++i) {
+      const TDBFFieldDef& f = table_->Field(i);
+      char* p = record + f.offset;
+      switch (f.type) {
+        case 'I': case 'B': case 'Y': case 'T': case '@': case 'O': case '+': case '0':
+          std::memset(p, 0, f.length);
+          break;
+        default:
+          if (f.isMemo && f.length == 4 && (vfp_ || table_->DBFFormat() == TDBFFormat::dfFoxPro2))
+            std::memset(p, 0, f.length);
+          else if (f.isMemo && table_->DBFFormat() == TDBFFormat::dfHiPerSix && f.length == 10)
+            std::memcpy(p, "  \0\0\0\0\0\0\0\0", 10);
+          else
+            std::memset(p, ' ', f.length);
+          break;
+      }
+      if (f.type == 'I' && db7_) std::memset(p, 0, 4);
+    }
+  }
+  for (int i = 0; i < table_->FieldCount(); ++i) {
+    const TDBFFieldDef& f = table_->Field(i);
+    if (f.hidden) continue;
+    SetField(record, i, values[i], recNo, inserting);
+  }
+}
+
+void TDBFTableWriter::SetField(char* record, int fieldNo, const TDBFInput& value, int64_t recNo, bool inserting) {
+  const TDBFFieldDef& f = table_->Field(fieldNo);
+  char* p = record + f.offset;
+  const uint32_t len = f.length;
+  const bool autoInc = f.type == '+' || (vfp_ && f.type == 'I' && (f.flags & 0x08));
+
+  if (autoInc) {
+    char* desc = headerArea_.data() + (db7_ ? 68 : 32) + size_t(fieldNo) * (db7_ ? 48 : 32);
+    if (inserting && (value.kind == TDBFInput::kNull || value.kind == TDBFInput::kUnchanged)) {
+      if (db7_) {
+        const uint32_t n = Le32(desc + 42);
+        PutLe32(desc + 42, n + 1);
+        PutBe32(p, n | 0x80000000u);
+      } else {
+        const uint32_t n = Le32(desc + 19);
+        PutLe32(desc + 19, n + static_cast<unsigned char>(desc[23]));
+        PutLe32(p, n);
+      }
+      return;
+    }
+    if (value.kind == TDBFInput::kUnchanged) return;
+    const int64_t stored = db7_ ? int64_t(Be32(p) & 0x7FFFFFFFu) : int64_t(static_cast<int32_t>(Le32(p)));
+    if (!inserting && value.kind == TDBFInput::kInteger && value.integer == stored) return;
+    Refuse(recNo, fieldNo, "an autoincrement field takes no value; the table numbers its records itself");
+  }
+  if (value.kind == TDBFInput::kUnchanged) return;
+
+  if (value.kind == TDBFInput::kNull) {
+    if (f.nullBit >= 0) {
+      SetNullBit(record, f.nullBit, true);
+      if (f.lengthBit >= 0) {
+        SetNullBit(record, f.lengthBit, true);
+        std::memset(p, f.type == 'Q' ? 0 : ' ', len);
+        p[len - 1] = 0;
+      } else if (std::strchr("IBYT", f.type) || f.isMemo) {
+        if (f.isMemo && len != 4) std::memset(p, ' ', len);
+        else std::memset(p, 0, len);
+      } else {
+        std::memset(p, ' ', len);
+      }
+      return;
+    }
+    // Without a null bit NULL is the blank form, where the format reads that as NULL.
+    switch (f.type) {
+      case 'N': case 'F': case 'D': case 'L': std::memset(p, ' ', len); return;
+      case '@': std::memset(p, 0, len); return;
+      case 'I': if (db7_) { std::memset(p, 0, len); return; } break;
+      case 'T': std::memset(p, 0, len); return;
+      default:
+        if (f.isMemo) {
+          if (table_->DBFFormat() == TDBFFormat::dfHiPerSix && len == 10) std::memcpy(p, "  \0\0\0\0\0\0\0\0", 10);
+          else if (len == 4 && (vfp_ || table_->DBFFormat() == TDBFFormat::dfFoxPro2)) std::memset(p, 0, 4);
+          else std::memset(p, ' ', len);
+          return;
+        }
+        break;
+    }
+    Refuse(recNo, fieldNo, "the field does not accept NULL");
+  }
+  if (f.nullBit >= 0) SetNullBit(record, f.nullBit, false);
+
+  char buf[400];
+  // The value as text, for the types that store text.
+  auto asText = [&](bool binaryOk) -> std::string_view {
+    switch (value.kind) {
+      case TDBFInput::kText: return value.text;
+      case TDBFInput::kBlob:
+        if (!binaryOk) Refuse(recNo, fieldNo, "a binary value cannot be stored in this field");
+        return value.text;
+      case TDBFInput::kInteger: {
+        auto r = std::to_chars(buf, buf + sizeof buf, value.integer);
+        return {buf, size_t(r.ptr - buf)};
+      }
+      case TDBFInput::kReal: {
+        auto r = std::to_chars(buf, buf + sizeof buf, value.real);
+        return {buf, size_t(r.ptr - buf)};
+      }
+      default: return {};
+    }
+  };
+  auto encodeText = [&](std::string_view text) -> std::string_view {
+    if (value.kind == TDBFInput::kBlob) return text;
+    std::string bad;
+    if (!encoder_->Encode(text, scratch_, bad))
+      Refuse(recNo, fieldNo, "the character " + bad + " has no place in the table's code page " +
+                                  std::to_string(encoder_->CodePage()));
+    return scratch_;
+  };
+  // A number as a decimal; reals in their shortest exact form.
+  auto asDecimal = [&](Decimal& d) {
+    std::string_view text;
+    if (value.kind == TDBFInput::kReal) {
+      if (!std::isfinite(value.real)) Refuse(recNo, fieldNo, "an infinite or undefined number cannot be stored");
+      auto r = std::to_chars(buf, buf + sizeof buf, value.real, std::chars_format::fixed);
+      text = {buf, size_t(r.ptr - buf)};
+    } else if (value.kind == TDBFInput::kInteger) {
+      auto r = std::to_chars(buf, buf + sizeof buf, value.integer);
+      text = {buf, size_t(r.ptr - buf)};
+    } else if (value.kind == TDBFInput::kText) {
+      text = value.text;
+    } else {
+      Refuse(recNo, fieldNo, std::string(KindName(value.kind)) + " is not a number");
+    }
+    if (!ParseDecimal(text, d))
+      Refuse(recNo, fieldNo, "\"" + std::string(text.substr(0, 60)) + "\" is not a number");
+  };
+  auto asInteger = [&](int64_t lo, int64_t hi) -> int64_t {
+    Decimal d;
+    asDecimal(d);
+    if (!d.fraction.empty()) Refuse(recNo, fieldNo, "the field holds whole numbers only");
+    int64_t v = 0;
+    if (d.whole.size() > 19) Refuse(recNo, fieldNo, "the number is out of the field's range");
+    for (char c : d.whole) {
+      if (v > (INT64_MAX - (c - '0')) / 10) Refuse(recNo, fieldNo, "the number is out of the field's range");
+      v = v * 10 + (c - '0');
+    }
+    if (d.negative) v = -v;
+    if (v < lo || v > hi)
+      Refuse(recNo, fieldNo, std::to_string(v) + " is out of the field's range " + std::to_string(lo) + " to " +
+                                 std::to_string(hi));
+    return v;
+  };
+  auto asDouble = [&]() -> double {
+    if (value.kind == TDBFInput::kReal) return value.real;
+    if (value.kind == TDBFInput::kInteger) return static_cast<double>(value.integer);
+    if (value.kind == TDBFInput::kText) {
+      std::string t = Trim(value.text);
+      double v = 0;
+      auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+      if (r.ec == std::errc() && r.ptr == t.data() + t.size() && !t.empty()) return v;
+    }
+    Refuse(recNo, fieldNo, std::string(KindName(value.kind)) + " is not a number");
+  };
+  auto asDateTime = [&](bool dateOnly, DateTime& dt) {
+    bool hasTime = false;
+    if (value.kind != TDBFInput::kText || !ParseDateTime(value.text, dt, hasTime))
+      Refuse(recNo, fieldNo, "\"" + std::string(asText(true).substr(0, 60)) +
+                                 "\" is not a date (yyyy-mm-dd" + (dateOnly ? "" : " hh:mm:ss") +
+                                 ", years 1 to 9999)");
+    if (dateOnly && hasTime) Refuse(recNo, fieldNo, "the field holds dates without a time of day");
+  };
+
+  if (f.isMemo) {
+    if (!memo_) Refuse(recNo, fieldNo, "the table has no memo file to hold the value");
+    const bool binaryField = f.isBinary;
+    std::string_view bytes = binaryField ? asText(true) : encodeText(asText(true));
+    if (memo_->Kind() == TDBFMemoKind::kDBaseIII && bytes.find('\x1A') != std::string_view::npos)
+      Refuse(recNo, fieldNo, "a dBase III memo value cannot hold the byte 0x1A, which ends it");
+    if (bytes.size() > 0x7FFFFFF0u) Refuse(recNo, fieldNo, "the value is too long for a memo file");
+    const uint64_t block = memo_->Append(bytes, !binaryField && value.kind != TDBFInput::kBlob, *this);
+    if (memo_->Kind() == TDBFMemoKind::kHiPerSix && len == 10) {
+      p[0] = 1;
+      p[1] = 0;
+      PutLe32(p + 2, static_cast<uint32_t>(bytes.size()));
+      PutLe32(p + 6, static_cast<uint32_t>(block));
+    } else if (len == 4 && (vfp_ || table_->DBFFormat() == TDBFFormat::dfFoxPro2)) {
+      PutLe32(p, static_cast<uint32_t>(block));
+    } else {
+      auto r = std::to_chars(buf, buf + sizeof buf, block);
+      const size_t n = size_t(r.ptr - buf);
+      if (n > len) Refuse(recNo, fieldNo, "the memo block number does not fit the field");
+      std::memset(p, ' ', len);
+      std::memcpy(p + len - n, buf, n);
+    }
+    return;
+  }
+
+  switch (f.type) {
+    case 'C': {
+      std::string_view bytes = encodeText(asText(true));
+      if (bytes.size() > len)
+        Refuse(recNo, fieldNo, "a text of " + std::to_string(bytes.size()) + " bytes does not fit the field's " +
+                                   std::to_string(len));
+      std::copy(bytes.begin(), bytes.end(), p);
+      std::memset(p + bytes.size(), ' ', len - bytes.size());
+      return;
+    }
+    case 'V': case 'Q': {
+      std::string_view bytes = f.type == 'Q' ? asText(true) : encodeText(asText(true));
+      if (bytes.size() > len)
+        Refuse(recNo, fieldNo, "a value of " + std::to_string(bytes.size()) + " bytes does not fit the field's " +
+                                   std::to_string(len));
+      std::memset(p, f.type == 'Q' ? 0 : ' ', len);
+      std::copy(bytes.begin(), bytes.end(), p);
+      if (f.lengthBit >= 0) {
+        const bool shorter = bytes.size() < len;
+        SetNullBit(record, f.lengthBit, shorter);
+        if (shorter) p[len - 1] = static_cast<char>(bytes.size());
+      }
+      return;
+    }
+    case 'N': case 'F': {
+      Decimal d;
+      asDecimal(d);
+      const uint32_t decimals = f.decimals;
+      if (d.fraction.size() > decimals)
+        Refuse(recNo, fieldNo, "the number has more decimals than the field's " + std::to_string(decimals) +
+                                   " (N(" + std::to_string(len) + "," + std::to_string(decimals) + "))");
+      char text[80];
+      size_t n = 0;
+      const size_t need = (d.negative ? 1 : 0) + std::max<size_t>(d.whole.size(), 1) + (decimals ? decimals + 1 : 0);
+      if (need > len)
+        Refuse(recNo, fieldNo, "the number needs " + std::to_string(need) + " characters, the field N(" +
+                                   std::to_string(len) + "," + std::to_string(decimals) + ") has " +
+                                   std::to_string(len));
+      if (d.negative) text[n++] = '-';
+      if (d.whole.empty()) text[n++] = '0';
+      n = static_cast<size_t>(std::copy(d.whole.begin(), d.whole.end(), text + n) - text);
+      if (decimals) {
+        text[n++] = '.';
+        n = static_cast<size_t>(std::copy(d.fraction.begin(), d.fraction.end(), text + n) - text);
+        for (size_t k = d.fraction.size(); k < decimals; ++k) text[n++] = '0';
+      }
+      std::memset(p, ' ', len - n);
+      std::memcpy(p + len - n, text, n);
+      return;
+    }
+    case 'D': {
+      DateTime dt;
+      asDateTime(true, dt);
+      int y, m, dd;
+      DecodeDate(dt, y, m, dd);
+      std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, dd);
+      std::memcpy(p, buf, 8);
+      return;
+    }
+    case 'L': {
+      bool v = false;
+      if (value.kind == TDBFInput::kInteger && (value.integer == 0 || value.integer == 1)) {
+        v = value.integer == 1;
+      } else if (value.kind == TDBFInput::kReal && (value.real == 0 || value.real == 1)) {
+        v = value.real == 1;
+      } else if (value.kind == TDBFInput::kText) {
+        std::string t = UpperCase(Trim(value.text));
+        if (t == "T" || t == "TRUE" || t == "Y" || t == "YES" || t == "1") v = true;
+        else if (t == "F" || t == "FALSE" || t == "N" || t == "NO" || t == "0") v = false;
+        else Refuse(recNo, fieldNo, "\"" + t.substr(0, 40) + "\" is not a logical value (true/false, T/F, 1/0)");
+      } else {
+        Refuse(recNo, fieldNo, std::string(KindName(value.kind)) + " is not a logical value");
+      }
+      p[0] = v ? 'T' : 'F';
+      return;
+    }
+    case 'I': {
+      // dBase VII stores -2147483648 as four zero bytes, which read as NULL.
+      const int64_t v = asInteger(db7_ ? INT32_MIN + 1 : INT32_MIN, INT32_MAX);
+      if (db7_) PutBe32(p, static_cast<uint32_t>(static_cast<int32_t>(v)) ^ 0x80000000u);
+      else PutLe32(p, static_cast<uint32_t>(static_cast<int32_t>(v)));
+      return;
+    }
+    case 'Y': {
+      Decimal d;
+      asDecimal(d);
+      if (d.fraction.size() > 4) Refuse(recNo, fieldNo, "a currency amount has at most 4 decimals");
+      uint64_t v = 0;
+      std::string digits(d.whole);
+      digits += d.fraction;
+      digits.append(4 - d.fraction.size(), '0');
+      if (digits.size() > 19) Refuse(recNo, fieldNo, "the amount is out of the currency range");
+      for (char c : digits) v = v * 10 + uint64_t(c - '0');
+      if (v > (d.negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX)))
+        Refuse(recNo, fieldNo, "the amount is out of the currency range");
+      PutLe64(p, d.negative ? ~v + 1 : v);
+      return;
+    }
+    case 'B': {
+      PutLe64(p, std::bit_cast<uint64_t>(asDouble()));
+      return;
+    }
+    case 'O': {
+      if (len != 8) Refuse(recNo, fieldNo, "a double needs a field of 8 bytes");
+      double v = asDouble();
+      if (v == 0) v = 0;  // -0 is 0
+      uint64_t bits = std::bit_cast<uint64_t>(v);
+      bits = (bits & (1ull << 63)) ? ~bits : bits | (1ull << 63);
+      if (v == 0) bits = 1ull << 63;
+      PutBe64(p, bits);
+      return;
+    }
+    case 'T': case '@': {
+      DateTime dt;
+      asDateTime(false, dt);
+      if (f.type == 'T') {
+        PutLe32(p, static_cast<uint32_t>(dt.days + kJulianDayOfEpoch));
+        PutLe32(p + 4, static_cast<uint32_t>(dt.ms));
+      } else {
+        // Milliseconds counted from day 1 = 0001-01-01 (as day 0 + 1).
+        constexpr int64_t kDay1 = -693'593;
+        const double ms = (double(dt.days - kDay1) + 1) * kMsPerDay + dt.ms;
+        PutBe64(p, std::bit_cast<uint64_t>(ms));
+      }
+      return;
+    }
+    default:
+      Refuse(recNo, fieldNo, std::string("fields of type ") + f.type + " cannot be written");
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Maintenance
+
+void TDBFTableWriter::StartMaintenance(const char* what) {
+  if (committed_ || !log_.empty() || !pending_.empty() || dirty_)
+    throw Error(std::string(what) + " of table " + tableName_ + ": the table has changes not yet committed");
+  committed_ = true;  // the writer's file is replaced: nothing more is written through it
+}
+
+void TDBFTableWriter::ReplaceFile(const std::string& path, const std::string& bytes) {
+  const std::string temp = path + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw IoError("Cannot create " + temp + ": " + Errno());
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  const int err = errno;
+  ok = ok && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(ok ? errno : err);
+    ::unlink(temp.c_str());
+    throw IoError("Cannot write " + path + " (written " + std::to_string(done) + " bytes instead of " +
+                  std::to_string(bytes.size()) + "): " + why);
+  }
+  std::string dir = path;
+  if (int d = ::open(::dirname(dir.data()), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    (void)::fsync(d);
+    ::close(d);
+  }
+}
+
+int64_t TDBFTableWriter::Pack() {
+  StartMaintenance("PACK");
+  std::string image = headerArea_;
+  image.reserve(dataOffset_ + size_t(recordCount_) * recLen_ + 1);
+  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
+  std::string buffer;
+  int64_t kept = 0;
+  for (int64_t first = 0; first < recordCount_; first += chunk) {
+    const int64_t n = std::min(chunk, recordCount_ - first);
+    buffer.resize(size_t(n) * recLen_);
+    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+    for (int64_t i = 0; i < n; ++i) {
+      const char* rec = buffer.data() + size_t(i) * recLen_;
+      if (deletionByte_ && rec[0] == '*') continue;
+      image.append(rec, recLen_);
+      ++kept;
+    }
+  }
+  image += '\x1A';
+  StampHeader(image, kept);
+  ReplaceFile(fileName_, image);
+  ++generation_;
+  return recordCount_ - kept;
+}
+
+void TDBFTableWriter::Zap() {
+  StartMaintenance("ZAP");
+  std::string image = headerArea_;
+  if (!vfp_) image += '\x1A';
+  StampHeader(image, 0);
+  ReplaceFile(fileName_, image);
+  if (memo_) {
+    // The memo file's header as it is, without any value: next free block after the header.
+    std::string memo = memo_->Header();
+    size_t size = 512;
+    switch (memo_->Kind()) {
+      case TDBFMemoKind::kFoxPro: PutBe32(memo.data(), 8); break;
+      case TDBFMemoKind::kHiPerSix: PutLe32(memo.data(), 8); break;
+      case TDBFMemoKind::kDBaseIV: {
+        const uint32_t bs = static_cast<unsigned char>(memo[20]) | static_cast<unsigned char>(memo[21]) << 8;
+        size = bs ? bs : 512;
+        PutLe32(memo.data(), 1);
+        break;
+      }
+      default: PutLe32(memo.data(), 1); break;
+    }
+    memo.resize(size, '\0');
+    ReplaceFile(memo_->FileName(), memo);
+  }
+  ++generation_;
+}
+
+void TDBFTableWriter::Drop() {
+  StartMaintenance("DROP TABLE");
+  // The table first: a memo file left behind by a process stopped in between harms nothing.
+  if (::unlink(fileName_.c_str()) != 0 && errno != ENOENT)
+    throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + fileName_ + ")");
+  if (memo_ && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
+    throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
+  ++generation_;
+}
+
+}  // namespace veltrastor

@@ -1,0 +1,155 @@
+// Writing records of an existing DBF table: appending, changing and marking records deleted,
+// memo values appended to the memo file, the header's record count and date of last update
+// kept, and an undo log so that a transaction (or a savepoint inside it) can be rolled back
+// byte for byte. Layouts: docs/formats/dbf-table.md and docs/formats/dbf-memo.md.
+//
+// Use: a TDBFTableWriter is made when a write transaction on the table starts and ends with
+// Commit() or Rollback(); meanwhile Insert/Update/Delete change records. Opening takes an
+// advisory lock (an open-file-description fcntl lock on the whole table file) that a second
+// writer, in this process or another, does not get: it fails with "table is in use". Readers
+// take no lock and are never blocked; they see the records as they were when the writer last
+// flushed (Flush writes appended records, the header and the memo header).
+//
+// Values are refused, never cut or rounded: text longer than the field, a number with more
+// digits or decimals than N(n,d) holds, a date out of range, a NULL into a field that cannot
+// hold one. The message names the table, the record (1-based) and the field; the record is
+// then left as it was.
+//
+// Tables with a production index (the header's flag) or an index file beside them are
+// refused: their indexes would go stale. One thread; owns its file descriptors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf/DbfTable.h"
+
+namespace veltrastor {
+
+class TDBFTextEncoder;
+
+// One value given for a field.
+struct TDBFInput {
+  enum Kind : uint8_t {
+    kUnchanged,  // keep the field as it is (UPDATE of other columns); on insert: blank
+    kNull, kInteger, kReal, kText, kBlob,
+  } kind = kUnchanged;
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view text;  // kText (UTF-8) and kBlob
+};
+
+class TDBFTableWriter {
+ public:
+  // Opens `fileName` for writing and takes its lock. `tableName` names the table in messages.
+  // Raises Error "Table X is in use: another connection or program is writing it", and Error
+  // for a table with an index, and what opening the table raises.
+  TDBFTableWriter(const std::string& fileName, const std::string& tableName, const TDBFReadOptions& options);
+  ~TDBFTableWriter();
+  TDBFTableWriter(const TDBFTableWriter&) = delete;
+  TDBFTableWriter& operator=(const TDBFTableWriter&) = delete;
+
+  const std::string& TableName() const { return tableName_; }
+  const TDBFDBase& Table() const { return *table_; }
+  int64_t RecordCount() const { return recordCount_; }
+
+  // Appends a record: `values` has one entry per field (FieldCount(), hidden ones ignored).
+  // Autoincrement fields given NULL get the next value. Returns the new record number (0-based).
+  int64_t Insert(const TDBFInput* values);
+  // Changes record `recNo` (0-based): kUnchanged entries keep their bytes.
+  void Update(int64_t recNo, const TDBFInput* values);
+  // Marks record `recNo` deleted (or live again).
+  void SetDeleted(int64_t recNo, bool deleted);
+
+  // Savepoints: Mark(id) remembers the state; RollbackTo(id) returns to it (and keeps it);
+  // Release(id) forgets it and every later one.
+  void Mark(int id);
+  void RollbackTo(int id);
+  void Release(int id);
+  // Writes what is pending (appended records, header, memo header).
+  void Flush();
+  // Flushes; the changes stay. The writer is done with then (Rollback refuses).
+  void Commit();
+  // Returns the table and its memo file to the state they had when the writer was made; a
+  // writer destroyed without Commit does so too. The writer is done with then.
+  void Rollback();
+  // Bumped whenever bytes of the file change: readers holding records in memory re-read.
+  uint64_t Generation() const { return generation_; }
+
+  // Maintenance, each on a writer that has changed nothing; the writer is done afterwards.
+  // Pack and Zap build the new table file beside the old one and rename it into place, so
+  // that a process stopped at any moment leaves the old table or the new one.
+  // Pack: the table without its deleted records (the memo file stays as it is: the values
+  // of the records kept are where they were). Returns the number of records removed.
+  int64_t Pack();
+  // Zap: the table without any record, and an empty memo file.
+  void Zap();
+  // Drop: the table file and its memo file deleted.
+  void Drop();
+
+ private:
+  struct Level {
+    int id = 0;
+    size_t logSize = 0;
+    int64_t recordCount = 0;
+    uint64_t fileSize = 0;
+    std::string tail;        // the bytes after the last record (the end-of-file mark)
+    std::string headerArea;  // header and descriptors
+    uint64_t memoSize = 0;
+    uint64_t memoNext = 0;
+    std::string memoHeader;
+  };
+  struct LogEntry {
+    int64_t recNo;
+    size_t at;  // of the record's old bytes in logBytes_
+  };
+  class Memo;
+
+  Level Snapshot(int id);
+  void Restore(const Level& level);
+  void FillRecord(char* record, int64_t recNo, const TDBFInput* values, bool inserting);
+  void SetField(char* record, int fieldNo, const TDBFInput& value, int64_t recNo, bool inserting);
+  [[noreturn]] void Refuse(int64_t recNo, int fieldNo, const std::string& why) const;
+  void ReadRecord(int64_t recNo, char* out);
+  void WriteAt(int fd, uint64_t offset, const void* data, size_t size, const std::string& file);
+  void LogRecord(int64_t recNo);
+  void CheckRecNo(int64_t recNo) const;
+  void SetNullBit(char* record, int bit, bool on) const;
+  void StartMaintenance(const char* what);
+  // The record count and today's date into a header.
+  void StampHeader(std::string& header, int64_t records) const;
+  // Writes `bytes` to a new file beside `path` and renames it over `path`.
+  static void ReplaceFile(const std::string& path, const std::string& bytes);
+  bool NullBit(const char* record, int bit) const;
+
+  std::string fileName_;
+  std::string tableName_;
+  std::unique_ptr<TDBFDBase> table_;  // descriptors, code page
+  std::unique_ptr<TDBFTextEncoder> encoder_;
+  std::unique_ptr<Memo> memo_;
+  int fd_ = -1;
+  uint32_t recLen_ = 0;
+  uint32_t dataOffset_ = 0;
+  bool deletionByte_ = true;
+  bool vfp_ = false;
+  bool db7_ = false;
+  uint32_t nullFlagsOffset_ = 0;
+  std::string headerArea_;
+  int64_t recordCount_ = 0;   // records in the file, pending appends included
+  int64_t flushedCount_ = 0;  // records written to the file
+  std::string pending_;       // appended records not yet written
+  bool dirty_ = false;        // the header must be written
+  std::vector<Level> levels_;
+  std::vector<LogEntry> log_;
+  std::string logBytes_;      // the old bytes of the logged records, one after the other
+  std::string record_;        // scratch record
+  std::string edited_;        // the record being changed
+  std::string scratch_;       // encoded text
+  uint64_t generation_ = 0;
+  bool committed_ = false;
+};
+
+}  // namespace veltrastor

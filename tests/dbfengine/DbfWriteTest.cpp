@@ -1,0 +1,723 @@
+// Writing DBF tables through the engine: CREATE TABLE, INSERT, UPDATE, DELETE per format, read
+// back by this program and by the independent readers dbfread and python-dbf
+// (read_dbf_independently.py); values that do not fit; transactions and savepoints; the
+// writer's lock; and the statements that must not report success without changing the files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "EngineTestSupport.h"
+#include "dbf/DbfTable.h"
+#include "dbf/MiniJson.h"
+#include "platform/DateTime.h"
+#include "platform/Text.h"
+
+namespace veltrastor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Connect;
+using test::ErrorOf;
+using test::Rows;
+
+using test::RunCommand;
+const auto& Quote = test::ShellQuote;
+
+// What dbfread and python-dbf read from the table.
+test::Json ReadIndependently(const std::string& path, const std::string& encoding = "") {
+  auto [out, status] = RunCommand("/usr/bin/python3 " + Quote(DBF_READER_SCRIPT) + " " + Quote(path) +
+                                  (encoding.empty() ? "" : " " + encoding) + " 2>&1");
+  if (status != 0) throw std::runtime_error("reader script failed: " + out);
+  return test::JsonParser(out.substr(0, out.find_last_not_of('\n') + 1)).Parse();
+}
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = test::ReadWholeFile(e.path().string());
+  return out;
+}
+
+void Exec(TDacConnection& c, const std::string& sql) {
+  auto q = c.NewQuery();
+  q->SetSQL(sql);
+  q->ExecSQL();
+}
+
+// Numbers without trailing decimal zeros, so that "12.50" (this engine) and "12.5" (the
+// Python readers) compare equal.
+std::string Canon(const std::string& v) {
+  if (v.find('.') == std::string::npos || v.find_first_not_of("-0123456789.") != std::string::npos) return v;
+  std::string s = v;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+std::string JsonText(const test::Json* v) {
+  if (!v || v->kind == test::Json::kNull) return "<null>";
+  return v->text;
+}
+
+std::string Today() { return IsoDate(NowLocal()); }
+
+// ---------------------------------------------------------------------------------------
+// Per format: create, insert, update, delete; every value read back three ways.
+
+struct Column {
+  const char* decl;                 // in CREATE TABLE
+  const char* name;
+  std::array<const char*, 3> sql;   // the values of the three rows inserted, as SQL literals
+  std::array<const char*, 3> want;  // as read back ("<null>" for NULL), numbers in short form
+};
+
+struct FormatCase {
+  const char* name;
+  const char* format;         // DBFFormat option
+  TDBFFormat kind;
+  uint8_t version;            // header byte 0
+  const char* memoExt;        // "" without memo file
+  bool pythonDbf;             // python-dbf knows the version byte
+  bool independent;           // independent readers lay the record out as this program does
+  std::vector<Column> columns;
+};
+
+const Column kChar{"NAME CHAR(12)", "NAME", {"'Zürich'", "'a''b c'", "NULL"}, {"Zürich", "a'b c", "<null>"}};
+const Column kNum{"QTY NUMERIC(10,2)", "QTY", {"12.5", "-0.25", "NULL"}, {"12.5", "-0.25", "<null>"}};
+const Column kWhole{"CNT NUMERIC(6)", "CNT", {"42", "-99999", "NULL"}, {"42", "-99999", "<null>"}};
+const Column kDate{"BORN DATE", "BORN", {"'2024-02-29'", "'0001-01-01'", "NULL"}, {"2024-02-29", "0001-01-01", "<null>"}};
+const Column kLogical{"OK LOGICAL", "OK", {"1", "'F'", "NULL"}, {"true", "false", "<null>"}};
+const Column kMemo{"NOTE MEMO", "NOTE", {"'memo text ü'", "''", "NULL"}, {"memo text ü", "", "<null>"}};
+const Column kFloat{"RATE FLOAT(12,4)", "RATE", {"3.1416", "-100000", "NULL"}, {"3.1416", "-100000", "<null>"}};
+
+// Blank character fields read as empty text where the format has no NULL.
+Column CharNotNullable() {
+  Column c = kChar;
+  c.sql[2] = "''";
+  c.want[2] = "";
+  return c;
+}
+
+std::vector<FormatCase> FormatCases() {
+  const Column ch = CharNotNullable();
+  std::vector<FormatCase> v = {
+      {"dBaseIII", "dfdBaseIII", TDBFFormat::dfdBaseIII, 0x83, ".DBT", true, true, {ch, kNum, kWhole, kDate, kLogical, kMemo}},
+      {"Clipper", "dfClipper", TDBFFormat::dfClipper, 0x8B, ".DBT", false, true, {ch, kNum, kWhole, kDate, kLogical, kMemo}},
+      {"dBaseIV", "dfdBaseIV", TDBFFormat::dfdBaseIV, 0x8B, ".DBT", false, true, {ch, kNum, kFloat, kDate, kLogical, kMemo}},
+      {"dBaseV", "dfdBaseV", TDBFFormat::dfdBaseV, 0x0B, "", false, true, {ch, kNum, kFloat, kDate, kLogical}},
+      // dbfread and python-dbf do not read dBase VII tables (48-byte field descriptors).
+      {"dBaseVII", "dfdBaseVII", TDBFFormat::dfdBaseVII, 0x8C, ".DBT", false, false,
+       {ch, kNum, kDate, kLogical, kMemo,
+        {"N7 INTEGER", "N7", {"7", "-2147483647", "NULL"}, {"7", "-2147483647", "<null>"}},
+        {"ID AUTOINC", "ID", {"NULL", "NULL", "NULL"}, {"1", "2", "3"}},
+        {"STAMP TIMESTAMP", "STAMP", {"'2024-02-29 13:45:10'", "'1999-12-31 23:59:59'", "NULL"},
+         {"2024-02-29 13:45:10", "1999-12-31 23:59:59", "<null>"}},
+        {"DBL DOUBLE", "DBL", {"2.5", "-1e-300", "0"}, {"2.5", "-1e-300", "0"}}}},
+      {"FoxPro2", "dfFoxPro2", TDBFFormat::dfFoxPro2, 0xF5, ".FPT", true, true, {ch, kNum, kFloat, kDate, kLogical, kMemo}},
+      {"VisualFoxPro", "dfVisualFoxPro", TDBFFormat::dfVisualFoxPro, 0x30, ".FPT", true, true,
+       {kChar, kNum, kDate, kLogical, kMemo,
+        {"N4 INTEGER", "N4", {"7", "-2147483648", "NULL"}, {"7", "-2147483648", "<null>"}},
+        {"PRICE CURRENCY", "PRICE", {"12.3456", "'-922337203685477.5808'", "NULL"},
+         {"12.3456", "-922337203685477.5808", "<null>"}},
+        {"DBL DOUBLE", "DBL", {"2.5", "-1e-300", "NULL"}, {"2.5", "-1e-300", "<null>"}},
+        {"AT DATETIME", "AT", {"'2024-02-29 13:45:10'", "'1900-01-01 00:00:00'", "NULL"},
+         {"2024-02-29 13:45:10", "1900-01-01 00:00:00", "<null>"}},
+        // Last: python-dbf numbers null bits by field position, which agrees with the
+        // numbering by nullable field only while no field without a null bit comes first.
+        {"CODE CHAR(4) NOT NULL", "CODE", {"'A1'", "'B2'", "'C3'"}, {"A1", "B2", "C3"}},
+        {"ID AUTOINC", "ID", {"NULL", "NULL", "NULL"}, {"1", "2", "3"}}}},
+      // python-dbf does not know V fields.
+      {"VisualFoxProVarchar", "dfVisualFoxPro", TDBFFormat::dfVisualFoxPro, 0x30, "", false, true,
+       {kChar, {"VC VARCHAR(10)", "VC", {"'short'", "'exactly10!'", "NULL"}, {"short", "exactly10!", "<null>"}},
+        {"VN VARCHAR(3) NOT NULL", "VN", {"'ab'", "''", "'xyz'"}, {"ab", "", "xyz"}}}},
+      // dbfread looks for ".fpt" and ".dbt" memo files only: the ".smt" memos are read back in
+      // DbfWriteMemo.
+      {"HiPerSix", "dfHiPerSix", TDBFFormat::dfHiPerSix, 0x65, "", false, true, {ch, kNum, kWhole, kDate, kLogical}},
+      // Codebase records carry no deletion byte for this program's reader, while independent
+      // readers expect one: only this program reads them back.
+      {"Codebase", "dfCodebase", TDBFFormat::dfCodebase, 0x83, ".FPT", false, false, {ch, kNum, kDate, kLogical, kMemo}},
+  };
+  return v;
+}
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+class DbfWriteFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(DbfWriteFormat, CreateInsertUpdateDeleteReadBackEverywhere) {
+  const FormatCase& fc = GetParam();
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", fc.format}});
+  std::string create = "CREATE TABLE T (", names;
+  for (const Column& col : fc.columns) {
+    create += std::string(names.empty() ? "" : ", ") + col.decl;
+    names += std::string(names.empty() ? "" : ", ") + col.name;
+  }
+  Exec(*c, create + ")");
+  ASSERT_TRUE(fs::exists(dir.File("T.DBF")));
+  EXPECT_EQ(fs::exists(dir.File(std::string("T") + fc.memoExt)), *fc.memoExt != 0);
+  for (int r = 0; r < 3; ++r) {
+    std::string values;
+    for (const Column& col : fc.columns) values += std::string(values.empty() ? "" : ", ") + col.sql[size_t(r)];
+    Exec(*c, "INSERT INTO T (" + names + ") VALUES (" + values + ")");
+  }
+  // A fourth record, changed and then deleted; the second gets its first column again.
+  std::string values;
+  for (const Column& col : fc.columns) values += std::string(values.empty() ? "" : ", ") + col.sql[0];
+  if (std::string(fc.name) != "Codebase") {
+    Exec(*c, "INSERT INTO T (" + names + ") VALUES (" + values + ")");
+    Exec(*c, "DELETE FROM T WHERE rowid = 4");
+  }
+  Exec(*c, std::string("UPDATE T SET ") + fc.columns[0].name + " = " + fc.columns[0].sql[1] + " WHERE rowid = 2");
+
+  // This program.
+  auto rows = Rows(*c, "SELECT " + names + " FROM T");
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t r = 0; r < 3; ++r)
+    for (size_t k = 0; k < fc.columns.size(); ++k)
+      EXPECT_EQ(Canon(rows[r][k]), fc.columns[k].want[r]) << "row " << r + 1 << " " << fc.columns[k].name;
+
+  // The header as this program's reader sees it.
+  TDBFReadOptions ro;
+  ro.format = fc.kind;
+  auto table = TDBFDBase::OpenTable(dir.File("T.DBF"), ro);
+  EXPECT_EQ(table->VersionByte(), fc.version);
+  const int64_t records = std::string(fc.name) == "Codebase" ? 3 : 4;
+  EXPECT_EQ(table->HeaderRecordCount(), records);
+  EXPECT_EQ(fs::file_size(dir.File("T.DBF")), table->DataOffset() + records * table->RecordLength() + 1);
+  if (!fc.independent) return;
+
+  // The independent readers.
+  const test::Json got = ReadIndependently(dir.File("T.DBF"), std::string(fc.name) == "dBaseVII" ? "cp1252" : "");
+  for (const char* reader : {"dbfread", "dbf"}) {
+    SCOPED_TRACE(reader);
+    const test::Json& r = got[reader];
+    if (std::string(reader) == "dbf" && !fc.pythonDbf) continue;
+    ASSERT_EQ(r.Find("error"), nullptr) << r["error"].text;
+    const test::Json& h = r["header"];
+    EXPECT_EQ(h["records"].text, std::to_string(records));
+    EXPECT_EQ(h["record_length"].text, std::to_string(table->RecordLength()));
+    // python-dbf counts the FoxPro 2 year from 2000 (as for Visual FoxPro); TDbf, Harbour
+    // and dbfread count it from 1900, as written here.
+    if (std::string(reader) == "dbfread" || std::string(fc.name) != "FoxPro2") EXPECT_EQ(h["date"].text, Today());
+    if (std::string(reader) == "dbfread") {
+      EXPECT_EQ(h["version"].text, std::to_string(fc.version));
+      EXPECT_EQ(h["header_length"].text, std::to_string(table->DataOffset()));
+      EXPECT_EQ(h["language_driver"].text, std::to_string(table->LanguageDriver()));
+    }
+    const auto& live = r["live"].items;
+    ASSERT_EQ(live.size(), 3u);
+    // python-dbf reads the blank memo reference of a format without NULL as an empty memo.
+    const bool blankIsEmpty = std::string(reader) == "dbf" && std::string(fc.name) != "VisualFoxPro";
+    // dbfread takes the length in a dBase IV memo block for the data alone, while TDbf, Perl
+    // XBase and this program count the block's 8-byte header in it (as dBase does): it reads
+    // 8 bytes of the padding after the value.
+    // dbfread reads neither the null flags nor the length byte of Visual FoxPro fields: a NULL
+    // reads as the field's blank form, a V value shorter than its field as the whole field
+    // (value, blanks, length byte).
+    const bool dbfreadVfp = std::string(reader) == "dbfread" && fc.kind == TDBFFormat::dfVisualFoxPro;
+    const bool db4Memo = std::string(reader) == "dbfread" && std::string(fc.memoExt) == ".DBT" &&
+                         fc.version != 0x83;
+    for (size_t k = 0; k < 3; ++k)
+      for (const Column& col : fc.columns) {
+        std::string text = JsonText(live[k].Find(col.name));
+        if (blankIsEmpty && text.empty() && std::string(col.name) == "NOTE" && std::string(col.want[k]) == "<null>")
+          text = "<null>";
+        if (dbfreadVfp && std::string(col.want[k]) == "<null>" && (text.empty() || text == "0")) text = "<null>";
+        if (dbfreadVfp && std::string(col.decl).find("VARCHAR") != std::string::npos) {
+          const std::string want = col.want[k];
+          const size_t e = text.find_last_not_of(" ", text.size() - 2);
+          if (text.compare(0, want.size(), want) == 0 && text.size() > want.size() &&
+              static_cast<size_t>(text.back()) == want.size() && (e == std::string::npos || e + 1 <= want.size()))
+            text = want;
+        }
+        if (db4Memo && std::string(col.name) == "NOTE" && text.size() >= 8 && text.substr(text.size() - 8) == std::string(8, '\0'))
+          text.resize(text.size() - 8);
+        EXPECT_EQ(text, col.want[k]) << "row " << k + 1 << " " << col.name;
+      }
+    EXPECT_EQ(r["deleted"].items.size(), std::string(fc.name) == "Codebase" ? 0u : 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, DbfWriteFormat, ::testing::ValuesIn(FormatCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Memo values of many sizes, around the block sizes of every memo layout.
+
+struct MemoCase {
+  const char* name;
+  const char* format;
+  TDBFFormat kind;
+  const char* ext;
+  bool dbfread;  // dbfread reads this memo file
+};
+
+void PrintTo(const MemoCase& c, std::ostream* os) { *os << c.name; }
+
+class DbfWriteMemo : public ::testing::TestWithParam<MemoCase> {};
+
+// A text of n characters, not periodic in any block size.
+std::string MemoText(size_t n) {
+  std::string s;
+  s.reserve(n);
+  for (size_t i = 0; s.size() < n; ++i) s += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return s;
+}
+
+TEST_P(DbfWriteMemo, ValuesOfManySizesReadBackWhole) {
+  const MemoCase& mc = GetParam();
+  const std::vector<size_t> sizes = {0, 1, 7, 55, 56, 57, 63, 64, 65, 503, 504, 505, 510, 511, 512, 513, 1000, 1024, 70000};
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", mc.format}});
+  Exec(*c, "CREATE TABLE M (N NUMERIC(6), NOTE MEMO)");
+  for (size_t n : sizes)
+    Exec(*c, "INSERT INTO M VALUES (" + std::to_string(n) + ", '" + MemoText(n) + "')");
+  // A changed value goes to the end of the memo file; the old one stays where it was.
+  Exec(*c, "UPDATE M SET NOTE = '" + MemoText(600) + "' WHERE N = 1");
+  auto rows = Rows(*c, "SELECT N, NOTE FROM M");
+  ASSERT_EQ(rows.size(), sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const size_t n = rows[i][0] == "1" ? 600 : sizes[i];
+    EXPECT_EQ(rows[i][1], MemoText(n)) << "size " << sizes[i];
+  }
+  EXPECT_TRUE(fs::exists(dir.File(std::string("M") + mc.ext)));
+  if (!mc.dbfread) return;
+  const test::Json got = ReadIndependently(dir.File("M.DBF"));
+  const test::Json& r = got["dbfread"];
+  ASSERT_EQ(r.Find("error"), nullptr) << r["error"].text;
+  const auto& live = r["live"].items;
+  ASSERT_EQ(live.size(), sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::string text = JsonText(live[i].Find("NOTE"));
+    const size_t n = live[i]["N"].text == "1" ? 600 : sizes[i];
+    // dbfread reads 8 bytes past the end of a dBase IV value (see above): the value is what
+    // comes first.
+    if (mc.kind == TDBFFormat::dfdBaseIV && text.size() > n) text.resize(n);
+    EXPECT_EQ(text, MemoText(n)) << "size " << sizes[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllMemoKinds, DbfWriteMemo,
+    ::testing::Values(MemoCase{"dBaseIII", "dfdBaseIII", TDBFFormat::dfdBaseIII, ".DBT", true},
+                      MemoCase{"Clipper", "dfClipper", TDBFFormat::dfClipper, ".DBT", false},
+                      MemoCase{"dBaseIV", "dfdBaseIV", TDBFFormat::dfdBaseIV, ".DBT", true},
+                      MemoCase{"FoxPro2", "dfFoxPro2", TDBFFormat::dfFoxPro2, ".FPT", true},
+                      MemoCase{"VisualFoxPro", "dfVisualFoxPro", TDBFFormat::dfVisualFoxPro, ".FPT", true},
+                      MemoCase{"HiPerSix", "dfHiPerSix", TDBFFormat::dfHiPerSix, ".SMT", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Values that do not fit are refused, naming table, record and field; nothing is written.
+
+TEST(DbfWrite, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* format;
+    const char* sql;
+    const char* message;  // part of the error
+  };
+  const Case cases[] = {
+      {"dfdBaseIII", "INSERT INTO T (NAME) VALUES ('eleven char')", "Table T, record 2, field NAME: a text of 11 bytes does not fit the field's 10"},
+      {"dfdBaseIII", "INSERT INTO T (NAME) VALUES ('€uro')", "field NAME: the character U+20AC '€' has no place in the table's code page 437"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, QTY) VALUES ('x', 12.345)", "field QTY: the number has more decimals than the field's 2"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, QTY) VALUES ('x', 123456.5)", "field QTY: the number needs 9 characters, the field N(8,2) has 8"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, QTY) VALUES ('x', '12,5')", "field QTY: \"12,5\" is not a number"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, QTY) VALUES ('x', 1e300)", "field QTY: the number needs"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, BORN) VALUES ('x', '2023-02-29')", "field BORN: \"2023-02-29\" is not a date"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, BORN) VALUES ('x', '0000-01-01')", "field BORN: \"0000-01-01\" is not a date"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, BORN) VALUES ('x', '2024-01-31 10:00:00')", "field BORN: the field holds dates without a time of day"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, OK) VALUES ('x', 'maybe')", "field OK: \"MAYBE\" is not a logical value"},
+      {"dfdBaseIII", "INSERT INTO T (QTY) VALUES (1)", "Table T, record 2, field NAME: the field does not accept NULL"},
+      {"dfdBaseIII", "UPDATE T SET NAME = 'much too long' WHERE rowid = 1", "Table T, record 1, field NAME: a text of 13 bytes"},
+      {"dfdBaseIII", "INSERT INTO T (rowid, NAME) VALUES (7, 'x')", "the rowid is the record number; it cannot be given"},
+      {"dfdBaseIII", "UPDATE T SET rowid = 5", "the rowid is the record number; it cannot be changed"},
+      {"dfdBaseIII", "INSERT INTO T (NAME, NOTE) VALUES ('x', 'a' || char(26) || 'b')", "field NOTE: a dBase III memo value cannot hold the byte 0x1A"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE) VALUES ('x', NULL)", "Table T, record 2, field CODE: the field does not accept NULL"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, N4) VALUES ('x', 'c', 2147483648)", "field N4: 2147483648 is out of the field's range -2147483648 to 2147483647"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, N4) VALUES ('x', 'c', 1.5)", "field N4: the field holds whole numbers only"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, PRICE) VALUES ('x', 'c', '1.23456')", "field PRICE: a currency amount has at most 4 decimals"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, ID) VALUES ('x', 'c', 5)", "field ID: an autoincrement field takes no value"},
+      {"dfVisualFoxPro", "UPDATE T SET ID = 9", "Table T, record 1, field ID: an autoincrement field takes no value"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, AT) VALUES ('x', 'c', '2024-13-01 00:00:00')", "field AT: \"2024-13-01 00:00:00\" is not a date"},
+      {"dfVisualFoxPro", "INSERT INTO T (NAME, CODE, DBL) VALUES ('x', 'c', 'abc')", "field DBL: a text is not a number"},
+      {"dfdBaseVII", "INSERT INTO T (NAME, N7) VALUES ('x', -2147483648)", "field N7: -2147483648 is out of the field's range -2147483647 to 2147483647"},
+      // The second row does not fit: the first is not kept either.
+      {"dfdBaseIII", "INSERT INTO T (NAME) VALUES ('fits'), ('does not fit')", "Table T, record 3, field NAME"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sql);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", k.format}, {"CodePage", "dpUnitedStatesOEM"}});
+    if (std::string(k.format) == "dfVisualFoxPro") {
+      Exec(*c, "CREATE TABLE T (NAME CHAR(10), CODE CHAR(2) NOT NULL, N4 INTEGER, PRICE CURRENCY, ID AUTOINC, "
+               "AT DATETIME, DBL DOUBLE)");
+      Exec(*c, "INSERT INTO T (NAME, CODE) VALUES ('first', 'f')");
+    } else if (std::string(k.format) == "dfdBaseVII") {
+      Exec(*c, "CREATE TABLE T (NAME CHAR(10), N7 INTEGER)");
+      Exec(*c, "INSERT INTO T (NAME) VALUES ('first')");
+    } else {
+      Exec(*c, "CREATE TABLE T (NAME CHAR(10), QTY NUMERIC(8,2), BORN DATE, OK LOGICAL, NOTE MEMO)");
+      Exec(*c, "INSERT INTO T (NAME, NOTE) VALUES ('first', 'memo')");
+    }
+    const auto before = FolderBytes(dir.Path());
+    const std::string error = ErrorOf(*c, k.sql);
+    EXPECT_NE(error.find(k.message), std::string::npos) << error;
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+    EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], "1");
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Transactions: ROLLBACK and ROLLBACK TO return the files to their bytes.
+
+TEST(DbfWrite, RollbackReturnsTheFilesToTheirBytes) {
+  for (const char* format : {"dfdBaseIII", "dfVisualFoxPro", "dfHiPerSix"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10), QTY NUMERIC(6), NOTE MEMO)");
+    Exec(*c, "INSERT INTO T VALUES ('a', 1, 'memo a'), ('b', 2, 'memo b')");
+    const auto before = FolderBytes(dir.Path());
+    Exec(*c, "BEGIN");
+    Exec(*c, "INSERT INTO T VALUES ('c', 3, 'memo c')");
+    Exec(*c, "UPDATE T SET QTY = QTY + 10, NOTE = 'changed'");
+    Exec(*c, "DELETE FROM T WHERE NAME = 'a'");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, QTY, NOTE FROM T"),
+              (std::vector<std::vector<std::string>>{{"b", "12", "changed"}, {"c", "13", "changed"}}));
+    Exec(*c, "ROLLBACK");
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+    EXPECT_EQ(Rows(*c, "SELECT NAME, QTY, NOTE FROM T"),
+              (std::vector<std::vector<std::string>>{{"a", "1", "memo a"}, {"b", "2", "memo b"}}));
+
+    // A savepoint keeps what came before it.
+    Exec(*c, "BEGIN");
+    Exec(*c, "INSERT INTO T VALUES ('c', 3, 'memo c')");
+    Exec(*c, "SAVEPOINT s");
+    Exec(*c, "INSERT INTO T VALUES ('d', 4, 'memo d')");
+    Exec(*c, "UPDATE T SET NAME = 'x' WHERE NAME = 'c'");
+    Exec(*c, "DELETE FROM T WHERE NAME = 'b'");
+    Exec(*c, "ROLLBACK TO s");
+    // A failed statement inside the transaction takes back its own changes only.
+    EXPECT_NE(ErrorOf(*c, "INSERT INTO T VALUES ('e', 5, 'e'), ('f', 1234567, 'f')").find("field QTY"), std::string::npos);
+    Exec(*c, "COMMIT");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, QTY, NOTE FROM T"),
+              (std::vector<std::vector<std::string>>{{"a", "1", "memo a"}, {"b", "2", "memo b"}, {"c", "3", "memo c"}}));
+    auto table = TDBFDBase::OpenTable(dir.File("T.DBF"));
+    EXPECT_EQ(table->HeaderRecordCount(), 3);
+
+    // A connection closed in the middle of a transaction leaves the files as they were.
+    const auto committed = FolderBytes(dir.Path());
+    Exec(*c, "BEGIN");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 20000) "
+             "INSERT INTO T SELECT 'n' || i, i, 'memo ' || i FROM k");  // more than one run of records
+    Exec(*c, "UPDATE T SET NOTE = 'changed' WHERE QTY < 3");
+    c.reset();
+    EXPECT_EQ(FolderBytes(dir.Path()), committed);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// One writer per table: the second gets "in use"; readers are not blocked.
+
+TEST(DbfWrite, ASecondWriterIsRefusedWhileReadersGoOn) {
+  test::TempDir dir;
+  auto a = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIII"}});
+  Exec(*a, "CREATE TABLE T (NAME CHAR(10))");
+  Exec(*a, "INSERT INTO T VALUES ('one')");
+  auto b = Connect(dir.Path().string());
+  Exec(*a, "BEGIN");
+  Exec(*a, "INSERT INTO T VALUES ('two')");
+  EXPECT_NE(ErrorOf(*b, "INSERT INTO T VALUES ('three')").find("Table T is in use: another connection or program is writing it"),
+            std::string::npos);
+  EXPECT_EQ(ErrorOf(*b, "SELECT count(*) FROM T"), "");
+  for (const char* rewrite : {"ZAP T", "PACK T", "DROP TABLE T"})
+    EXPECT_NE(ErrorOf(*b, rewrite).find("Table T is in use"), std::string::npos) << rewrite;
+#ifdef VELTRASTOR_SQL_TOOL
+  // Another process.
+  auto [out, status] = RunCommand(Quote(VELTRASTOR_SQL_TOOL) + " " + Quote(dir.Path().string()) +
+                                  " \"INSERT INTO T VALUES ('four')\" 2>&1");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("Table T is in use"), std::string::npos) << out;
+  auto [read, readStatus] = RunCommand(Quote(VELTRASTOR_SQL_TOOL) + " " + Quote(dir.Path().string()) +
+                                       " 'SELECT count(*) AS n FROM T' 2>&1");
+  EXPECT_EQ(readStatus, 0) << read;
+#endif
+  Exec(*a, "COMMIT");
+  Exec(*b, "INSERT INTO T VALUES ('three')");
+  EXPECT_EQ(Rows(*a, "SELECT NAME FROM T"), (std::vector<std::vector<std::string>>{{"one"}, {"two"}, {"three"}}));
+}
+
+TEST(DbfWrite, TablesWithAnIndexAreNotWritten) {
+  for (const char* index : {"T.CDX", "t.mdx", "T.IDX", "T.NTX"}) {
+    SCOPED_TRACE(index);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10))");
+    test::WriteWholeFile(dir.File(index), "index");
+    const auto before = FolderBytes(dir.Path());
+    EXPECT_NE(ErrorOf(*c, "INSERT INTO T VALUES ('x')")
+                  .find("Table T has an index file; writing tables with indexes is not supported yet"),
+              std::string::npos);
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+  }
+  // The production index flag alone.
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfVisualFoxPro"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(10))");
+  std::string bytes = test::ReadWholeFile(dir.File("T.DBF"));
+  bytes[28] = static_cast<char>(bytes[28] | 1);
+  test::WriteWholeFile(dir.File("T.DBF"), bytes);
+  EXPECT_NE(ErrorOf(*c, "DELETE FROM T").find("has an index file"), std::string::npos);
+  EXPECT_NE(ErrorOf(*c, "CREATE TABLE U (NAME CHAR(10) PRIMARY KEY)").find("writing tables with indexes is not supported yet"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.File("U.DBF")));
+}
+
+// ---------------------------------------------------------------------------------------
+// CREATE TABLE, and the statements that cannot reach the files yet.
+
+TEST(DbfWrite, CreateTableChecksNamesTypesAndSizes) {
+  struct Case {
+    const char* format;
+    const char* columns;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"dfdBaseIII", "(A INTEGER)", "Type \"INTEGER\" of the field \"A\" is not allowed for a table of type dfdBaseIII"},
+      {"dfdBaseIII", "(A WIDGET)", "Unknown field type \"WIDGET\""},
+      {"dfdBaseIII", "(ELEVENCHARS CHAR(1))", "Field \"ELEVENCHARS\" of table \"T\": a field name has 1 to 10 characters"},
+      {"dfdBaseIII", "(A CHAR(1), a CHAR(2))", "duplicate column name: a"},
+      {"dfdBaseIII", "(A_1 CHAR(1), \"a_1\" CHAR(2))", "duplicate column name"},
+      {"dfdBaseIII", "(A CHAR)", "Unknown field length for field A of type CHAR"},
+      {"dfdBaseIII", "(A CHAR(255))", "the length of a CHAR field is 1 to 254, not 255"},
+      {"dfdBaseIII", "(A NUMERIC(4,3))", "3 decimals need a length of at least 5"},
+      {"dfdBaseIII", "(\"Ä\" CHAR(3))", "a field name is ASCII letters, digits and \"_\""},
+      {"dfdBaseIII", "(A CHAR(3) UNIQUE)", "a UNIQUE constraint on A cannot be kept by a DBF table"},
+      {"dfVisualFoxPro", "(A CHAR(3), B DATE, PRIMARY KEY (A, B))", "an index on A, B (PRIMARY KEY or CREATE INDEX) cannot be made"},
+      {"dfdBaseVII", "(THIRTYTWO_CHARACTERS_ARE_TOO_LONG CHAR(3))", "a field name has 1 to 31 characters"},
+  };
+  for (const char* name : {"\"notes.txt\"", "\"../up\"", "\"..\""}) {
+    SCOPED_TRACE(name);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string());
+    EXPECT_NE(ErrorOf(*c, std::string("CREATE TABLE ") + name + " (A CHAR(1))").find("Invalid table name"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+  }
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.columns);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", k.format}});
+    const std::string error = ErrorOf(*c, std::string("CREATE TABLE T ") + k.columns);
+    EXPECT_NE(error.find(k.message), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+  }
+  // The Visual FoxPro layout: a C(10) column with a null bit.
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string());  // dfAuto creates Visual FoxPro tables
+  Exec(*c, "CREATE TABLE V (A CHAR(10))");
+  auto table = TDBFDBase::OpenTable(dir.File("V.DBF"));
+  EXPECT_EQ(table->DBFFormat(), TDBFFormat::dfVisualFoxPro);
+  EXPECT_EQ(table->FieldCount(), 2);
+  EXPECT_EQ(table->RecordLength(), 12u);
+  EXPECT_EQ(table->DataOffset(), 361u);
+  EXPECT_EQ(fs::file_size(dir.File("V.DBF")), 362u);
+  EXPECT_EQ(ErrorOf(*c, "CREATE TABLE v (B CHAR(1))").find("Table \"v\" already exists") != std::string::npos, true);
+  Exec(*c, "CREATE TABLE IF NOT EXISTS V (B CHAR(1))");
+  EXPECT_EQ(fs::file_size(dir.File("V.DBF")), 362u);
+}
+
+TEST(DbfWrite, StatementsThatCannotReachTheFilesFail) {
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIII"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(10), NOTE MEMO)");
+  Exec(*c, "INSERT INTO T VALUES ('a', 'b')");
+  const auto before = FolderBytes(dir.Path());
+  const std::pair<const char*, const char*> cases[] = {
+      {"CREATE VIEW W AS SELECT * FROM T", "Unexpected token VIEW"},
+      {"create trigger tr after insert on T begin select 1; end", "Unexpected token TRIGGER"},
+      {"CREATE TABLE C AS SELECT count(*) FROM T", "Field \"count(*)\" of table \"C\": a field name is ASCII letters"},
+      {"CREATE INDEX I ON T (NAME)", "CREATE INDEX is not supported yet for DBF tables; nothing was changed"},
+      {"DROP INDEX I", "DROP INDEX is not supported yet"},
+      {"ALTER TABLE T ADD COLUMN X CHAR(1)", "ALTER TABLE is not supported yet"},
+      {"PACK MEMO T", "PACK MEMO is not supported yet"},
+      {"PACK T extra", "Unexpected token extra"},
+      {"ZAP NOSUCH", "Table NOSUCH not found"},
+      {"REINDEX T", "REINDEX is not supported yet"},
+  };
+  for (const auto& [sql, message] : cases) {
+    SCOPED_TRACE(sql);
+    const std::string error = ErrorOf(*c, sql);
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+  }
+  // Temporary objects are the connection's own and work as SQLite makes them.
+  Exec(*c, "CREATE TEMP TABLE tt AS SELECT * FROM T");
+  EXPECT_EQ(Rows(*c, "SELECT NAME FROM tt"), (std::vector<std::vector<std::string>>{{"a"}}));
+  Exec(*c, "DROP TABLE tt");
+  EXPECT_EQ(FolderBytes(dir.Path()), before);
+}
+
+// CREATE TABLE ... AS SELECT: a table file with the result; the types of copied DBF columns
+// are kept, expressions get the narrowest type that holds their values.
+TEST(DbfWrite, CreateTableAsSelectWritesTheResult) {
+  for (const char* format : {"dfdBaseIII", "dfVisualFoxPro"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE S (NAME CHAR(12), QTY NUMERIC(8,2), BORN DATE, OK LOGICAL, NOTE MEMO)");
+    Exec(*c, "INSERT INTO S VALUES ('Zürich', 12.5, '2024-02-29', 1, 'a memo'), ('b', -3, NULL, 0, NULL)");
+    Exec(*c, "CREATE TABLE C AS SELECT NAME, QTY, BORN, OK, NOTE, QTY * 2 AS TWICE, length(NAME) AS LEN, "
+             "upper(NAME) AS UP FROM S");
+    auto table = TDBFDBase::OpenTable(dir.File("C.DBF"));
+    // Text results are measured in UTF-8 bytes: "ZÜRICH" takes 7.
+    const std::vector<std::string> want = {"NAME C12.0", "QTY N8.2", "BORN D8.0", "OK L1.0", "TWICE N3.0",
+                                           "LEN N1.0", "UP C7.0"};
+    std::vector<std::string> got;
+    for (int f = 0; f < table->FieldCount(); ++f) {
+      const TDBFFieldDef& d = table->Field(f);
+      if (d.hidden || d.type == 'M') continue;
+      got.push_back(d.name + " " + d.type + std::to_string(d.length) + "." + std::to_string(d.decimals));
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(Rows(*c, "SELECT * FROM C"),
+              (std::vector<std::vector<std::string>>{{"Zürich", "12.50", "2024-02-29", "true", "a memo", "25", "6", "ZÜRICH"},
+                                                     {"b", "-3.00", "<null>", "false", "<null>", "-6", "1", "B"}}));
+    const test::Json read = ReadIndependently(dir.File("C.DBF"));
+    ASSERT_EQ(read["dbfread"].Find("error"), nullptr);
+    EXPECT_EQ(JsonText(read["dbfread"]["live"].items[0].Find("UP")), "ZÜRICH");
+    EXPECT_NE(ErrorOf(*c, "CREATE TABLE C AS SELECT 1 AS X").find("Table \"C\" already exists"), std::string::npos);
+  }
+}
+
+// PACK, ZAP and DROP TABLE: the new file is renamed into place; nothing else is left behind.
+TEST(DbfWrite, PackZapAndDropTable) {
+  for (const char* format : {"dfdBaseIII", "dfVisualFoxPro", "dfdBaseIV"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10), NOTE MEMO)");
+    Exec(*c, "INSERT INTO T VALUES ('a', 'memo a'), ('b', 'memo b'), ('c', 'memo c'), ('d', NULL)");
+    Exec(*c, "DELETE FROM T WHERE NAME IN ('a', 'c')");
+    const std::string memoBefore = test::ReadWholeFile(dir.File(fs::exists(dir.File("T.DBT")) ? "T.DBT" : "T.FPT"));
+    Exec(*c, "PACK T");
+    EXPECT_EQ(Rows(*c, "SELECT rowid, NAME, NOTE FROM T"),
+              (std::vector<std::vector<std::string>>{{"1", "b", "memo b"}, {"2", "d", "<null>"}}));
+    auto table = TDBFDBase::OpenTable(dir.File("T.DBF"));
+    EXPECT_EQ(table->HeaderRecordCount(), 2);
+    EXPECT_EQ(fs::file_size(dir.File("T.DBF")), table->DataOffset() + 2 * table->RecordLength() + 1);
+    EXPECT_EQ(test::ReadWholeFile(dir.File(fs::exists(dir.File("T.DBT")) ? "T.DBT" : "T.FPT")), memoBefore);
+    const test::Json got = ReadIndependently(dir.File("T.DBF"));
+    ASSERT_EQ(got["dbfread"].Find("error"), nullptr);
+    EXPECT_EQ(got["dbfread"]["live"].items.size(), 2u);
+    EXPECT_EQ(got["dbfread"]["deleted"].items.size(), 0u);
+
+    // Not inside a transaction that changes the table.
+    Exec(*c, "BEGIN");
+    Exec(*c, "INSERT INTO T VALUES ('e', 'memo e')");
+    EXPECT_NE(ErrorOf(*c, "ZAP T").find("a transaction of this connection is changing the table"), std::string::npos);
+    Exec(*c, "ROLLBACK");
+
+    Exec(*c, "ZAP T");
+    EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], "0");
+    table = TDBFDBase::OpenTable(dir.File("T.DBF"));
+    EXPECT_EQ(table->HeaderRecordCount(), 0);
+    // Visual FoxPro tables end after the header; the others carry the end-of-file mark.
+    EXPECT_EQ(fs::file_size(dir.File("T.DBF")), table->DataOffset() + (std::string(format) == "dfVisualFoxPro" ? 0 : 1));
+    Exec(*c, "INSERT INTO T VALUES ('new', 'memo new')");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, NOTE FROM T"), (std::vector<std::vector<std::string>>{{"new", "memo new"}}));
+
+    Exec(*c, "DROP TABLE T");
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+    EXPECT_NE(ErrorOf(*c, "SELECT * FROM T").find("no such table"), std::string::npos);
+    Exec(*c, "DROP TABLE IF EXISTS T");
+    Exec(*c, "CREATE TABLE T (OTHER CHAR(2))");
+    EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], "0");
+  }
+}
+
+#ifdef VELTRASTOR_SQL_TOOL
+// PACK and ZAP killed at many moments: the table is always the old one or the new one.
+TEST(DbfWrite, PackAndZapKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
+  test::TempDir dir;
+  const fs::path original = dir.Path() / "original";
+  fs::create_directories(original);
+  {
+    auto c = Connect(original.string(), {{"DBFFormat", "dfFoxPro2"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(40), N NUMERIC(10), NOTE MEMO)");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 60000) "
+             "INSERT INTO T SELECT 'name ' || i, i, CASE WHEN i % 100 = 0 THEN 'memo ' || i END FROM k");
+    Exec(*c, "DELETE FROM T WHERE N % 3 = 0");
+  }
+  for (const char* statement : {"PACK T", "ZAP T"}) {
+    SCOPED_TRACE(statement);
+    // The table as the statement leaves it when it runs to its end.
+    const fs::path done = dir.Path() / "done";
+    fs::remove_all(done);
+    fs::copy(original, done);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunCommand(Quote(VELTRASTOR_SQL_TOOL) + " " + Quote(done.string()) + " '" + statement + "' 2>&1").second, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const std::string before = test::ReadWholeFile((original / "T.DBF").string());
+    const std::string after = test::ReadWholeFile((done / "T.DBF").string());
+    ASSERT_NE(before, after);
+    // Moments spread over the whole run, from the program's start to past its end.
+    for (int step = 0; step <= 30; ++step) {
+      const auto delayUs = whole.count() * step / 25;
+      SCOPED_TRACE(delayUs);
+      const fs::path work = dir.Path() / "work";
+      fs::remove_all(work);
+      fs::copy(original, work);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(VELTRASTOR_SQL_TOOL, VELTRASTOR_SQL_TOOL, work.c_str(), statement, static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      usleep(static_cast<useconds_t>(delayUs));
+      kill(child, SIGKILL);
+      int status = 0;
+      waitpid(child, &status, 0);
+      const std::string now = test::ReadWholeFile((work / "T.DBF").string());
+      EXPECT_TRUE(now == before || now == after) << "a table that is neither, " << now.size() << " bytes";
+      // Whichever it is, it reads whole.
+      auto c = Connect(work.string(), {{"DBFFormat", "dfFoxPro2"}});
+      EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], now == before ? "40000" : std::string(statement) == "ZAP T" ? "0" : "40000");
+    }
+  }
+}
+
+#endif
+
+#ifdef VELTRASTOR_SQL_TOOL
+// The command-line tool, as a user runs it: CREATE TABLE leaves a table behind that the next
+// run fills and reads; a statement it cannot carry out ends with status 1.
+TEST(DbfWrite, ToolCreatesFillsAndReadsATable) {
+  test::TempDir dir;
+  const std::string tool = Quote(VELTRASTOR_SQL_TOOL) + " " + Quote(dir.Path().string()) + " ";
+  EXPECT_EQ(RunCommand(tool + "'CREATE TABLE W (A CHAR(5), N NUMERIC(5,1))' 2>&1").second, 0);
+  EXPECT_TRUE(fs::exists(dir.File("W.DBF")));
+  EXPECT_EQ(RunCommand(tool + "\"INSERT INTO W VALUES ('x', 1.5), ('y', -2)\" 2>&1").second, 0);
+  auto [out, status] = RunCommand(tool + "'SELECT * FROM W' 2>&1");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "{\"A\":\"x\",\"N\":1.5}\n{\"A\":\"y\",\"N\":-2.0}\n");
+  auto [err, errStatus] = RunCommand(tool + "'CREATE VIEW V AS SELECT 1' 2>&1");
+  EXPECT_EQ(errStatus, 1);
+  EXPECT_NE(err.find("Unexpected token VIEW"), std::string::npos) << err;
+}
+#endif
+
+}  // namespace
+}  // namespace veltrastor
