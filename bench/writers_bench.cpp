@@ -5,6 +5,7 @@
 // The server comes from VELTRASTOR_TEST_MYSQL_* (bench/write starts a private one). Rows are
 // 15 columns: integers, a big integer, a decimal, a double, texts, a date, a date-time, a flag.
 // Row-by-row executors write SLOWROWS rows (their rate is per row, so fewer rows suffice).
+#include <mysql.h>
 #include <sys/resource.h>
 
 #include <charconv>
@@ -92,11 +93,17 @@ struct Bench {
 
   double LoadCsv(const std::string& csv) {
     Reset();
+    // The server's own load of a file: the client library's file reader for this one
+    // statement, as the mariadb client uses it; the connection refuses file requests again after.
+    auto& mysql = dynamic_cast<TMysqlConnection&>(*conn);
+    mysql_set_local_infile_default(mysql.Handle());
     auto t0 = std::chrono::steady_clock::now();
     conn->ExecSQL("LOAD DATA LOCAL INFILE '" + csv +
                   "' INTO TABLE bw FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' ESCAPED BY '\\\\'"
                   " LINES TERMINATED BY '\\n'");
-    return Seconds(t0);
+    const double seconds = Seconds(t0);
+    mysql.GuardLocalInfile();
+    return seconds;
   }
 
   // Writes `rows` rows through the MySQL writer; returns seconds.
