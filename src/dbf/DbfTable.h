@@ -122,6 +122,10 @@ class TDBFDBase {
   const std::string& FileName() const { return file_->FileName(); }
   uint8_t VersionByte() const { return header_[0]; }
   uint8_t LanguageDriver() const { return header_[29]; }
+  // Header byte 28: bit 0 = a production index exists, bit 1 = a memo file (FoxPro family).
+  uint8_t TableFlags() const { return header_[28]; }
+  // The last update date the header states, as yyyymmdd (the year byte counts from 1900).
+  int LastUpdate() const { return (1900 + header_[1]) * 10000 + header_[2] * 100 + header_[3]; }
   std::string LanguageDriverName() const;  // dBase VII only, else empty
   // The code page value the header (or the forced option) selects, and the Windows code page
   // text is decoded with (after the .cpg file and the ANSI default were considered).
