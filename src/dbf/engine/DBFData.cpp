@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <map>
 
+#include "dbf/engine/DBFIndexFinder.h"
 #include "dbf/engine/DBFSQLInfo.h"
+#include "dbf/index/DbfIndexFile.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
 
@@ -523,7 +525,35 @@ TDBFData::TDBFData(std::string fileName, std::string tableName, const TDBFConnec
   slot.size = FileSize(fileName_);
   slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
   Describe(*slot.file);
+  OpenIndex(*slot.file);
   files_.push_back(std::move(slot));
+}
+
+void TDBFData::OpenIndex(TDBFDBase& file) {
+  try {
+    std::string missing;
+    indexFile_ = TDBFIndexFile::OpenProductionIndex(file, &missing);
+    if (!missing.empty()) NoteIndexProblem(missing);
+  } catch (const Error& e) {
+    if (!options_.ignoreIndexErrors) throw;
+    indexFile_.reset();
+    NoteIndexProblem(std::string("The production index of ") + fileName_ + " is not used: " + e.what());
+    return;
+  }
+  if (!indexFile_) return;
+  // A key field: some tag's key expression is exactly the field's name.
+  for (TDBFColumn& c : columns_) {
+    c.field.indexed = false;
+    for (int i = 0; i < indexFile_->GetIndexCount(); ++i)
+      if (indexFile_->Tag(i).fieldNo == c.fieldNo) c.field.indexed = true;
+  }
+  if (options_.indexOnReading == TDBFIndexKind::ikNative)
+    productionIndex_ = std::make_unique<TDBFIndexFinder>(*this, *indexFile_);
+}
+
+void TDBFData::NoteIndexProblem(const std::string& why) {
+  auto& notes = issues_.notes;
+  if (std::find(notes.begin(), notes.end(), why) == notes.end()) notes.push_back(why);
 }
 
 TDBFData::~TDBFData() = default;
@@ -720,6 +750,7 @@ bool OpOf(unsigned char op, TDBFSearchOp& out) {
 int BestIndex(sqlite3_vtab* tab, sqlite3_index_info* info) {
   auto* vtab = static_cast<VTab*>(tab);
   const auto& columns = vtab->data->Columns();
+  const TDBFRecordFinder* finder = vtab->data->RecordFinder();
   std::string plan;
   int argc = 0;
   bool eq = false, range = false;
@@ -737,11 +768,12 @@ int BestIndex(sqlite3_vtab* tab, sqlite3_index_info* info) {
     info->aConstraintUsage[i].argvIndex = ++argc;
     info->aConstraintUsage[i].omit = 0;
     plan += std::to_string(c.iColumn) + ":" + std::to_string(static_cast<int>(op)) + ";";
-    eq = eq || op == TDBFSearchOp::Eq;
-    range = range || (op != TDBFSearchOp::Eq && op != TDBFSearchOp::Ne);
+    const bool served = finder && finder->CanServe(c.iColumn);
+    eq = eq || (served && op == TDBFSearchOp::Eq);
+    range = range || (served && op != TDBFSearchOp::Eq && op != TDBFSearchOp::Ne);
   }
   const double rows = std::max<double>(1, static_cast<double>(vtab->data->RecordCount()));
-  const bool indexed = vtab->data->Options().indexOnReading == TDBFIndexKind::ikLocal;
+  const bool indexed = eq || range;
   if (indexed && eq) {
     info->estimatedCost = std::log2(rows) + 10;
     info->estimatedRows = 10;
@@ -819,6 +851,7 @@ void Advance(Cursor* c) {
     }
     c->file->SetRecNo(c->recNo);
     if (c->file->Eof()) break;
+    c->data->CountRead();
     if (c->file->RecordDeleted()) continue;
     if (!c->terms.empty() && !Matches(c)) continue;
     c->eof = false;
@@ -858,11 +891,22 @@ int Filter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_
     }
     if (!c->terms.empty()) {
       if (TDBFRecordFinder* finder = c->data->RecordFinder()) {
-        for (const TDBFSearchTerm& t : c->terms)
-          if (finder->FindRecords(t, c->recNos)) {
+        // Every term the finder serves narrows the records to read: only those found for
+        // every such term remain.
+        std::vector<int64_t> found, both;
+        for (const TDBFSearchTerm& t : c->terms) {
+          if (!finder->FindRecords(t, found)) continue;
+          if (!c->useList) {
+            c->recNos.swap(found);
             c->useList = true;
-            break;
+          } else {
+            both.clear();
+            std::set_intersection(c->recNos.begin(), c->recNos.end(), found.begin(), found.end(),
+                                  std::back_inserter(both));
+            c->recNos.swap(both);
           }
+          if (c->recNos.empty()) break;
+        }
       }
     }
     Advance(c);

@@ -35,13 +35,16 @@ const char* TDBFIndexFile::ProductionIndexExt(const TDBFDBase& table) {
   }
 }
 
-std::unique_ptr<TDBFIndexFile> TDBFIndexFile::OpenProductionIndex(const TDBFDBase& table) {
+std::unique_ptr<TDBFIndexFile> TDBFIndexFile::OpenProductionIndex(const TDBFDBase& table, std::string* missing) {
   const std::string ext = ProductionIndexExt(table);
   if (ext.empty() || (table.TableFlags() & 0x01) == 0) return nullptr;
   std::string path = FindSiblingFile(table.FileName(), ext);
-  if (path.empty())
-    throw FormatError("Table \"" + table.FileName() + "\" announces a production index, but its " + ext +
-                      " file is missing");
+  if (path.empty()) {
+    if (missing)
+      *missing = "The table " + table.FileName() + " announces a production index, but its " + ext +
+                 " file is missing: the table is read without it";
+    return nullptr;
+  }
   return Open(path, table);
 }
 

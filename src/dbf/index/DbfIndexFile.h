@@ -69,9 +69,10 @@ class TDBFIndexFile {
   // file cannot be read, FormatError when it is malformed or names what the table lacks.
   static std::unique_ptr<TDBFIndexFile> Open(const std::string& path, const TDBFDBase& table);
   // The production index of `table` (its header's flag set and the file beside it), or null
-  // when the table has none. Throws like Open, and FormatError when the header announces a
-  // production index that is not there.
-  static std::unique_ptr<TDBFIndexFile> OpenProductionIndex(const TDBFDBase& table);
+  // when the table has none. A production index the header announces but that is not there
+  // leaves the table readable: null, and `missing` (when given) says so naming the file.
+  // Throws like Open.
+  static std::unique_ptr<TDBFIndexFile> OpenProductionIndex(const TDBFDBase& table, std::string* missing = nullptr);
   // The production index extension of a table format (".mdx", ".cdx"), or empty.
   static const char* ProductionIndexExt(const TDBFDBase& table);
 

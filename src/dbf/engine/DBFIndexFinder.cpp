@@ -1,0 +1,199 @@
+#include "dbf/engine/DBFIndexFinder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "dbf/index/IndexKeys.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+
+namespace veltrastor {
+
+namespace {
+
+bool Digits(std::string_view s, size_t pos, size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  auto r = std::from_chars(s.data() + pos, s.data() + pos + n, out);
+  return r.ec == std::errc() && r.ptr == s.data() + pos + n;
+}
+
+// The day of a "yyyy-mm-dd..." text; false when the text does not start with a valid date.
+bool LeadingDate(std::string_view s, int32_t& days) {
+  int y, m, d;
+  if (s.size() < 10 || s[4] != '-' || s[7] != '-' || !Digits(s, 0, 4, y) || !Digits(s, 5, 2, m) ||
+      !Digits(s, 8, 2, d) || !IsValidDate(y, m, d))
+    return false;
+  days = DaysFromCivil(y, m, d);
+  return true;
+}
+
+// The fraction of the day a " hh:nn:ss" after the date gives; 0 when absent, false when unreadable.
+bool TimeOfDay(std::string_view s, long double& fraction) {
+  fraction = 0;
+  if (s.size() == 10) return true;
+  int h, n, sec = 0;
+  if (s.size() < 16 || (s[10] != ' ' && s[10] != 'T') || !Digits(s, 11, 2, h) || s[13] != ':' ||
+      !Digits(s, 14, 2, n))
+    return false;
+  if (s.size() >= 19 && s[16] == ':' && !Digits(s, 17, 2, sec)) return false;
+  fraction = (h * 3600.0L + n * 60.0L + sec) / 86400.0L;
+  return true;
+}
+
+}  // namespace
+
+TDBFIndexFinder::TDBFIndexFinder(TDBFData& data, const TDBFIndexFile& index) : data_(data), index_(index) {
+  const auto& columns = data_.Columns();
+  tagOfColumn_.assign(columns.size(), -1);
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const TDBFFieldDef& field = columns[c].field;
+    for (int i = 0; i < index_.GetIndexCount() && tagOfColumn_[c] < 0; ++i) {
+      const TDBFIndexTag& tag = index_.Tag(i);
+      // A unique tag keeps one entry per distinct key, a filtered one only the records its
+      // FOR condition accepts: neither names every record of a key.
+      if (tag.fieldNo != columns[c].fieldNo || tag.hasFilter || tag.unique) continue;
+      bool usable = false;
+      switch (columns[c].sqlType) {
+        case TDBFSqlType::Varchar:
+          usable = tag.keyType == 'C' && field.type == 'C' && !field.isBinary;
+          break;
+        case TDBFSqlType::Numeric: case TDBFSqlType::BigInt: case TDBFSqlType::Integer:
+        case TDBFSqlType::Double: case TDBFSqlType::Date: case TDBFSqlType::DateTime:
+          usable = IsNumericKey(tag) && tag.keyType != '@' && tag.keyType != 'Y';
+          break;
+        default:
+          break;
+      }
+      if (usable) tagOfColumn_[c] = i;
+    }
+  }
+}
+
+int TDBFIndexFinder::TagOf(int column) const {
+  return column >= 0 && static_cast<size_t>(column) < tagOfColumn_.size() ? tagOfColumn_[static_cast<size_t>(column)]
+                                                                          : -1;
+}
+
+bool TDBFIndexFinder::CanServe(int column) const { return !disabled_ && TagOf(column) >= 0; }
+
+bool TDBFIndexFinder::FindRecords(const TDBFSearchTerm& term, std::vector<int64_t>& recNos) {
+  const int idxNo = TagOf(term.column);
+  if (disabled_ || idxNo < 0 || term.op == TDBFSearchOp::Ne) return false;
+  try {
+    return Find(idxNo, term, recNos);
+  } catch (const Error& e) {
+    if (!data_.Options().ignoreIndexErrors) throw;
+    disabled_ = true;
+    data_.NoteIndexProblem(std::string("The production index of ") + data_.FileName() +
+                           " is no longer used: " + e.what());
+    return false;
+  }
+}
+
+bool TDBFIndexFinder::Find(int idxNo, const TDBFSearchTerm& term, std::vector<int64_t>& recNos) {
+  const TDBFIndexTag& tag = index_.Tag(idxNo);
+  const TDBFColumn& column = data_.Columns()[static_cast<size_t>(term.column)];
+  const bool lower = term.op == TDBFSearchOp::Eq || term.op == TDBFSearchOp::Gt || term.op == TDBFSearchOp::Ge;
+  const bool upper = term.op == TDBFSearchOp::Eq || term.op == TDBFSearchOp::Lt || term.op == TDBFSearchOp::Le;
+  // Stored descending (MDX): the walk meets the upper bound first.
+  const bool reversed = tag.descending && !tag.storedAscending;
+  TDBFIndexFile::KeyTest before, after;
+
+  if (tag.keyType == 'C') {
+    if (term.key.kind != TDBFKey::kText) return false;
+    // The leading printable ASCII of the bound orders alike in every code page and in UTF-8.
+    const std::string& text = term.key.text;
+    size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] >= 0x20 && text[ascii] <= 0x7E) ++ascii;
+    const bool whole = ascii == text.size();
+    const size_t prefix = tag.nullable ? 1 : 0;
+    const size_t kl = tag.keyLength;
+    auto bound = [&](char fill) {
+      std::string k(kl, fill);
+      if (prefix) k[0] = '\x80';
+      std::memcpy(k.data() + prefix, text.data(), std::min(ascii, kl - prefix));
+      return k;
+    };
+    // From the bound followed by zero bytes (any key that starts with it) ...
+    const std::string lo = bound('\0');
+    // ... to the bound followed by blanks (an equal value: its stored blanks and control
+    // characters are trimmed) or by 0xFF bytes (anything that starts with it).
+    const std::string hi = bound(term.op == TDBFSearchOp::Eq && whole ? ' ' : '\xFF');
+    auto cmp = [kl](std::string_view key, const std::string& b) {
+      return std::memcmp(key.data(), b.data(), std::min(kl, key.size()));
+    };
+    auto below = [=](std::string_view k) { return lower && cmp(k, lo) < 0; };
+    auto above = [=](std::string_view k) { return upper && cmp(k, hi) > 0; };
+    if (reversed) {
+      before = above;
+      after = below;
+    } else {
+      before = below;
+      after = above;
+    }
+  } else {
+    long double lo = 0, hi = 0;
+    if (column.sqlType == TDBFSqlType::Date || column.sqlType == TDBFSqlType::DateTime) {
+      int32_t days = 0;
+      if (term.key.kind != TDBFKey::kText || !LeadingDate(term.key.text, days)) return false;
+      long double fraction = 0;
+      const long double day = JulianDay(days);
+      const long double second = 1.0L / 86400;
+      if (column.sqlType == TDBFSqlType::Date) {
+        lo = hi = day;  // a longer bound ("2020-01-05 10:00") sorts after its day and before the next
+      } else if (TimeOfDay(term.key.text, fraction)) {
+        lo = day + fraction - second;
+        hi = day + fraction + second;
+      } else {
+        lo = day - second;
+        hi = day + 1 + second;
+      }
+    } else {
+      long double v;
+      if (term.key.kind == TDBFKey::kInteger) v = static_cast<long double>(term.key.integer);
+      else if (term.key.kind == TDBFKey::kReal) v = term.key.real;
+      else return false;
+      if (std::isnan(v)) return false;
+      const long double slack = std::fabs(v) * 1e-12L + 1e-12L;
+      lo = v - slack;
+      hi = v + slack;
+    }
+    const TIndexFileType kind = index_.FileType();
+    const TDBFIndexTag* t = &tag;
+    // A key that is no number (NULL) sorts first in the file: before every bound.
+    auto value = [=](std::string_view k, long double& out) { return KeyNumber(*t, kind, k, out); };
+    auto below = [=](std::string_view k) {
+      long double x;
+      return !value(k, x) ? !reversed : lower && x < lo;
+    };
+    auto above = [=](std::string_view k) {
+      long double x;
+      return !value(k, x) ? reversed : upper && x > hi;
+    };
+    if (reversed) {
+      before = above;
+      after = below;
+    } else {
+      before = below;
+      after = above;
+    }
+  }
+
+  recNos.clear();
+  const int64_t count = data_.RecordCount();
+  index_.Scan(idxNo, before, after, [&](uint32_t recNo, std::string_view) {
+    if (recNo > count)
+      throw FormatError("Damaged index: an entry names record " + std::to_string(recNo) + " of a table of " +
+                        std::to_string(count) + " records (index file \"" + index_.FileName() + "\", tag " +
+                        tag.name + ")");
+    recNos.push_back(static_cast<int64_t>(recNo) - 1);
+    return true;
+  });
+  std::sort(recNos.begin(), recNos.end());
+  recNos.erase(std::unique(recNos.begin(), recNos.end()), recNos.end());
+  return true;
+}
+
+}  // namespace veltrastor

@@ -1,0 +1,45 @@
+// The record finder over a table's production index (IndexOnReading=ikNative): for a WHERE
+// term on a field that has a tag of its own (the key expression is the field's name, neither
+// unique nor with a FOR condition: those hold only some records), the record numbers the tag's keys name between the term's bounds.
+//
+// The scan and SQLite still check every term on every record, so the finder's duty is never
+// to miss a record: bounds are widened where the index's order and SQLite's could part —
+// character bounds are reduced to their leading printable ASCII (code pages order the other
+// bytes differently from UTF-8, and a key is padded with blanks where the value is trimmed),
+// numbers are widened by a few parts in 10^12 (the writer's double may differ from ours in
+// the last bits), date-times by a second. Terms it cannot serve (NULL-safe, <>, blobs, other
+// collations, tags on expressions) leave the scan to read every record.
+//
+// An index that turns out damaged while searching fails the statement, naming the file and
+// the tag; with IgnoreIndexErrors the finder stops using it, the table notes a warning naming
+// the file, and the scan reads every record. Used from one thread, with its TDBFData.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "dbf/engine/DBFData.h"
+#include "dbf/index/DbfIndexFile.h"
+
+namespace veltrastor {
+
+class TDBFIndexFinder : public TDBFRecordFinder {
+ public:
+  // `index` and `data` must outlive the finder.
+  TDBFIndexFinder(TDBFData& data, const TDBFIndexFile& index);
+
+  bool FindRecords(const TDBFSearchTerm& term, std::vector<int64_t>& recNos) override;
+  bool CanServe(int column) const override;
+  // The tag that serves column `column`, or -1.
+  int TagOf(int column) const;
+
+ private:
+  bool Find(int idxNo, const TDBFSearchTerm& term, std::vector<int64_t>& recNos);
+
+  TDBFData& data_;
+  const TDBFIndexFile& index_;
+  std::vector<int> tagOfColumn_;  // per column of the table
+  bool disabled_ = false;
+};
+
+}  // namespace veltrastor
