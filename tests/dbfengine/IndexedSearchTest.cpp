@@ -9,6 +9,7 @@
 #include "EngineTestSupport.h"
 #include "dbf/engine/DBFIndexFinder.h"
 #include "dbf/index/DbfIndexFile.h"
+#include "dbf/index/IndexFileWriter.h"
 #include "platform/Text.h"
 
 namespace veltrastor {
@@ -215,6 +216,80 @@ TEST_F(IndexedSearch, MissingProductionIndexReadsTheTableWithANote) {
   auto notes = c->Engine().ReadIssues().notes;
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find(".mdx file is missing"), std::string::npos) << notes[0];
+}
+
+}  // namespace
+}  // namespace veltrastor
+
+namespace veltrastor {
+namespace {
+
+// Tags with a FOR condition hold only the records it accepts: one serves a scan only when the
+// scan's terms imply its condition. The index here is Harbour's, rewritten with two filtered
+// tags on ID only: "ACTIVE" (Harbour's own ACTID keys) and "!DELETED()".
+TEST_F(IndexedSearch, FilteredTagsServeOnlyScansThatImplyTheirCondition) {
+  const std::string cdx = (indexed_.Path() / "hb_fox_cdx.cdx").string();
+  {
+    auto table = TDBFDBase::OpenTable((indexed_.Path() / "hb_fox_cdx.dbf").string());
+    auto harbour = TDBFIndexFile::Open(cdx, *table);
+    TIndexTagSpec active, live;
+    active.name = "ACTID";
+    live.name = "LIVEID";
+    active.expression = live.expression = "ID";
+    active.filter = "ACTIVE";
+    live.filter = "!DELETED()";
+    active.keyType = live.keyType = 'N';
+    active.keyLength = live.keyLength = 8;
+    harbour->ForEachKey(harbour->GetIndexNo("ACTID"), [&](uint32_t r, std::string_view k) {
+      active.Add(k, r);
+      return true;
+    });
+    harbour->ForEachKey(harbour->GetIndexNo("ID"), [&](uint32_t r, std::string_view k) {
+      table->SetRecNo(r - 1);
+      if (!table->RecordDeleted()) live.Add(k, r);
+      return true;
+    });
+    TIndexFileWriter::WriteCdx(cdx, {active, live});
+  }
+  const char* cases[] = {"ID < 600", "ID < 600 AND ACTIVE = 1", "ID BETWEEN 3000 AND 3300 AND ACTIVE = TRUE",
+                         "ID < 600 AND ACTIVE = 0"};
+  auto withIndex = test::Connect(indexed_.Path().string());
+  auto fullScan = test::Connect(scanned_.Path().string());
+  for (const char* where : cases) {
+    SCOPED_TRACE(where);
+    const std::string sql = std::string("SELECT rowid, * FROM hb_fox_cdx WHERE ") + where + " ORDER BY rowid";
+    auto expected = test::Rows(*fullScan, sql);
+    EXPECT_FALSE(expected.empty());
+    TDBFData* data = withIndex->Engine().GetTable("hb_fox_cdx")->Data();
+    const uint64_t before = data->RecordsRead();
+    EXPECT_EQ(test::Rows(*withIndex, sql), expected);
+    EXPECT_LT(data->RecordsRead() - before, data->RecordCount() / 4);
+  }
+  // With the live-records tag gone, ID alone has only the ACTIVE tag: a full scan.
+  {
+    auto table = TDBFDBase::OpenTable((indexed_.Path() / "hb_fox_cdx.dbf").string());
+    auto ours = TDBFIndexFile::Open(cdx, *table);
+    TIndexTagSpec active;
+    active.name = "ACTID";
+    active.expression = "ID";
+    active.filter = "ACTIVE";
+    active.keyType = 'N';
+    active.keyLength = 8;
+    ours->ForEachKey(ours->GetIndexNo("ACTID"), [&](uint32_t r, std::string_view k) {
+      active.Add(k, r);
+      return true;
+    });
+    TIndexFileWriter::WriteCdx(cdx, {active});
+  }
+  auto onlyActive = test::Connect(indexed_.Path().string());
+  TDBFData* data = onlyActive->Engine().GetTable("hb_fox_cdx")->Data();
+  const std::string all = "SELECT rowid, * FROM hb_fox_cdx WHERE ID < 600 ORDER BY rowid";
+  EXPECT_EQ(test::Rows(*onlyActive, all), test::Rows(*fullScan, all));
+  EXPECT_GE(data->RecordsRead(), 12000u);
+  const uint64_t before = data->RecordsRead();
+  const std::string active = "SELECT rowid, * FROM hb_fox_cdx WHERE ID < 600 AND ACTIVE = 1 ORDER BY rowid";
+  EXPECT_EQ(test::Rows(*onlyActive, active), test::Rows(*fullScan, active));
+  EXPECT_LT(data->RecordsRead() - before, 1000u);
 }
 
 }  // namespace

@@ -894,6 +894,7 @@ int Filter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_
         // Every term the finder serves narrows the records to read: only those found for
         // every such term remain.
         std::vector<int64_t> found, both;
+        finder->SetScanTerms(c->terms);
         for (const TDBFSearchTerm& t : c->terms) {
           if (!finder->FindRecords(t, found)) continue;
           if (!c->useList) {

@@ -119,6 +119,10 @@ class TDBFRecordFinder {
   virtual bool FindRecords(const TDBFSearchTerm& term, std::vector<int64_t>& recNos) = 0;
   // Whether terms on column `column` may be served (the plan's cost follows it).
   virtual bool CanServe(int /*column*/) const { return true; }
+  // All terms of the scan about to ask FindRecords, valid until the next call (an index
+  // whose tag holds only the records a condition accepts may serve a scan whose terms imply
+  // that condition).
+  virtual void SetScanTerms(const std::vector<TDBFSearchTerm>& /*terms*/) {}
 };
 
 class TDBFLocalIndex;

@@ -46,14 +46,13 @@ bool TimeOfDay(std::string_view s, long double& fraction) {
 
 TDBFIndexFinder::TDBFIndexFinder(TDBFData& data, const TDBFIndexFile& index) : data_(data), index_(index) {
   const auto& columns = data_.Columns();
-  tagOfColumn_.assign(columns.size(), -1);
+  candidates_.resize(columns.size());
   for (size_t c = 0; c < columns.size(); ++c) {
     const TDBFFieldDef& field = columns[c].field;
-    for (int i = 0; i < index_.GetIndexCount() && tagOfColumn_[c] < 0; ++i) {
+    for (int i = 0; i < index_.GetIndexCount(); ++i) {
       const TDBFIndexTag& tag = index_.Tag(i);
-      // A unique tag keeps one entry per distinct key, a filtered one only the records its
-      // FOR condition accepts: neither names every record of a key.
-      if (tag.fieldNo != columns[c].fieldNo || tag.hasFilter || tag.unique) continue;
+      // A unique tag keeps one entry per distinct key: it does not name every record of a key.
+      if (tag.fieldNo != columns[c].fieldNo || tag.unique) continue;
       bool usable = false;
       switch (columns[c].sqlType) {
         case TDBFSqlType::Varchar:
@@ -66,17 +65,56 @@ TDBFIndexFinder::TDBFIndexFinder(TDBFData& data, const TDBFIndexFile& index) : d
         default:
           break;
       }
-      if (usable) tagOfColumn_[c] = i;
+      if (!usable) continue;
+      Candidate k;
+      k.idxNo = i;
+      if (tag.hasFilter) {
+        k.needs = Candidate::kUnknown;
+        const TDBFExpression& filter = tag.parsedFilter;
+        if (!filter.Empty()) {
+          const auto& nodes = filter.Nodes();
+          const TDBFExpressionNode& root = filter.Root();
+          if (root.kind == TDBFExpressionKind::etOperation && root.text == ".NOT." && root.args.size() == 1 &&
+              nodes[static_cast<size_t>(root.args[0])].kind == TDBFExpressionKind::etFunction &&
+              nodes[static_cast<size_t>(root.args[0])].text == "DELETED") {
+            k.needs = Candidate::kNothing;
+          } else if (root.kind == TDBFExpressionKind::etField && root.type == 'L') {
+            for (size_t col = 0; col < columns.size(); ++col)
+              if (columns[col].fieldNo == root.fieldNo) {
+                k.needs = Candidate::kTrueColumn;
+                k.column = static_cast<int>(col);
+              }
+          }
+        }
+      }
+      auto& list = candidates_[c];
+      if (k.needs == Candidate::kNothing && !tag.hasFilter) list.insert(list.begin(), k);
+      else if (k.needs != Candidate::kUnknown) list.push_back(k);
     }
   }
 }
 
-int TDBFIndexFinder::TagOf(int column) const {
-  return column >= 0 && static_cast<size_t>(column) < tagOfColumn_.size() ? tagOfColumn_[static_cast<size_t>(column)]
-                                                                          : -1;
+bool TDBFIndexFinder::Implied(const Candidate& c) const {
+  if (c.needs == Candidate::kNothing) return true;
+  if (c.needs != Candidate::kTrueColumn || !scanTerms_) return false;
+  for (const TDBFSearchTerm& t : *scanTerms_)
+    if (t.column == c.column && t.op == TDBFSearchOp::Eq &&
+        ((t.key.kind == TDBFKey::kInteger && t.key.integer == 1) || (t.key.kind == TDBFKey::kReal && t.key.real == 1)))
+      return true;
+  return false;
 }
 
-bool TDBFIndexFinder::CanServe(int column) const { return !disabled_ && TagOf(column) >= 0; }
+int TDBFIndexFinder::TagOf(int column) const {
+  if (column < 0 || static_cast<size_t>(column) >= candidates_.size()) return -1;
+  for (const Candidate& c : candidates_[static_cast<size_t>(column)])
+    if (Implied(c)) return c.idxNo;
+  return -1;
+}
+
+bool TDBFIndexFinder::CanServe(int column) const {
+  return !disabled_ && column >= 0 && static_cast<size_t>(column) < candidates_.size() &&
+         !candidates_[static_cast<size_t>(column)].empty();
+}
 
 bool TDBFIndexFinder::FindRecords(const TDBFSearchTerm& term, std::vector<int64_t>& recNos) {
   const int idxNo = TagOf(term.column);

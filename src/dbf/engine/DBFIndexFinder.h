@@ -1,13 +1,16 @@
 // The record finder over a table's production index (IndexOnReading=ikNative): for a WHERE
-// term on a field that has a tag of its own (the key expression is the field's name, neither
-// unique nor with a FOR condition: those hold only some records), the record numbers the tag's keys name between the term's bounds.
+// term on a field that has a tag of its own (the key expression is the field's name, not
+// unique: a unique tag holds one record per key), the record numbers the tag's keys name between the term's bounds.
 //
 // The scan and SQLite still check every term on every record, so the finder's duty is never
 // to miss a record: bounds are widened where the index's order and SQLite's could part —
 // character bounds are reduced to their leading printable ASCII (code pages order the other
 // bytes differently from UTF-8, and a key is padded with blanks where the value is trimmed),
 // numbers are widened by a few parts in 10^12 (the writer's double may differ from ours in
-// the last bits), date-times by a second. Terms it cannot serve (NULL-safe, <>, blobs, other
+// the last bits), date-times by a second. A tag with a FOR condition holds only the records
+// the condition accepts: it serves a scan only when the condition is implied — "!DELETED()"
+// always (deleted records are never returned), a logical field when the scan has the term
+// field = true. Terms it cannot serve (NULL-safe, <>, blobs, other
 // collations, tags on expressions) leave the scan to read every record.
 //
 // An index that turns out damaged while searching fails the statement, naming the file and
@@ -30,15 +33,24 @@ class TDBFIndexFinder : public TDBFRecordFinder {
 
   bool FindRecords(const TDBFSearchTerm& term, std::vector<int64_t>& recNos) override;
   bool CanServe(int column) const override;
-  // The tag that serves column `column`, or -1.
+  void SetScanTerms(const std::vector<TDBFSearchTerm>& terms) override { scanTerms_ = &terms; }
+  // The tag that serves column `column` under the scan terms set last, or -1.
   int TagOf(int column) const;
 
  private:
+  // A tag usable for a column, and what its FOR condition asks of a scan.
+  struct Candidate {
+    int idxNo = -1;
+    enum Needs : uint8_t { kNothing, kUnknown, kTrueColumn } needs = kNothing;
+    int column = -1;  // kTrueColumn: the logical column that must be true
+  };
+  bool Implied(const Candidate& c) const;
   bool Find(int idxNo, const TDBFSearchTerm& term, std::vector<int64_t>& recNos);
 
   TDBFData& data_;
   const TDBFIndexFile& index_;
-  std::vector<int> tagOfColumn_;  // per column of the table
+  std::vector<std::vector<Candidate>> candidates_;  // per column, tags without a condition first
+  const std::vector<TDBFSearchTerm>* scanTerms_ = nullptr;
   bool disabled_ = false;
 };
 

@@ -91,8 +91,7 @@ void TDBFIndexFile::Describe(TDBFIndexTag& tag, char keyType, const TDBFDBase& t
   }
   if (!tag.filter.empty()) {
     try {
-      TDBFExpression filter;
-      filter.Parse(tag.filter, table);
+      tag.parsedFilter.Parse(tag.filter, table);
     } catch (const FormatError& e) {
       Fail(&tag, std::string("the FOR condition does not parse: ") + e.what());
     }

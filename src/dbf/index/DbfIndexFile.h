@@ -52,6 +52,7 @@ struct TDBFIndexTag {
   bool storedAscending = false;
   int fieldNo = -1;        // the table's field when the expression is exactly one field name
   TDBFExpression parsed;   // the key expression, parsed
+  TDBFExpression parsedFilter;  // the FOR condition, parsed (empty when its text is unknown)
   uint64_t headerOffset = 0;
   uint64_t root = 0;       // file offset of the root node (MDX: of the root block)
 };
