@@ -153,6 +153,10 @@ class TDBFDBase {
   int64_t RecNo() const { return recNo_; }
   // Requires: 0 <= recNo; a number past the last record gives Eof().
   void SetRecNo(int64_t recNo);
+  // The same for a reader that jumps between chosen records (an index's): when the record is
+  // not buffered, only the records from `recNo` to `lastWanted` (at most a buffer full) are
+  // read, instead of a whole buffer. Requires: recNo <= lastWanted.
+  void SetRecNo(int64_t recNo, int64_t lastWanted);
   // Requires: !Eof().
   bool RecordDeleted() const;
   std::string_view RecordBytes() const { return {record_, recLen_}; }
@@ -199,7 +203,7 @@ class TDBFDBase {
   std::string PropertyText(const TDBFFieldDef& field, const unsigned char* p, uint32_t n);
   void Note(std::string note);
   void OpenMemo();
-  void Fill(int64_t recNo);
+  void Fill(int64_t recNo, int64_t count);
   bool NullBit(int bit) const {
     auto byte = static_cast<unsigned char>(record_[nullFlagsOffset_ + unsigned(bit) / 8]);
     return (byte >> (bit % 8)) & 1;

@@ -692,6 +692,7 @@ struct Cursor : sqlite3_vtab_cursor {
   bool useList = false;                // records come from recNos instead of a scan
   std::vector<int64_t> recNos;
   size_t listPos = 0;
+  size_t readUntil = 0;                // list entries up to here were read with one read
   int64_t recNo = -1;
   bool eof = true;
   TDBFSqlValue scratch;
@@ -846,10 +847,23 @@ void Advance(Cursor* c) {
     if (c->useList) {
       if (c->listPos >= c->recNos.size()) break;
       c->recNo = c->recNos[c->listPos++];
+      // Read on with this record only the listed ones close behind it (gaps of at most 4 KB,
+      // 256 KB in all); a record far from the next is read alone.
+      if (c->listPos > c->readUntil) {
+        const int64_t recLen = std::max<int64_t>(1, c->file->RecordLength());
+        size_t j = c->listPos;
+        while (j < c->recNos.size() && (c->recNos[j] - c->recNos[j - 1]) * recLen <= 4096 &&
+               (c->recNos[j] - c->recNo + 1) * recLen <= (256 << 10))
+          ++j;
+        c->readUntil = j;
+        c->file->SetRecNo(c->recNo, c->recNos[j - 1]);
+      } else {
+        c->file->SetRecNo(c->recNo);
+      }
     } else {
       ++c->recNo;
+      c->file->SetRecNo(c->recNo);
     }
-    c->file->SetRecNo(c->recNo);
     if (c->file->Eof()) break;
     c->data->CountRead();
     if (c->file->RecordDeleted()) continue;
@@ -868,6 +882,7 @@ int Filter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_
     c->useList = false;
     c->recNos.clear();
     c->listPos = 0;
+    c->readUntil = 0;
     c->recNo = -1;
     c->eof = true;
     const auto& columns = c->data->Columns();

@@ -119,8 +119,18 @@ bool TDBFIndexFinder::CanServe(int column) const {
 bool TDBFIndexFinder::FindRecords(const TDBFSearchTerm& term, std::vector<int64_t>& recNos) {
   const int idxNo = TagOf(term.column);
   if (disabled_ || idxNo < 0 || term.op == TDBFSearchOp::Ne) return false;
+  // Every term of the scan on this column makes one range, searched once.
+  if (std::find(served_.begin(), served_.end(), term.column) != served_.end()) return false;
+  const TDBFIndexTag& tag = index_.Tag(idxNo);
+  const TDBFColumn& column = data_.Columns()[static_cast<size_t>(term.column)];
+  Range range;
+  if (!Narrow(tag, column, term, range)) return false;
+  if (scanTerms_)
+    for (const TDBFSearchTerm& t : *scanTerms_)
+      if (&t != &term && t.column == term.column) Narrow(tag, column, t, range);
+  served_.push_back(term.column);
   try {
-    return Find(idxNo, term, recNos);
+    return Find(idxNo, range, recNos);
   } catch (const Error& e) {
     if (!data_.Options().ignoreIndexErrors) throw;
     disabled_ = true;
@@ -130,15 +140,11 @@ bool TDBFIndexFinder::FindRecords(const TDBFSearchTerm& term, std::vector<int64_
   }
 }
 
-bool TDBFIndexFinder::Find(int idxNo, const TDBFSearchTerm& term, std::vector<int64_t>& recNos) {
-  const TDBFIndexTag& tag = index_.Tag(idxNo);
-  const TDBFColumn& column = data_.Columns()[static_cast<size_t>(term.column)];
+bool TDBFIndexFinder::Narrow(const TDBFIndexTag& tag, const TDBFColumn& column, const TDBFSearchTerm& term,
+                             Range& range) const {
+  if (term.op == TDBFSearchOp::Ne) return false;
   const bool lower = term.op == TDBFSearchOp::Eq || term.op == TDBFSearchOp::Gt || term.op == TDBFSearchOp::Ge;
   const bool upper = term.op == TDBFSearchOp::Eq || term.op == TDBFSearchOp::Lt || term.op == TDBFSearchOp::Le;
-  // Stored descending (MDX): the walk meets the upper bound first.
-  const bool reversed = tag.descending && !tag.storedAscending;
-  TDBFIndexFile::KeyTest before, after;
-
   if (tag.keyType == 'C') {
     if (term.key.kind != TDBFKey::kText) return false;
     // The leading printable ASCII of the bound orders alike in every code page and in UTF-8.
@@ -154,50 +160,76 @@ bool TDBFIndexFinder::Find(int idxNo, const TDBFSearchTerm& term, std::vector<in
       std::memcpy(k.data() + prefix, text.data(), std::min(ascii, kl - prefix));
       return k;
     };
-    // From the bound followed by zero bytes (any key that starts with it) ...
-    const std::string lo = bound('\0');
-    // ... to the bound followed by blanks (an equal value: its stored blanks and control
-    // characters are trimmed) or by 0xFF bytes (anything that starts with it).
-    const std::string hi = bound(term.op == TDBFSearchOp::Eq && whole ? ' ' : '\xFF');
+    // From the bound followed by zero bytes (any key that starts with it) to the bound
+    // followed by blanks (an equal value: its stored blanks and control characters are
+    // trimmed) or by 0xFF bytes (anything that starts with it).
+    if (lower) {
+      std::string lo = bound('\0');
+      if (!range.hasLo || lo > range.loKey) range.loKey = std::move(lo);
+      range.hasLo = true;
+    }
+    if (upper) {
+      std::string hi = bound(term.op == TDBFSearchOp::Eq && whole ? ' ' : '\xFF');
+      if (!range.hasHi || hi < range.hiKey) range.hiKey = std::move(hi);
+      range.hasHi = true;
+    }
+    return true;
+  }
+  long double lo = 0, hi = 0;
+  if (column.sqlType == TDBFSqlType::Date || column.sqlType == TDBFSqlType::DateTime) {
+    int32_t days = 0;
+    if (term.key.kind != TDBFKey::kText || !LeadingDate(term.key.text, days)) return false;
+    long double fraction = 0;
+    const long double day = JulianDay(days);
+    const long double second = 1.0L / 86400;
+    if (column.sqlType == TDBFSqlType::Date) {
+      lo = hi = day;  // a longer bound ("2020-01-05 10:00") sorts after its day and before the next
+    } else if (TimeOfDay(term.key.text, fraction)) {
+      lo = day + fraction - second;
+      hi = day + fraction + second;
+    } else {
+      lo = day - second;
+      hi = day + 1 + second;
+    }
+  } else {
+    long double v;
+    if (term.key.kind == TDBFKey::kInteger) v = static_cast<long double>(term.key.integer);
+    else if (term.key.kind == TDBFKey::kReal) v = term.key.real;
+    else return false;
+    if (std::isnan(v)) return false;
+    const long double slack = std::fabs(v) * 1e-12L + 1e-12L;
+    lo = v - slack;
+    hi = v + slack;
+  }
+  if (lower) {
+    range.lo = range.hasLo ? std::max(range.lo, lo) : lo;
+    range.hasLo = true;
+  }
+  if (upper) {
+    range.hi = range.hasHi ? std::min(range.hi, hi) : hi;
+    range.hasHi = true;
+  }
+  return true;
+}
+
+bool TDBFIndexFinder::Find(int idxNo, const Range& range, std::vector<int64_t>& recNos) {
+  const TDBFIndexTag& tag = index_.Tag(idxNo);
+  // Stored descending (MDX): the walk meets the upper bound first.
+  const bool reversed = tag.descending && !tag.storedAscending;
+  const bool lower = range.hasLo, upper = range.hasHi;
+  TDBFIndexFile::KeyTest before, after;
+  if (tag.keyType == 'C') {
+    const size_t kl = tag.keyLength;
+    const std::string lo = range.loKey, hi = range.hiKey;
     auto cmp = [kl](std::string_view key, const std::string& b) {
       return std::memcmp(key.data(), b.data(), std::min(kl, key.size()));
     };
     auto below = [=](std::string_view k) { return lower && cmp(k, lo) < 0; };
     auto above = [=](std::string_view k) { return upper && cmp(k, hi) > 0; };
-    if (reversed) {
-      before = above;
-      after = below;
-    } else {
-      before = below;
-      after = above;
-    }
+    before = reversed ? TDBFIndexFile::KeyTest(above) : TDBFIndexFile::KeyTest(below);
+    after = reversed ? TDBFIndexFile::KeyTest(below) : TDBFIndexFile::KeyTest(above);
   } else {
-    long double lo = 0, hi = 0;
-    if (column.sqlType == TDBFSqlType::Date || column.sqlType == TDBFSqlType::DateTime) {
-      int32_t days = 0;
-      if (term.key.kind != TDBFKey::kText || !LeadingDate(term.key.text, days)) return false;
-      long double fraction = 0;
-      const long double day = JulianDay(days);
-      const long double second = 1.0L / 86400;
-      if (column.sqlType == TDBFSqlType::Date) {
-        lo = hi = day;  // a longer bound ("2020-01-05 10:00") sorts after its day and before the next
-      } else if (TimeOfDay(term.key.text, fraction)) {
-        lo = day + fraction - second;
-        hi = day + fraction + second;
-      } else {
-        lo = day - second;
-        hi = day + 1 + second;
-      }
-    } else {
-      long double v;
-      if (term.key.kind == TDBFKey::kInteger) v = static_cast<long double>(term.key.integer);
-      else if (term.key.kind == TDBFKey::kReal) v = term.key.real;
-      else return false;
-      if (std::isnan(v)) return false;
-      const long double slack = std::fabs(v) * 1e-12L + 1e-12L;
-      lo = v - slack;
-      hi = v + slack;
-    }
+    const long double lo = range.lo, hi = range.hi;
     const TIndexFileType kind = index_.FileType();
     const TDBFIndexTag* t = &tag;
     // A key that is no number (NULL) sorts first in the file: before every bound.
@@ -210,15 +242,9 @@ bool TDBFIndexFinder::Find(int idxNo, const TDBFSearchTerm& term, std::vector<in
       long double x;
       return !value(k, x) ? reversed : upper && x > hi;
     };
-    if (reversed) {
-      before = above;
-      after = below;
-    } else {
-      before = below;
-      after = above;
-    }
+    before = reversed ? TDBFIndexFile::KeyTest(above) : TDBFIndexFile::KeyTest(below);
+    after = reversed ? TDBFIndexFile::KeyTest(below) : TDBFIndexFile::KeyTest(above);
   }
-
   recNos.clear();
   const int64_t count = data_.RecordCount();
   index_.Scan(idxNo, before, after, [&](uint32_t recNo, std::string_view) {

@@ -33,7 +33,10 @@ class TDBFIndexFinder : public TDBFRecordFinder {
 
   bool FindRecords(const TDBFSearchTerm& term, std::vector<int64_t>& recNos) override;
   bool CanServe(int column) const override;
-  void SetScanTerms(const std::vector<TDBFSearchTerm>& terms) override { scanTerms_ = &terms; }
+  void SetScanTerms(const std::vector<TDBFSearchTerm>& terms) override {
+    scanTerms_ = &terms;
+    served_.clear();
+  }
   // The tag that serves column `column` under the scan terms set last, or -1.
   int TagOf(int column) const;
 
@@ -44,13 +47,23 @@ class TDBFIndexFinder : public TDBFRecordFinder {
     enum Needs : uint8_t { kNothing, kUnknown, kTrueColumn } needs = kNothing;
     int column = -1;  // kTrueColumn: the logical column that must be true
   };
+  // The bounds of the keys a column's terms allow: key bytes for character tags, values for
+  // the others; a side without a bound is open.
+  struct Range {
+    bool hasLo = false, hasHi = false;
+    std::string loKey, hiKey;
+    long double lo = 0, hi = 0;
+  };
   bool Implied(const Candidate& c) const;
-  bool Find(int idxNo, const TDBFSearchTerm& term, std::vector<int64_t>& recNos);
+  // Narrows `range` by the term; false when the term cannot be served by the tag.
+  bool Narrow(const TDBFIndexTag& tag, const TDBFColumn& column, const TDBFSearchTerm& term, Range& range) const;
+  bool Find(int idxNo, const Range& range, std::vector<int64_t>& recNos);
 
   TDBFData& data_;
   const TDBFIndexFile& index_;
   std::vector<std::vector<Candidate>> candidates_;  // per column, tags without a condition first
   const std::vector<TDBFSearchTerm>* scanTerms_ = nullptr;
+  std::vector<int> served_;  // columns searched already for the current scan
   bool disabled_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "dbf/index/IndexKeys.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -42,8 +43,12 @@ bool FromDBaseNumeric(const unsigned char* in, long double& out) {
     digits = digits * 100 + hi * 10 + lo;
   }
   // The digits read as 0.d1d2...d20, times 10 to the number of integer digits.
-  const int intDigits = int(in[0]) - 0x34;
-  out = digits * std::pow(10.0L, intDigits - 20);
+  static const auto kPowers = [] {
+    std::array<long double, 256> p{};
+    for (int i = 0; i < 256; ++i) p[static_cast<size_t>(i)] = std::pow(10.0L, i - 0x34 - 20);
+    return p;
+  }();
+  out = digits * kPowers[in[0]];
   if (in[1] & 0x80) out = -out;
   return true;
 }
