@@ -5,6 +5,7 @@
 #include "dbf/DbfTable.h"
 #include "dbf/index/CdxFile.h"
 #include "dbf/index/IdxFile.h"
+#include "dbf/index/IndexKeys.h"
 #include "dbf/index/MdxFile.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -15,9 +16,16 @@ namespace {
 constexpr size_t kMaxDepth = 64;
 }  // namespace
 
-TDBFIndexFile::TDBFIndexFile(const std::string& path) : file_(path) {}
+TDBFIndexFile::TDBFIndexFile(const std::string& path, bool writable) : file_(path, writable), writable_(writable) {}
 
 TDBFIndexFile::~TDBFIndexFile() = default;
+
+std::unique_ptr<TDBFIndexFile> TDBFIndexFile::OpenForUpdate(const std::string& path, const TDBFDBase& table) {
+  std::string ext = path.size() >= 4 ? LowerCase(path.substr(path.size() - 4)) : std::string();
+  if (ext == ".mdx") return std::make_unique<TMDXFile>(path, table, true);
+  if (ext == ".cdx") return std::make_unique<TCDXFile>(path, table, true);
+  throw FormatError("Index file \"" + path + "\": only .mdx and .cdx files are updated");
+}
 
 std::unique_ptr<TDBFIndexFile> TDBFIndexFile::Open(const std::string& path, const TDBFDBase& table) {
   std::string ext = path.size() >= 4 ? LowerCase(path.substr(path.size() - 4)) : std::string();
@@ -192,6 +200,360 @@ void TDBFIndexFile::Walk(const TDBFIndexTag& tag, const KeyTest* before, const K
       if (!child(level.node, 0, next)) Fail(&tag, "an inner node without a child pointer");
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Maintenance: B-tree insertion and removal over the formats' nodes. Inner keys are the
+// largest key of their child's subtree (MDX: the last child has none stored).
+
+bool TDBFIndexFile::Fits(const TDBFIndexTag&, const Node&) const { return false; }
+void TDBFIndexFile::WriteNode(const TDBFIndexTag& tag, uint64_t, const Node&) { CheckWritable(tag); }
+uint64_t TDBFIndexFile::AllocateNode(TDBFIndexTag& tag) {
+  CheckWritable(tag);
+  return 0;
+}
+void TDBFIndexFile::SetRoot(TDBFIndexTag& tag, uint64_t) { CheckWritable(tag); }
+
+void TDBFIndexFile::CheckWritable(const TDBFIndexTag& tag) const {
+  if (!writable_) Fail(&tag, "the index is open for reading only");
+}
+
+int TDBFIndexFile::CompareKeys(int idxNo, std::string_view a, std::string_view b) const {
+  const TDBFIndexTag& tag = Tag(idxNo);
+  int c = 0;
+  long double x = 0, y = 0;
+  const bool byValue = FileType() == TIndexFileType::itMDX &&
+                       (tag.keyType == 'N' || tag.keyType == 'F' || tag.keyType == 'D' || tag.keyType == 'O');
+  if (byValue && KeyNumber(tag, FileType(), a, x) && KeyNumber(tag, FileType(), b, y)) {
+    c = x < y ? -1 : x > y ? 1 : 0;
+  } else {
+    const int m = std::memcmp(a.data(), b.data(), std::min<size_t>({a.size(), b.size(), tag.keyLength}));
+    c = m < 0 ? -1 : m > 0 ? 1 : 0;
+  }
+  return tag.descending && !tag.storedAscending ? -c : c;
+}
+
+void TDBFIndexFile::Descend(const TDBFIndexTag& tag, std::string_view key, uint32_t recNo,
+                            std::vector<Step>& path) const {
+  const int idxNo = static_cast<int>(&tag - tags_.data());
+  const size_t kl = tag.keyLength;
+  path.clear();
+  uint64_t offset = tag.root;
+  for (;;) {
+    if (path.size() >= kMaxDepth) Fail(&tag, "the tree is deeper than " + std::to_string(kMaxDepth) + " levels");
+    CheckNodeOffset(tag, offset);
+    path.emplace_back();
+    Step& step = path.back();
+    step.offset = offset;
+    ReadNode(tag, offset, step.node);
+    const Node& n = step.node;
+    if (n.keys.size() != n.Count() * kl) Fail(&tag, "a node's keys do not match its entries");
+    // The first entry not before (key, recNo).
+    size_t lo = 0, hi = n.Count();
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      const int c = CompareKeys(idxNo, std::string_view(n.keys).substr(mid * kl, kl), key);
+      const uint32_t r = n.leaf ? n.pointers[mid] : mid < n.recNos.size() ? n.recNos[mid] : UINT32_MAX;
+      if (c < 0 || (c == 0 && r < recNo)) lo = mid + 1;
+      else hi = mid;
+    }
+    step.pos = lo;
+    if (n.leaf) return;
+    if (lo == n.Count()) {
+      if (n.lastChild > 0) offset = ChildOffset(static_cast<uint32_t>(n.lastChild));
+      else if (n.Count() > 0) offset = ChildOffset(n.pointers[--step.pos]);  // beyond the largest key
+      else Fail(&tag, "an inner node without children");
+    } else {
+      offset = ChildOffset(n.pointers[lo]);
+    }
+  }
+}
+
+bool TDBFIndexFile::NextLeaf(const TDBFIndexTag& tag, std::vector<Step>& path) const {
+  path.pop_back();
+  while (!path.empty()) {
+    Step& up = path.back();
+    if (up.pos + 1 < ChildCount(up.node)) break;
+    path.pop_back();
+  }
+  if (path.empty()) return false;
+  ++path.back().pos;
+  for (;;) {
+    const Node& n = path.back().node;
+    const size_t pos = path.back().pos;
+    const uint64_t offset = ChildOffset(pos < n.Count() ? n.pointers[pos] : static_cast<uint32_t>(n.lastChild));
+    if (path.size() >= kMaxDepth) Fail(&tag, "the tree is deeper than " + std::to_string(kMaxDepth) + " levels");
+    CheckNodeOffset(tag, offset);
+    path.emplace_back();
+    path.back().offset = offset;
+    ReadNode(tag, offset, path.back().node);
+    if (path.back().node.leaf) return true;
+    if (ChildCount(path.back().node) == 0)
+      Fail(&tag, "an inner node without children");
+  }
+}
+
+bool TDBFIndexFile::Locate(const TDBFIndexTag& tag, std::string_view key, uint32_t recNo,
+                           std::vector<Step>& path) const {
+  const int idxNo = static_cast<int>(&tag - tags_.data());
+  const size_t kl = tag.keyLength;
+  // From the first entry of the key on: among equal keys the record numbers need not be in
+  // order (MDX inner blocks keep no record numbers to steer by).
+  Descend(tag, key, 0, path);
+  for (uint64_t steps = 0; steps <= file_.Size() / NodeSize(); ++steps) {
+    Step& leaf = path.back();
+    for (; leaf.pos < leaf.node.Count(); ++leaf.pos) {
+      const int c = CompareKeys(idxNo, std::string_view(leaf.node.keys).substr(leaf.pos * kl, kl), key);
+      if (c > 0) return false;
+      if (c == 0 && leaf.node.pointers[leaf.pos] == recNo) return true;
+    }
+    if (!NextLeaf(tag, path)) return false;
+  }
+  Fail(&tag, "the tree's links form a loop");
+}
+
+bool TDBFIndexFile::Find(int idxNo, std::string_view key, uint32_t recNo) const {
+  std::vector<Step> path;
+  return Locate(Tag(idxNo), key, recNo, path);
+}
+
+void TDBFIndexFile::RaiseMax(const TDBFIndexTag& tag, std::vector<Step>& path, size_t level, std::string_view key,
+                             uint32_t recNo, std::vector<bool>& dirty) const {
+  const size_t kl = tag.keyLength;
+  for (size_t l = level; l-- > 0;) {
+    Node& parent = path[l].node;
+    const size_t pos = path[l].pos;
+    if (pos >= parent.Count()) continue;  // MDX: the last child's largest key is not stored
+    parent.keys.replace(pos * kl, kl, key);
+    if (pos < parent.recNos.size()) parent.recNos[pos] = recNo;
+    dirty[l] = true;
+    if (pos + 1 < ChildCount(parent)) return;  // the parent's largest is another's
+  }
+}
+
+void TDBFIndexFile::Insert(int idxNo, std::string_view key, uint32_t recNo) {
+  TDBFIndexTag& tag = tags_[static_cast<size_t>(idxNo)];
+  CheckWritable(tag);
+  if (key.size() != tag.keyLength) Fail(&tag, "a key of " + std::to_string(key.size()) + " bytes to insert");
+  std::vector<Step> path;
+  Descend(tag, key, recNo, path);
+  Step& leaf = path.back();
+  leaf.node.pointers.insert(leaf.node.pointers.begin() + static_cast<std::ptrdiff_t>(leaf.pos), recNo);
+  leaf.node.keys.insert(leaf.pos * tag.keyLength, key);
+  std::vector<bool> dirty(path.size(), false);
+  if (leaf.pos + 1 == leaf.node.Count()) RaiseMax(tag, path, path.size() - 1, key, recNo, dirty);
+  dirty.back() = true;
+  for (size_t l = path.size(); l-- > 0;)
+    if (dirty[l]) Store(tag, path, l);
+}
+
+void TDBFIndexFile::Store(TDBFIndexTag& tag, std::vector<Step>& path, size_t level) {
+  const size_t kl = tag.keyLength;
+  Step& step = path[level];
+  Node& node = step.node;
+  if (Fits(tag, node)) {
+    WriteNode(tag, step.offset, node);
+    return;
+  }
+  // Split: the first half stays, the second moves to a fresh node.
+  Node right;
+  right.leaf = node.leaf;
+  const bool mdxInner = !node.leaf && node.lastChild > 0;
+  const size_t total = ChildCount(node);
+  const size_t keep = mdxInner ? (total + 1) / 2 : (node.Count() + 1) / 2;  // children (MDX inner) or entries
+  std::string leftMax;
+  uint32_t leftMaxRec = 0;
+  if (mdxInner) {
+    // Children 0..keep-1 stay; child keep-1 becomes the left node's last child, its stored
+    // key the left node's largest.
+    leftMax = node.keys.substr((keep - 1) * kl, kl);
+    right.pointers.assign(node.pointers.begin() + static_cast<std::ptrdiff_t>(keep), node.pointers.end());
+    right.keys = node.keys.substr(keep * kl);
+    right.lastChild = node.lastChild;
+    node.lastChild = node.pointers[keep - 1];
+    node.pointers.resize(keep - 1);
+    node.keys.resize((keep - 1) * kl);
+  } else {
+    right.pointers.assign(node.pointers.begin() + static_cast<std::ptrdiff_t>(keep), node.pointers.end());
+    right.keys = node.keys.substr(keep * kl);
+    if (!node.recNos.empty()) right.recNos.assign(node.recNos.begin() + static_cast<std::ptrdiff_t>(keep), node.recNos.end());
+    node.pointers.resize(keep);
+    node.keys.resize(keep * kl);
+    if (!node.recNos.empty()) node.recNos.resize(keep);
+    leftMax = node.keys.substr((keep - 1) * kl, kl);
+    leftMaxRec = node.leaf ? node.pointers.back() : node.recNos.empty() ? 0 : node.recNos.back();
+    right.lastChild = node.lastChild;  // -1 or 0
+  }
+  const uint64_t rightOffset = AllocateNode(tag);
+  const bool wasRoot = level == 0;
+  right.root = false;
+  node.root = false;
+  right.left = static_cast<int64_t>(step.offset);
+  right.right = node.right;
+  if (node.right >= 0) {  // the old right neighbour now follows the new node
+    Node after;
+    ReadNode(tag, static_cast<uint64_t>(node.right), after);
+    after.left = static_cast<int64_t>(rightOffset);
+    WriteNode(tag, static_cast<uint64_t>(node.right), after);
+  }
+  node.right = static_cast<int64_t>(rightOffset);
+  if (!Fits(tag, node) || !Fits(tag, right)) Fail(&tag, "a node does not fit even when split");
+  WriteNode(tag, step.offset, node);
+  WriteNode(tag, rightOffset, right);
+  const uint32_t leftPtr = static_cast<uint32_t>(FileType() == TIndexFileType::itMDX ? step.offset / 512 : step.offset);
+  const uint32_t rightPtr = static_cast<uint32_t>(FileType() == TIndexFileType::itMDX ? rightOffset / 512 : rightOffset);
+  if (wasRoot) {
+    // A new root over the two halves.
+    Node root;
+    root.leaf = false;
+    root.root = true;
+    const uint64_t rootOffset = AllocateNode(tag);
+    if (FileType() == TIndexFileType::itMDX) {
+      root.pointers = {leftPtr};
+      root.keys = leftMax;
+      root.lastChild = rightPtr;
+    } else {
+      const std::string rightMax = right.keys.substr((right.Count() - 1) * kl, kl);
+      root.pointers = {leftPtr, rightPtr};
+      root.keys = leftMax + rightMax;
+      root.recNos = {leftMaxRec, right.leaf ? right.pointers.back() : right.recNos.back()};
+    }
+    WriteNode(tag, rootOffset, root);
+    SetRoot(tag, rootOffset);
+    return;
+  }
+  // The parent learns of the new node right after the one split.
+  Node& parent = path[level - 1].node;
+  const size_t pos = path[level - 1].pos;
+  if (pos < parent.Count()) {
+    parent.pointers.insert(parent.pointers.begin() + static_cast<std::ptrdiff_t>(pos + 1), rightPtr);
+    parent.keys.insert((pos + 1) * kl, parent.keys.substr(pos * kl, kl));  // the right half keeps the old largest
+    if (!parent.recNos.empty())
+      parent.recNos.insert(parent.recNos.begin() + static_cast<std::ptrdiff_t>(pos + 1), parent.recNos[pos]);
+    parent.keys.replace(pos * kl, kl, leftMax);
+    if (!parent.recNos.empty()) parent.recNos[pos] = leftMaxRec;
+  } else {  // MDX: the split node was the parent's last child
+    parent.pointers.push_back(leftPtr);
+    parent.keys += leftMax;
+    parent.lastChild = rightPtr;
+  }
+  Store(tag, path, level - 1);
+}
+
+void TDBFIndexFile::RemoveChild(TDBFIndexTag& tag, std::vector<Step>& path, size_t level) {
+  // The node at path[level + 1] is empty: its parent (path[level]) forgets it.
+  const size_t kl = tag.keyLength;
+  Step& step = path[level];
+  Node& n = step.node;
+  const Node& gone = path[level + 1].node;
+  if (gone.left >= 0) {  // CDX: the neighbours link past it
+    Node before;
+    ReadNode(tag, static_cast<uint64_t>(gone.left), before);
+    before.right = gone.right;
+    WriteNode(tag, static_cast<uint64_t>(gone.left), before);
+  }
+  if (gone.right >= 0) {
+    Node after;
+    ReadNode(tag, static_cast<uint64_t>(gone.right), after);
+    after.left = gone.left;
+    WriteNode(tag, static_cast<uint64_t>(gone.right), after);
+  }
+  const size_t pos = step.pos;
+  if (pos < n.Count()) {
+    n.pointers.erase(n.pointers.begin() + static_cast<std::ptrdiff_t>(pos));
+    n.keys.erase(pos * kl, kl);
+    if (!n.recNos.empty()) n.recNos.erase(n.recNos.begin() + static_cast<std::ptrdiff_t>(pos));
+  } else if (n.Count() > 0) {  // MDX: the last child goes; the one before takes its place
+    n.lastChild = n.pointers.back();
+    n.pointers.pop_back();
+    n.keys.resize(n.keys.size() - kl);
+  } else {
+    n.lastChild = 0;
+  }
+  const size_t left = ChildCount(n);
+  if (left == 0 && level > 0) {
+    RemoveChild(tag, path, level - 1);
+    return;
+  }
+  if (level == 0 && left == 1) {  // a root with one child: the child becomes the root
+    const uint64_t child = ChildOffset(n.Count() ? n.pointers[0] : static_cast<uint32_t>(n.lastChild));
+    Node only;
+    ReadNode(tag, child, only);
+    only.root = true;
+    WriteNode(tag, child, only);
+    SetRoot(tag, child);
+    return;
+  }
+  if (level == 0 && left == 0) {  // the tag is empty: the root becomes an empty leaf
+    n = Node();
+    n.leaf = true;
+    n.root = true;
+  }
+  WriteNode(tag, step.offset, n);
+  // The largest key of this node changed when its last keyed child went.
+  if (level > 0 && pos >= n.Count() && n.Count() > 0 && n.lastChild <= 0) {
+    std::vector<bool> dirty(path.size(), false);
+    RaiseMax(tag, path, level, n.keys.substr((n.Count() - 1) * kl, kl), n.recNos.empty() ? 0 : n.recNos.back(),
+             dirty);
+    for (size_t l = level; l-- > 0;)
+      if (dirty[l]) WriteNode(tag, path[l].offset, path[l].node);
+  }
+}
+
+bool TDBFIndexFile::Remove(int idxNo, std::string_view key, uint32_t recNo) {
+  TDBFIndexTag& tag = tags_[static_cast<size_t>(idxNo)];
+  CheckWritable(tag);
+  std::vector<Step> path;
+  if (key.size() != tag.keyLength || !Locate(tag, key, recNo, path)) return false;
+  const size_t kl = tag.keyLength;
+  const size_t level = path.size() - 1;
+  Node& leaf = path.back().node;
+  const size_t pos = path.back().pos;
+  leaf.pointers.erase(leaf.pointers.begin() + static_cast<std::ptrdiff_t>(pos));
+  leaf.keys.erase(pos * kl, kl);
+  if (leaf.Count() == 0 && level > 0) {
+    RemoveChild(tag, path, level - 1);
+    return true;
+  }
+  std::vector<bool> dirty(path.size(), false);
+  // A leaf that lost its largest key: the ancestors learn the new one.
+  if (pos == leaf.Count() && leaf.Count() > 0)
+    RaiseMax(tag, path, level, leaf.keys.substr((leaf.Count() - 1) * kl, kl), leaf.pointers.back(), dirty);
+  // Merge with the right neighbour under the same parent when both fit in one node.
+  if (level > 0) {
+    Step& up = path[level - 1];
+    const size_t total = ChildCount(up.node);
+    if (up.pos + 1 < total) {
+      const uint64_t rightOffset = ChildOffset(up.pos + 1 < up.node.Count() ? up.node.pointers[up.pos + 1]
+                                                                              : static_cast<uint32_t>(up.node.lastChild));
+      Node right;
+      ReadNode(tag, rightOffset, right);
+      Node merged = leaf;
+      merged.pointers.insert(merged.pointers.end(), right.pointers.begin(), right.pointers.end());
+      merged.keys += right.keys;
+      merged.right = right.right;
+      if (right.leaf && Fits(tag, merged)) {
+        leaf = std::move(merged);
+        if (up.pos + 1 < up.node.Count()) {  // the merged leaf's largest key is the neighbour's
+          up.node.keys.replace(up.pos * kl, kl, up.node.keys.substr((up.pos + 1) * kl, kl));
+          if (!up.node.recNos.empty()) up.node.recNos[up.pos] = up.node.recNos[up.pos + 1];
+        }
+        WriteNode(tag, path[level].offset, leaf);
+        // The parent forgets the right neighbour; the merged leaf took its largest key.
+        up.pos += 1;
+        Step gone;
+        gone.node = std::move(right);
+        gone.offset = rightOffset;
+        path.push_back(std::move(gone));  // `up` and `leaf` are not used past here
+        RemoveChild(tag, path, level - 1);
+        return true;
+      }
+    }
+  }
+  WriteNode(tag, path[level].offset, leaf);
+  for (size_t l = level; l-- > 0;)
+    if (dirty[l]) WriteNode(tag, path[l].offset, path[l].node);
+  return true;
 }
 
 }  // namespace veltrastor

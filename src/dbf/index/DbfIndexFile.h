@@ -106,11 +106,28 @@ class TDBFIndexFile {
   // `after` for a suffix.
   void Scan(int idxNo, const KeyTest& before, const KeyTest& after, const Visit& visit) const;
 
+  // Maintenance (what writing a table needs), on an index opened with OpenForUpdate; MDX and
+  // CDX files only. Entries are ordered by key in the tag's stored order, then by record
+  // number. Keys are keyLength bytes in the tag's form (DBFKeyCalculator computes them).
+  static std::unique_ptr<TDBFIndexFile> OpenForUpdate(const std::string& path, const TDBFDBase& table);
+  // -1, 0, 1 as key `a` sorts before, with, after `b` in the tag's stored order.
+  int CompareKeys(int idxNo, std::string_view a, std::string_view b) const;
+  // Whether the tag has the entry (key, recNo).
+  bool Find(int idxNo, std::string_view key, uint32_t recNo) const;
+  // Adds the entry; a full node is split in two (a full root makes a new root). Throws
+  // FormatError naming the tag when the tree is damaged, IoError when writing fails.
+  void Insert(int idxNo, std::string_view key, uint32_t recNo);
+  // Removes the entry; false when the tag has none. A node left empty leaves its parent, and a
+  // leaf whose right neighbour's entries fit beside its own is merged with it.
+  bool Remove(int idxNo, std::string_view key, uint32_t recNo);
+
  protected:
   // One node as the walk sees it: entries with their keys and pointers (record numbers in
   // leaves, child offsets in inner nodes), and for MDX inner blocks the rightmost child.
   struct Node {
     bool leaf = false;
+    bool root = false;               // CDX: the attribute bit
+    int64_t left = -1, right = -1;   // CDX: sibling nodes' offsets (-1: none)
     std::vector<uint32_t> pointers;  // per entry
     std::vector<uint32_t> recNos;    // CDX inner entries: the record number beside the key
     std::string keys;                // entries' keys, keyLength bytes each
@@ -118,7 +135,15 @@ class TDBFIndexFile {
     size_t Count() const { return pointers.size(); }
   };
 
-  explicit TDBFIndexFile(const std::string& path);
+  explicit TDBFIndexFile(const std::string& path, bool writable = false);
+
+  // Writing hooks of the formats that can be updated.
+  // Whether `node` can be written as one node of the tag.
+  virtual bool Fits(const TDBFIndexTag& tag, const Node& node) const;
+  virtual void WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& node);
+  // The offset of a fresh node for the tag (the file grows).
+  virtual uint64_t AllocateNode(TDBFIndexTag& tag);
+  virtual void SetRoot(TDBFIndexTag& tag, uint64_t offset);
 
   // Reads the node at file offset `offset` of tag `tag` into `node`. Throws FormatError.
   virtual void ReadNode(const TDBFIndexTag& tag, uint64_t offset, Node& node) const = 0;
@@ -136,10 +161,33 @@ class TDBFIndexFile {
   // expression where the file states none (`keyType` 0). Throws FormatError naming the tag.
   void Describe(TDBFIndexTag& tag, char keyType, const TDBFDBase& table);
 
+  // Throws FormatError naming the tag unless the index was opened for update.
+  void CheckWritable(const TDBFIndexTag& tag) const;
+
   TDBFFile file_;
   std::vector<TDBFIndexTag> tags_;
+  bool writable_ = false;
 
  private:
+  struct Step {
+    uint64_t offset = 0;
+    Node node;
+    size_t pos = 0;  // inner: the child taken; leaf: the entry
+  };
+  static size_t ChildCount(const Node& n) { return n.Count() + (n.lastChild > 0 ? 1 : 0); }
+  // Down to the leaf where (key, recNo) is or belongs.
+  void Descend(const TDBFIndexTag& tag, std::string_view key, uint32_t recNo, std::vector<Step>& path) const;
+  // Moves `path` to the first entry of the next leaf; false at the end of the tag.
+  bool NextLeaf(const TDBFIndexTag& tag, std::vector<Step>& path) const;
+  // Finds the entry; `path` ends at it when found.
+  bool Locate(const TDBFIndexTag& tag, std::string_view key, uint32_t recNo, std::vector<Step>& path) const;
+  // Writes the path's nodes from `level` up, splitting those that do not fit.
+  void Store(TDBFIndexTag& tag, std::vector<Step>& path, size_t level);
+  // Sets the key under which the parent at `level` knows its child at `pos` (and above, while
+  // that child is the last).
+  void RaiseMax(const TDBFIndexTag& tag, std::vector<Step>& path, size_t level, std::string_view key, uint32_t recNo,
+                std::vector<bool>& dirty) const;
+  void RemoveChild(TDBFIndexTag& tag, std::vector<Step>& path, size_t level);
   void Walk(const TDBFIndexTag& tag, const KeyTest* before, const KeyTest* after, const Visit& visit) const;
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbf/index/CdxFile.h"
 #include "platform/Errors.h"
 
 namespace veltrastor {
@@ -26,11 +27,6 @@ void Le32(std::string& f, size_t at, uint64_t v) {
 }
 void Be32(std::string& f, size_t at, uint64_t v) {
   for (int i = 0; i < 4; ++i) f[at + i] = static_cast<char>(v >> (8 * (3 - i)));
-}
-unsigned BitLength(uint64_t v) {
-  unsigned n = 0;
-  for (; v; v >>= 1) ++n;
-  return n;
 }
 uint64_t Append(std::string& file, size_t bytes) {
   uint64_t at = file.size();
@@ -75,49 +71,17 @@ void LinkCdxLevel(std::string& file, const Level& level) {
 uint64_t WriteCdxTree(std::string& file, const std::string& keys, const std::vector<uint32_t>& recNos, size_t kl,
                       char fill) {
   const size_t n = recNos.size();
-  uint32_t maxRec = 65535;
+  uint32_t maxRec = 0;
   for (uint32_t r : recNos) maxRec = std::max(maxRec, r);
-  const unsigned countBits = BitLength(kl);
-  unsigned recBits = BitLength(maxRec);
-  const unsigned bpe = (recBits + 2 * countBits + 7) / 8;
-  recBits = bpe * 8 - 2 * countBits;
-  const uint64_t recMask = recBits >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << recBits) - 1;
-  const unsigned countMask = (1u << countBits) - 1;
-
   Level level;
   size_t i = 0;
   do {
     const uint64_t at = Append(file, kCdxNode);
-    char* node = file.data() + at;
-    size_t count = 0, end = kCdxNode;
-    const char* prev = nullptr;
-    while (i < n) {
-      const char* key = keys.data() + i * kl;
-      size_t dup = 0, trail = 0;
-      if (prev)
-        while (dup < kl && key[dup] == prev[dup]) ++dup;
-      while (trail < kl - dup && key[kl - 1 - trail] == fill) ++trail;
-      const size_t fresh = kl - dup - trail;
-      if (24 + (count + 1) * bpe + (kCdxNode - end) + fresh > kCdxNode) break;
-      const uint64_t v = recNos[i] | (uint64_t(dup) << recBits) | (uint64_t(trail) << (recBits + countBits));
-      for (unsigned b = 0; b < bpe; ++b) node[24 + count * bpe + b] = static_cast<char>(v >> (8 * b));
-      end -= fresh;
-      std::memcpy(node + end, key + dup, fresh);
-      prev = key;
-      ++count;
-      ++i;
-    }
+    const size_t count = PackCdxLeaf(keys.data() + i * kl, recNos.data() + i, n - i, kl, fill, maxRec, file.data() + at);
     if (count == 0 && i < n) throw Error("A key of " + std::to_string(kl) + " bytes does not fit a CDX leaf");
     Le16(file, at, 2);
     Le16(file, at + 2, static_cast<uint32_t>(count));
-    Le16(file, at + 12, static_cast<uint32_t>(end - 24 - count * bpe));
-    Le32(file, at + 14, recMask);
-    file[at + 18] = static_cast<char>(countMask);
-    file[at + 19] = static_cast<char>(countMask);
-    file[at + 20] = static_cast<char>(recBits);
-    file[at + 21] = static_cast<char>(countBits);
-    file[at + 22] = static_cast<char>(countBits);
-    file[at + 23] = static_cast<char>(bpe);
+    i += count;
     level.offsets.push_back(at);
     if (count) {
       level.lastKeys.append(keys, (i - 1) * kl, kl);

@@ -1,6 +1,8 @@
 #include "dbf/index/MdxFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "dbf/DbfTable.h"
 #include "platform/Errors.h"
@@ -13,7 +15,8 @@ uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1]
 constexpr int kMaxTags = 48;
 }  // namespace
 
-TMDXFile::TMDXFile(const std::string& path, const TDBFDBase& table) : TDBFIndexFile(path) {
+TMDXFile::TMDXFile(const std::string& path, const TDBFDBase& table, bool writable)
+    : TDBFIndexFile(path, writable) {
   unsigned char h[48] = {};
   ReadExact(0, h, 47, "TMDXFile.Open exception");
   const uint16_t blockPages = Le16(h + 20);
@@ -45,6 +48,9 @@ TMDXFile::TMDXFile(const std::string& path, const TDBFDBase& table) : TDBFIndexF
     tag.keyLength = Le16(t + 12);
     TagLayout layout;
     layout.keyRecLen = Le16(t + 18);
+    layout.maxKeys = layout.keyRecLen ? std::min<uint32_t>(Le16(t + 14) ? Le16(t + 14) : 0xFFFF,
+                                                           static_cast<uint32_t>((blockBytes_ - 12) / layout.keyRecLen))
+                                      : 0;
     tag.unique = t[23] != 0 || (t[8] & 0x40) != 0;
     tag.descending = (t[8] & 0x08) != 0;
     tag.expression.assign(reinterpret_cast<const char*>(t + 24), strnlen(reinterpret_cast<const char*>(t + 24), 220));
@@ -66,7 +72,7 @@ TMDXFile::TMDXFile(const std::string& path, const TDBFDBase& table) : TDBFIndexF
 }
 
 void TMDXFile::ReadNode(const TDBFIndexTag& tag, uint64_t offset, Node& node) const {
-  const TagLayout& layout = layouts_[static_cast<size_t>(&tag - tags_.data())];
+  const TagLayout& layout = LayoutOf(tag);
   unsigned char buf[64 * 512];
   ReadExact(offset, buf, blockBytes_, "TMDXFile block exception");
   const uint32_t n = Le32(buf);
@@ -84,6 +90,61 @@ void TMDXFile::ReadNode(const TDBFIndexTag& tag, uint64_t offset, Node& node) co
   node.lastChild = extra + 4 <= blockBytes_ ? Le32(buf + extra) : 0;
   node.leaf = node.lastChild == 0;
   if (!node.leaf) node.lastChild = static_cast<int64_t>(node.lastChild);
+}
+
+bool TMDXFile::Fits(const TDBFIndexTag& tag, const Node& node) const { return node.Count() <= LayoutOf(tag).maxKeys; }
+
+void TMDXFile::WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& node) {
+  CheckWritable(tag);
+  if (!Fits(tag, node)) Fail(&tag, "a block does not fit");
+  const TagLayout& layout = LayoutOf(tag);
+  std::vector<char> buf(blockBytes_, '\0');
+  auto le32 = [&](size_t at, uint64_t v) {
+    for (int i = 0; i < 4; ++i) buf[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  le32(0, node.Count());
+  for (size_t i = 0; i < node.Count(); ++i) {
+    const size_t e = 8 + i * layout.keyRecLen;
+    le32(e, node.pointers[i]);
+    std::memcpy(buf.data() + e + 4, node.keys.data() + i * tag.keyLength, tag.keyLength);
+  }
+  // After the last key: the last child of an inner block, zero in a leaf.
+  le32(8 + node.Count() * layout.keyRecLen, node.leaf ? 0 : uint64_t(node.lastChild));
+  file_.WriteAt(offset, buf.data(), buf.size());
+}
+
+uint64_t TMDXFile::AllocateNode(TDBFIndexTag& tag) {
+  CheckWritable(tag);
+  // A new block at the header's page count, which grows by a block; the tag's header counts
+  // it too and names it its last block.
+  unsigned char h[4];
+  ReadExact(32, h, 4, "TMDXFile.Open exception");
+  const uint32_t page = Le32(h);
+  const uint64_t offset = uint64_t(page) * 512;
+  if (offset < file_.Size()) Fail(&tag, "the header's page count lies inside the file");
+  std::vector<char> zero(blockBytes_, '\0');
+  file_.WriteAt(offset, zero.data(), zero.size());
+  const uint32_t pages = static_cast<uint32_t>(blockBytes_ / 512);
+  auto put32 = [&](uint64_t at, uint32_t v) {
+    unsigned char b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+    file_.WriteAt(at, b, 4);
+  };
+  put32(32, page + pages);
+  unsigned char t[8];
+  ReadExact(tag.headerOffset, t, 8, "TIndexHeader exception");
+  put32(tag.headerOffset + 4, Le32(t + 4) + pages);
+  put32(tag.headerOffset + 252, page);
+  return offset;
+}
+
+void TMDXFile::SetRoot(TDBFIndexTag& tag, uint64_t offset) {
+  CheckWritable(tag);
+  unsigned char b[4];
+  const uint32_t page = static_cast<uint32_t>(offset / 512);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(page >> (8 * i));
+  file_.WriteAt(tag.headerOffset, b, 4);
+  tag.root = offset;
 }
 
 }  // namespace veltrastor
