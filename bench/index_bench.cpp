@@ -80,7 +80,8 @@ void WriteTable(const std::string& path, uint8_t version, uint64_t rows) {
   for (uint64_t r = 1; r <= rows; ++r) {
     char rec[kRecLen + 1];
     const uint32_t id = IdOf(r, rows);
-    std::snprintf(rec, sizeof rec, " %10u%-20s%12.2f", id, ("N" + std::to_string(id * 2654435761u % 100000000u)).c_str(),
+    const std::string name = "N" + std::to_string(id * 2654435761u % 100000000u);
+    std::snprintf(rec, sizeof rec, " %10u%-20s%12.2f", id, name.c_str(),
                   (static_cast<double>(id % 2000000) - 1000000) / 100);
     std::memcpy(buf.data() + used, rec, kRecLen);
     used += kRecLen;

@@ -65,7 +65,8 @@ TEST_P(IndexDamage, IsRefusedNamingFileAndTag) {
   auto table = TDBFDBase::OpenTable(dir.File(std::string(d.table) + ".dbf"));
   try {
     auto index = TDBFIndexFile::Open(indexPath, *table);
-    for (int i = 0; i < index->GetIndexCount(); ++i) index->ForEachKey(i, [](uint32_t, std::string_view) { return true; });
+    for (int i = 0; i < index->GetIndexCount(); ++i)
+      index->ForEachKey(i, [](uint32_t, std::string_view) { return true; });
     FAIL() << "the damaged index was read";
   } catch (const FormatError& e) {
     const std::string text = e.what();

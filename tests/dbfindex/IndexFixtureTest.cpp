@@ -13,6 +13,7 @@
 #include "dbf/MiniJson.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "IndexTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace veltrastor {
@@ -34,24 +35,12 @@ const IndexCase kCases[] = {
     {"px_fox_cp1250_idx", ".idx", TIndexFileType::itIDX},
 };
 
-std::string Fixture(const std::string& name) { return test::FixturePath("dbf-index/" + name); }
+std::string Fixture(const std::string& name) { return test::IndexFixture(name); }
 
 // Expressions compared without blanks or case ("Upper( NAME )" = "UPPER(NAME)").
 std::string Squeezed(std::string s) {
   std::erase(s, ' ');
   return UpperCase(s);
-}
-
-// The record numbers of a tag in key order (descending tags kept ascending are walked and
-// turned round).
-std::vector<uint32_t> KeyOrder(const TDBFIndexFile& index, int idxNo) {
-  std::vector<uint32_t> recNos;
-  index.ForEachKey(idxNo, [&](uint32_t recNo, std::string_view) {
-    recNos.push_back(recNo);
-    return true;
-  });
-  if (index.Tag(idxNo).descending && index.Tag(idxNo).storedAscending) std::reverse(recNos.begin(), recNos.end());
-  return recNos;
 }
 
 class IndexFixture : public testing::TestWithParam<IndexCase> {};
@@ -76,7 +65,7 @@ TEST_P(IndexFixture, EveryTagReadsInTheWritersKeyOrder) {
     if (const Json* f = tag.Find("for")) { EXPECT_EQ(Squeezed(t.filter), Squeezed(f->text)); }
     std::vector<uint32_t> want;
     for (const Json& r : tag["recnos_in_key_order"].items) want.push_back(static_cast<uint32_t>(std::stoul(r.text)));
-    EXPECT_EQ(KeyOrder(*index, idxNo), want);
+    EXPECT_EQ(test::KeyOrder(*index, idxNo), want);
     ++checked;
   }
   EXPECT_EQ(checked, index->GetIndexCount());

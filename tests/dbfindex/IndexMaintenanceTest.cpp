@@ -83,7 +83,8 @@ class IndexMaintenance : public testing::TestWithParam<Kind> {
           [&](std::string_view k) { return index->CompareKeys(0, k, key) > 0; },
           [&](uint32_t rec, std::string_view) { return found.insert(rec).second; });
       std::set<uint32_t> expected;
-      for (auto it = want.lower_bound({key, 0}); it != want.end() && it->first == key; ++it) expected.insert(it->second);
+      for (auto it = want.lower_bound({key, 0}); it != want.end() && it->first == key; ++it)
+        expected.insert(it->second);
       EXPECT_EQ(found, expected);
     }
   }

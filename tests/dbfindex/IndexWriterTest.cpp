@@ -12,6 +12,7 @@
 #include "dbf/index/DbfIndexFile.h"
 #include "dbf/index/IndexFileWriter.h"
 #include "dbf/index/IndexKeys.h"
+#include "IndexTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace veltrastor {
@@ -19,7 +20,7 @@ namespace {
 
 using test::Json;
 
-std::string Fixture(const std::string& name) { return test::FixturePath("dbf-index/" + name); }
+std::string Fixture(const std::string& name) { return test::IndexFixture(name); }
 
 TIndexTagSpec Spec(const char* name, const char* expression, char keyType, uint32_t keyLength,
                    bool descending = false) {
@@ -42,16 +43,6 @@ std::vector<uint32_t> ExpectedOrder(const std::string& table, const std::string&
     }
   ADD_FAILURE() << "no tag " << tag;
   return {};
-}
-
-std::vector<uint32_t> ReadOrder(const TDBFIndexFile& index, int idxNo) {
-  std::vector<uint32_t> out;
-  index.ForEachKey(idxNo, [&](uint32_t r, std::string_view) {
-    out.push_back(r);
-    return true;
-  });
-  if (index.Tag(idxNo).descending && index.Tag(idxNo).storedAscending) std::reverse(out.begin(), out.end());
-  return out;
 }
 
 // The tag's entries sorted by key bytes, then record number (the order of the CDX writers).
@@ -99,10 +90,13 @@ TEST(IndexFileWriter, CdxWrittenFromTheTableReadsInHarboursOrderWithHarboursKeys
     SCOPED_TRACE(name);
     const int idx = ours->GetIndexNo(name);
     ASSERT_GE(idx, 0);
-    EXPECT_EQ(ReadOrder(*ours, idx), ExpectedOrder("hb_fox_cdx", name));
+    EXPECT_EQ(test::KeyOrder(*ours, idx), ExpectedOrder("hb_fox_cdx", name));
     // Byte for byte the keys Harbour wrote, in the same order.
     std::string mine, theirs;
-    ours->ForEachKey(idx, [&](uint32_t r, std::string_view k) { mine.append(k).append(std::to_string(r)); return true; });
+    ours->ForEachKey(idx, [&](uint32_t r, std::string_view k) {
+      mine.append(k).append(std::to_string(r));
+      return true;
+    });
     harbour->ForEachKey(harbour->GetIndexNo(name), [&](uint32_t r, std::string_view k) {
       theirs.append(k).append(std::to_string(r));
       return true;
@@ -131,7 +125,9 @@ TEST(IndexFileWriter, MdxWrittenFromTheTableReadsInTDbfsOrder) {
     r.name = std::string(table->RecordBytes().substr(table->Field(name).offset, 30));
     TDBFValue v = table->GetFieldValue(amount);
     // A blank number has the key of zero (as TDbf writes it).
-    r.amountText = v.IsNull() ? "0" : v.kind == TDBFValueKind::kInteger ? std::to_string(v.integer) : std::string(v.text);
+    r.amountText = v.IsNull()                             ? "0"
+                   : v.kind == TDBFValueKind::kInteger ? std::to_string(v.integer)
+                                                       : std::string(v.text);
     r.amount = std::stold(r.amountText);
     v = table->GetFieldValue(id);
     r.idText = std::to_string(v.integer);
@@ -161,7 +157,7 @@ TEST(IndexFileWriter, MdxWrittenFromTheTableReadsInTDbfsOrder) {
   ASSERT_EQ(ours->GetIndexCount(), 3);
   for (const char* tag : {"NAME", "AMOUNT", "IDDESC"}) {
     SCOPED_TRACE(tag);
-    EXPECT_EQ(ReadOrder(*ours, ours->GetIndexNo(tag)), ExpectedOrder("db4_cp852_mdx", tag));
+    EXPECT_EQ(test::KeyOrder(*ours, ours->GetIndexNo(tag)), ExpectedOrder("db4_cp852_mdx", tag));
   }
   // The packed decimals decode to the values they were made from.
   ours->ForEachKey(ours->GetIndexNo("AMOUNT"), [&](uint32_t r, std::string_view k) {

@@ -100,7 +100,8 @@ TDBFKeyCalculator::TDBFKeyCalculator(sqlite3* db, const TDBFIndexTag& tag, TInde
                                      const TDBFDBase& table)
     : tag_(tag), kind_(kind) {
   try {
-    sql_ = "SELECT " + SqlBuilder(tag.parsed, params_).Build(static_cast<int>(&tag.parsed.Root() - tag.parsed.Nodes().data()));
+    const int root = static_cast<int>(&tag.parsed.Root() - tag.parsed.Nodes().data());
+    sql_ = "SELECT " + SqlBuilder(tag.parsed, params_).Build(root);
   } catch (const Error& e) {
     throw Error("Index tag " + tag.name + " (" + tag.expression + "): " + e.what());
   }

@@ -376,7 +376,8 @@ void TDBFIndexFile::Store(TDBFIndexTag& tag, std::vector<Step>& path, size_t lev
   } else {
     right.pointers.assign(node.pointers.begin() + static_cast<std::ptrdiff_t>(keep), node.pointers.end());
     right.keys = node.keys.substr(keep * kl);
-    if (!node.recNos.empty()) right.recNos.assign(node.recNos.begin() + static_cast<std::ptrdiff_t>(keep), node.recNos.end());
+    if (!node.recNos.empty())
+      right.recNos.assign(node.recNos.begin() + static_cast<std::ptrdiff_t>(keep), node.recNos.end());
     node.pointers.resize(keep);
     node.keys.resize(keep * kl);
     if (!node.recNos.empty()) node.recNos.resize(keep);
@@ -400,8 +401,9 @@ void TDBFIndexFile::Store(TDBFIndexTag& tag, std::vector<Step>& path, size_t lev
   if (!Fits(tag, node) || !Fits(tag, right)) Fail(&tag, "a node does not fit even when split");
   WriteNode(tag, step.offset, node);
   WriteNode(tag, rightOffset, right);
-  const uint32_t leftPtr = static_cast<uint32_t>(FileType() == TIndexFileType::itMDX ? step.offset / 512 : step.offset);
-  const uint32_t rightPtr = static_cast<uint32_t>(FileType() == TIndexFileType::itMDX ? rightOffset / 512 : rightOffset);
+  const bool pages = FileType() == TIndexFileType::itMDX;  // MDX pointers count 512-byte pages
+  const uint32_t leftPtr = static_cast<uint32_t>(pages ? step.offset / 512 : step.offset);
+  const uint32_t rightPtr = static_cast<uint32_t>(pages ? rightOffset / 512 : rightOffset);
   if (wasRoot) {
     // A new root over the two halves.
     Node root;
@@ -524,8 +526,9 @@ bool TDBFIndexFile::Remove(int idxNo, std::string_view key, uint32_t recNo) {
     Step& up = path[level - 1];
     const size_t total = ChildCount(up.node);
     if (up.pos + 1 < total) {
-      const uint64_t rightOffset = ChildOffset(up.pos + 1 < up.node.Count() ? up.node.pointers[up.pos + 1]
-                                                                              : static_cast<uint32_t>(up.node.lastChild));
+      const uint32_t next = up.pos + 1 < up.node.Count() ? up.node.pointers[up.pos + 1]
+                                                         : static_cast<uint32_t>(up.node.lastChild);
+      const uint64_t rightOffset = ChildOffset(next);
       Node right;
       ReadNode(tag, rightOffset, right);
       Node merged = leaf;

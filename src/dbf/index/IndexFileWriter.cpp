@@ -77,7 +77,8 @@ uint64_t WriteCdxTree(std::string& file, const std::string& keys, const std::vec
   size_t i = 0;
   do {
     const uint64_t at = Append(file, kCdxNode);
-    const size_t count = PackCdxLeaf(keys.data() + i * kl, recNos.data() + i, n - i, kl, fill, maxRec, file.data() + at);
+    const size_t count =
+        PackCdxLeaf(keys.data() + i * kl, recNos.data() + i, n - i, kl, fill, maxRec, file.data() + at);
     if (count == 0 && i < n) throw Error("A key of " + std::to_string(kl) + " bytes does not fit a CDX leaf");
     Le16(file, at, 2);
     Le16(file, at + 2, static_cast<uint32_t>(count));
@@ -116,7 +117,8 @@ uint64_t WriteCdxTree(std::string& file, const std::string& keys, const std::vec
 }
 
 void CheckTag(const TIndexTagSpec& t) {
-  if (t.keyLength == 0 || t.keyLength > 240) throw Error("Index tag " + t.name + ": key length " + std::to_string(t.keyLength));
+  if (t.keyLength == 0 || t.keyLength > 240)
+    throw Error("Index tag " + t.name + ": key length " + std::to_string(t.keyLength));
   if (t.keys.size() != size_t(t.keyLength) * t.recNos.size())
     throw Error("Index tag " + t.name + ": the keys do not match the record numbers");
   if (t.name.empty() || t.name.size() > 10) throw Error("Index tag \"" + t.name + "\": a name of 1 to 10 characters");
