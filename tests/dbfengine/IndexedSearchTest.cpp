@@ -145,6 +145,39 @@ TEST_F(IndexedSearch, EveryQueryGivesTheFullScansRows) {
   }
 }
 
+// A table whose header announces no production index opens without looking for one, and
+// an MDX with no tag in use gives no tag and no key field.
+TEST_F(IndexedSearch, TablesWithoutAnIndexOrWithoutTags) {
+  auto scan = test::Connect(scanned_.Path().string());
+  test::Rows(*scan, "SELECT count(*) FROM db4_cp852_mdx");
+  EXPECT_EQ(scan->Engine().GetTable("db4_cp852_mdx")->Data()->IndexFile(), nullptr);
+  EXPECT_TRUE(scan->Engine().ReadIssues().notes.empty());
+
+  auto table = TDBFDBase::OpenTable((indexed_.Path() / "db4_cp852_mdx.dbf").string());
+  TIndexFileWriter::WriteMdx((indexed_.Path() / "db4_cp852_mdx.mdx").string(), "db4_cp852_mdx", table->LastUpdate(),
+                             {});
+  auto c = test::Connect(indexed_.Path().string());
+  TDBFData* data = c->Engine().GetTable("db4_cp852_mdx")->Data();
+  ASSERT_NE(data->IndexFile(), nullptr);
+  EXPECT_EQ(data->IndexFile()->GetIndexCount(), 0);
+  for (const TDBFColumn& col : data->Columns()) EXPECT_FALSE(col.field.indexed) << col.name;
+  EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM db4_cp852_mdx WHERE ID > 0"), "27");
+}
+
+// The catalogue closes the files of the tables it opened, index files included; a search
+// opens the index again.
+TEST_F(IndexedSearch, IdleTablesGiveTheirIndexFileBack) {
+  auto c = test::Connect(indexed_.Path().string());
+  auto q = c->OpenMetadata(TDacMetaKind::IndexColumns, TDacRestrictions{{"TABLE_NAME", "hb_fox_cdx"}});
+  TDBFData* data = c->Engine().GetTable("hb_fox_cdx")->Data();
+  EXPECT_EQ(data->OpenFileCount(), 0u);
+  EXPECT_FALSE(data->IndexFile()->FileOpen());
+  const uint64_t before = data->RecordsRead();
+  EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM hb_fox_cdx WHERE ID = 3"), "1");
+  EXPECT_LT(data->RecordsRead() - before, 10u);
+  EXPECT_TRUE(data->IndexFile()->FileOpen());
+}
+
 TEST_F(IndexedSearch, KeyFieldsAreTheFieldsWithATagOfTheirOwn) {
   auto c = test::Connect(indexed_.Path().string());
   struct Case {

@@ -656,6 +656,8 @@ size_t TDBFData::IdleFileCount() const {
 
 void TDBFData::CloseIdleFiles() {
   std::erase_if(files_, [](const Slot& s) { return !s.busy; });
+  // The index's descriptor too, once no scan runs: it opens again on the next search.
+  if (indexFile_ && files_.empty()) indexFile_->CloseFile();
 }
 
 void TDBFData::ResetReadIssues() {

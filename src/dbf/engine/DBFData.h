@@ -162,7 +162,8 @@ class TDBFData {
   // them no scan is using.
   size_t OpenFileCount() const;
   size_t IdleFileCount() const;
-  // Closes the file objects no scan is using; the next scan opens the file again.
+  // Closes the file objects no scan is using, and the production index file when no scan
+  // runs; the next scan opens them again.
   void CloseIdleFiles();
   // When a scan last took or gave back a file object (the owner's clock, see TrimOpenFiles).
   uint64_t LastUse() const { return lastUse_; }

@@ -211,14 +211,14 @@ void TCDXFile::WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& n
       be32(e + kl + 4, node.pointers[i]);
     }
   }
-  file_.WriteAt(offset, buf, sizeof buf);
+  File().WriteAt(offset, buf, sizeof buf);
 }
 
 uint64_t TCDXFile::AllocateNode(TDBFIndexTag& tag) {
   CheckWritable(tag);
-  const uint64_t offset = (file_.Size() + 511) / 512 * 512;
+  const uint64_t offset = (File().Size() + 511) / 512 * 512;
   char zero[512] = {};
-  file_.WriteAt(offset, zero, sizeof zero);
+  File().WriteAt(offset, zero, sizeof zero);
   return offset;
 }
 
@@ -226,7 +226,7 @@ void TCDXFile::SetRoot(TDBFIndexTag& tag, uint64_t offset) {
   CheckWritable(tag);
   unsigned char b[4];
   for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(offset >> (8 * i));
-  file_.WriteAt(tag.headerOffset, b, 4);
+  File().WriteAt(tag.headerOffset, b, 4);
   tag.root = offset;
 }
 

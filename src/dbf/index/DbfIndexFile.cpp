@@ -16,7 +16,13 @@ namespace {
 constexpr size_t kMaxDepth = 64;
 }  // namespace
 
-TDBFIndexFile::TDBFIndexFile(const std::string& path, bool writable) : file_(path, writable), writable_(writable) {}
+TDBFIndexFile::TDBFIndexFile(const std::string& path, bool writable)
+    : writable_(writable), path_(path), file_(std::make_unique<TDBFFile>(path, writable)) {}
+
+TDBFFile& TDBFIndexFile::File() const {
+  if (!file_) file_ = std::make_unique<TDBFFile>(path_, writable_);
+  return *file_;
+}
 
 TDBFIndexFile::~TDBFIndexFile() = default;
 
@@ -76,7 +82,7 @@ std::string TDBFIndexFile::GetIndexExpressionFieldName(int idxNo) const {
 }
 
 void TDBFIndexFile::ReadExact(uint64_t offset, void* buffer, size_t length, const char* what) const {
-  if (offset > file_.Size() || file_.Size() - offset < length || file_.ReadAt(offset, buffer, length) != length)
+  if (offset > File().Size() || File().Size() - offset < length || File().ReadAt(offset, buffer, length) != length)
     throw FormatError(std::string(what) + " (index file \"" + FileName() + "\")");
 }
 
@@ -87,7 +93,7 @@ void TDBFIndexFile::Fail(const TDBFIndexTag* tag, const std::string& what) const
 }
 
 void TDBFIndexFile::CheckNodeOffset(const TDBFIndexTag& tag, uint64_t offset) const {
-  if (offset == 0 || offset % 512 != 0 || offset > file_.Size() || file_.Size() - offset < NodeSize())
+  if (offset == 0 || offset % 512 != 0 || offset > File().Size() || File().Size() - offset < NodeSize())
     Fail(&tag, "a node at offset " + std::to_string(offset) + " lies outside the file");
 }
 
@@ -128,7 +134,7 @@ void TDBFIndexFile::Walk(const TDBFIndexTag& tag, const KeyTest* before, const K
   };
   std::vector<Level> path;
   path.reserve(8);
-  const uint64_t maxNodes = file_.Size() / NodeSize() + 1;
+  const uint64_t maxNodes = File().Size() / NodeSize() + 1;
   uint64_t visited = 0;
   const size_t kl = tag.keyLength;
   auto key = [&](const Node& n, size_t i) { return std::string_view(n.keys).substr(i * kl, kl); };
@@ -300,7 +306,7 @@ bool TDBFIndexFile::Locate(const TDBFIndexTag& tag, std::string_view key, uint32
   // From the first entry of the key on: among equal keys the record numbers need not be in
   // order (MDX inner blocks keep no record numbers to steer by).
   Descend(tag, key, 0, path);
-  for (uint64_t steps = 0; steps <= file_.Size() / NodeSize(); ++steps) {
+  for (uint64_t steps = 0; steps <= File().Size() / NodeSize(); ++steps) {
     Step& leaf = path.back();
     for (; leaf.pos < leaf.node.Count(); ++leaf.pos) {
       const int c = CompareKeys(idxNo, std::string_view(leaf.node.keys).substr(leaf.pos * kl, kl), key);

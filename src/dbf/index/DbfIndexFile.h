@@ -82,7 +82,11 @@ class TDBFIndexFile {
   TDBFIndexFile& operator=(const TDBFIndexFile&) = delete;
 
   virtual TIndexFileType FileType() const = 0;
-  const std::string& FileName() const { return file_.FileName(); }
+  const std::string& FileName() const { return path_; }
+  // Gives the file's descriptor back (an idle table keeps few files open); the next read opens
+  // the file again. The tags stay described.
+  void CloseFile() const { file_.reset(); }
+  bool FileOpen() const { return file_ != nullptr; }
 
   int GetIndexCount() const { return static_cast<int>(tags_.size()); }
   const TDBFIndexTag& Tag(int idxNo) const { return tags_[static_cast<size_t>(idxNo)]; }
@@ -164,7 +168,9 @@ class TDBFIndexFile {
   // Throws FormatError naming the tag unless the index was opened for update.
   void CheckWritable(const TDBFIndexTag& tag) const;
 
-  TDBFFile file_;
+  // The file, opened again when it was given back.
+  TDBFFile& File() const;
+
   std::vector<TDBFIndexTag> tags_;
   bool writable_ = false;
 
@@ -189,6 +195,9 @@ class TDBFIndexFile {
                 std::vector<bool>& dirty) const;
   void RemoveChild(TDBFIndexTag& tag, std::vector<Step>& path, size_t level);
   void Walk(const TDBFIndexTag& tag, const KeyTest* before, const KeyTest* after, const Visit& visit) const;
+
+  std::string path_;
+  mutable std::unique_ptr<TDBFFile> file_;
 };
 
 }  // namespace veltrastor

@@ -110,7 +110,7 @@ void TMDXFile::WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& n
   }
   // After the last key: the last child of an inner block, zero in a leaf.
   le32(8 + node.Count() * layout.keyRecLen, node.leaf ? 0 : uint64_t(node.lastChild));
-  file_.WriteAt(offset, buf.data(), buf.size());
+  File().WriteAt(offset, buf.data(), buf.size());
 }
 
 uint64_t TMDXFile::AllocateNode(TDBFIndexTag& tag) {
@@ -121,14 +121,14 @@ uint64_t TMDXFile::AllocateNode(TDBFIndexTag& tag) {
   ReadExact(32, h, 4, "TMDXFile.Open exception");
   const uint32_t page = Le32(h);
   const uint64_t offset = uint64_t(page) * 512;
-  if (offset < file_.Size()) Fail(&tag, "the header's page count lies inside the file");
+  if (offset < File().Size()) Fail(&tag, "the header's page count lies inside the file");
   std::vector<char> zero(blockBytes_, '\0');
-  file_.WriteAt(offset, zero.data(), zero.size());
+  File().WriteAt(offset, zero.data(), zero.size());
   const uint32_t pages = static_cast<uint32_t>(blockBytes_ / 512);
   auto put32 = [&](uint64_t at, uint32_t v) {
     unsigned char b[4];
     for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
-    file_.WriteAt(at, b, 4);
+    File().WriteAt(at, b, 4);
   };
   put32(32, page + pages);
   unsigned char t[8];
@@ -143,7 +143,7 @@ void TMDXFile::SetRoot(TDBFIndexTag& tag, uint64_t offset) {
   unsigned char b[4];
   const uint32_t page = static_cast<uint32_t>(offset / 512);
   for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(page >> (8 * i));
-  file_.WriteAt(tag.headerOffset, b, 4);
+  File().WriteAt(tag.headerOffset, b, 4);
   tag.root = offset;
 }
 
