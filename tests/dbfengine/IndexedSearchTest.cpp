@@ -4,6 +4,7 @@
 // without their index). Where a term can use a tag, fewer records are read than the table has.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "EngineTestSupport.h"
@@ -323,6 +324,47 @@ TEST_F(IndexedSearch, FilteredTagsServeOnlyScansThatImplyTheirCondition) {
   const std::string active = "SELECT rowid, * FROM hb_fox_cdx WHERE ID < 600 AND ACTIVE = 1 ORDER BY rowid";
   EXPECT_EQ(test::Rows(*onlyActive, active), test::Rows(*fullScan, active));
   EXPECT_LT(data->RecordsRead() - before, 1000u);
+}
+
+}  // namespace
+}  // namespace veltrastor
+
+namespace veltrastor {
+namespace {
+
+// Records appended by a tool that left the index as it was: the index is older than its
+// table. The search notices (the last record is not in the tag): an error naming the tag, or
+// under IgnoreIndexErrors a full scan that finds the new record, with a note.
+TEST_F(IndexedSearch, AnIndexOlderThanItsTableIsNoticed) {
+  for (const fs::path& folder : {indexed_.Path(), scanned_.Path()}) {
+    const std::string dbf = (folder / "hb_vfp_cdx.dbf").string();
+    std::string bytes = test::ReadWholeFile(dbf);
+    const uint32_t count = static_cast<uint8_t>(bytes[4]) | static_cast<uint8_t>(bytes[5]) << 8;
+    const uint32_t headerLen = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+    const uint32_t recLen = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+    std::string record = bytes.substr(headerLen + (count - 2) * recLen, recLen);  // a live record
+    record[0] = ' ';
+    const int32_t id = 77777;  // ID, an I field at offset 1
+    std::memcpy(record.data() + 1, &id, 4);
+    bytes.insert(headerLen + count * recLen, record);
+    bytes[4] = static_cast<char>((count + 1) & 0xFF);
+    bytes[5] = static_cast<char>((count + 1) >> 8);
+    test::WriteWholeFile(dbf, bytes);
+  }
+  const std::string sql = "SELECT rowid, ID FROM hb_vfp_cdx WHERE ID > 2990 ORDER BY rowid";
+  {
+    auto c = test::Connect(indexed_.Path().string());
+    const std::string error = test::ErrorOf(*c, sql);
+    EXPECT_NE(error.find("older than the table"), std::string::npos) << error;
+    EXPECT_NE(error.find("tag ID"), std::string::npos) << error;
+  }
+  auto c = test::Connect(indexed_.Path().string(), {{"IgnoreIndexErrors", "True"}});
+  auto full = test::Connect(scanned_.Path().string());
+  auto rows = test::Rows(*c, sql);
+  EXPECT_EQ(rows, test::Rows(*full, sql));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back()[1], "77777");
+  EXPECT_EQ(c->Engine().ReadIssues().notes.size(), 1u);
 }
 
 }  // namespace

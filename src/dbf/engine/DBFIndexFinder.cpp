@@ -47,6 +47,7 @@ bool TimeOfDay(std::string_view s, long double& fraction) {
 TDBFIndexFinder::TDBFIndexFinder(TDBFData& data, const TDBFIndexFile& index) : data_(data), index_(index) {
   const auto& columns = data_.Columns();
   candidates_.resize(columns.size());
+  checkedCount_.assign(static_cast<size_t>(index_.GetIndexCount()), -1);
   for (size_t c = 0; c < columns.size(); ++c) {
     const TDBFFieldDef& field = columns[c].field;
     for (int i = 0; i < index_.GetIndexCount(); ++i) {
@@ -130,7 +131,19 @@ bool TDBFIndexFinder::FindRecords(const TDBFSearchTerm& term, std::vector<int64_
       if (&t != &term && t.column == term.column) Narrow(tag, column, t, range);
   served_.push_back(term.column);
   try {
-    return Find(idxNo, range, recNos);
+    // The records the table has now (it may have grown since it was opened).
+    TDBFDBase* file = data_.AcquireFile();
+    struct Release {
+      TDBFData& data;
+      TDBFDBase* file;
+      ~Release() { data.ReleaseFile(file); }
+    } release{data_, file};
+    const int64_t count = file->RecordCount();
+    if (checkedCount_[static_cast<size_t>(idxNo)] != count) {
+      CheckLastRecord(idxNo, term.column, *file, count);
+      checkedCount_[static_cast<size_t>(idxNo)] = count;
+    }
+    return Find(idxNo, range, recNos, count);
   } catch (const Error& e) {
     if (!data_.Options().ignoreIndexErrors) throw;
     disabled_ = true;
@@ -212,7 +225,37 @@ bool TDBFIndexFinder::Narrow(const TDBFIndexTag& tag, const TDBFColumn& column, 
   return true;
 }
 
-bool TDBFIndexFinder::Find(int idxNo, const Range& range, std::vector<int64_t>& recNos) {
+void TDBFIndexFinder::CheckLastRecord(int idxNo, int column, TDBFDBase& file, int64_t count) {
+  // A filtered tag need not hold the last record.
+  if (count == 0 || index_.Tag(idxNo).hasFilter) return;
+  const TDBFColumn& col = data_.Columns()[static_cast<size_t>(column)];
+  TDBFSearchTerm term;
+  term.column = column;
+  term.op = TDBFSearchOp::Eq;
+  try {
+    file.SetRecNo(count - 1);
+    TDBFSqlValue v;
+    ColumnSqlValue(col, file, v);
+    switch (v.kind) {
+      case TDBFSqlValue::kInteger: term.key.kind = TDBFKey::kInteger; term.key.integer = v.integer; break;
+      case TDBFSqlValue::kReal: term.key.kind = TDBFKey::kReal; term.key.real = v.real; break;
+      case TDBFSqlValue::kText: term.key.kind = TDBFKey::kText; term.key.text = std::string(v.text); break;
+      default: return;  // NULL: no key to look for
+    }
+  } catch (const Error&) {
+    return;  // an undecodable value: the statement reports it when it reads the record
+  }
+  Range range;
+  if (!Narrow(index_.Tag(idxNo), col, term, range)) return;
+  std::vector<int64_t> found;
+  Find(idxNo, range, found, count);
+  if (!std::binary_search(found.begin(), found.end(), count - 1))
+    throw FormatError("Damaged index: the table's last record (" + std::to_string(count) + ") is not in tag " +
+                      index_.Tag(idxNo).name + " of index file \"" + index_.FileName() +
+                      "\"; the index is older than the table");
+}
+
+bool TDBFIndexFinder::Find(int idxNo, const Range& range, std::vector<int64_t>& recNos, int64_t count) {
   const TDBFIndexTag& tag = index_.Tag(idxNo);
   // Stored descending (MDX): the walk meets the upper bound first.
   const bool reversed = tag.descending && !tag.storedAscending;
@@ -246,7 +289,6 @@ bool TDBFIndexFinder::Find(int idxNo, const Range& range, std::vector<int64_t>& 
     after = reversed ? TDBFIndexFile::KeyTest(below) : TDBFIndexFile::KeyTest(above);
   }
   recNos.clear();
-  const int64_t count = data_.RecordCount();
   index_.Scan(idxNo, before, after, [&](uint32_t recNo, std::string_view) {
     if (recNo > count)
       throw FormatError("Damaged index: an entry names record " + std::to_string(recNo) + " of a table of " +

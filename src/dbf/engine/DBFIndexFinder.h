@@ -10,12 +10,14 @@
 // the last bits), date-times by a second. A tag with a FOR condition holds only the records
 // the condition accepts: it serves a scan only when the condition is implied — "!DELETED()"
 // always (deleted records are never returned), a logical field when the scan has the term
-// field = true. Terms it cannot serve (NULL-safe, <>, blobs, other
-// collations, tags on expressions) leave the scan to read every record.
+// field = true. Terms it cannot serve (NULL-safe, <>, blobs, other collations, tags on
+// expressions) leave the scan to read every record.
 //
-// An index that turns out damaged while searching fails the statement, naming the file and
-// the tag; with IgnoreIndexErrors the finder stops using it, the table notes a warning naming
-// the file, and the scan reads every record. Used from one thread, with its TDBFData.
+// Before a tag first serves a scan (and again when the table has grown), the table's last
+// record is looked up in it: an index older than its table misses it. An index that turns out
+// damaged or old while searching fails the statement, naming the file and the tag; with
+// IgnoreIndexErrors the finder stops using it, the table notes a warning naming the file, and
+// the scan reads every record. Used from one thread, with its TDBFData.
 #pragma once
 
 #include <memory>
@@ -57,13 +59,18 @@ class TDBFIndexFinder : public TDBFRecordFinder {
   bool Implied(const Candidate& c) const;
   // Narrows `range` by the term; false when the term cannot be served by the tag.
   bool Narrow(const TDBFIndexTag& tag, const TDBFColumn& column, const TDBFSearchTerm& term, Range& range) const;
-  bool Find(int idxNo, const Range& range, std::vector<int64_t>& recNos);
+  // The records of the tag within `range` (0-based, ascending); the table has `count` records.
+  bool Find(int idxNo, const Range& range, std::vector<int64_t>& recNos, int64_t count);
+  // An index older than its table misses the records added since: the last record must be
+  // found under its own key. Throws FormatError naming the tag.
+  void CheckLastRecord(int idxNo, int column, TDBFDBase& file, int64_t count);
 
   TDBFData& data_;
   const TDBFIndexFile& index_;
   std::vector<std::vector<Candidate>> candidates_;  // per column, tags without a condition first
   const std::vector<TDBFSearchTerm>* scanTerms_ = nullptr;
   std::vector<int> served_;  // columns searched already for the current scan
+  std::vector<int64_t> checkedCount_;  // per tag: the record count its last record was checked at
   bool disabled_ = false;
 };
 
