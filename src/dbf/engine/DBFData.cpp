@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/Log.h"
 #include "dbf/engine/DBFIndexFinder.h"
 #include "dbf/engine/DBFSQLInfo.h"
 #include "dbf/index/DbfIndexFile.h"
@@ -553,7 +554,9 @@ void TDBFData::OpenIndex(TDBFDBase& file) {
 
 void TDBFData::NoteIndexProblem(const std::string& why) {
   auto& notes = issues_.notes;
-  if (std::find(notes.begin(), notes.end(), why) == notes.end()) notes.push_back(why);
+  if (std::find(notes.begin(), notes.end(), why) != notes.end()) return;
+  notes.push_back(why);
+  TLog::Global().Log(llWarn, why);  // the run log says it too, once per table and problem
 }
 
 TDBFData::~TDBFData() = default;
