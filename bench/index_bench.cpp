@@ -99,7 +99,7 @@ void Generate(const std::string& dir, uint64_t rows) {
   WriteTable(dir + "/DB4.dbf", 0x8B, rows);
   std::vector<uint32_t> recOfId(rows + 1);
   for (uint64_t r = 1; r <= rows; ++r) recOfId[IdOf(r, rows)] = static_cast<uint32_t>(r);
-  TIndexTagSpec cdxId, mdxId, cdxName;
+  TIndexTagData cdxId, mdxId, cdxName;
   cdxId.name = mdxId.name = "ID";
   cdxId.expression = mdxId.expression = "ID";
   cdxId.keyType = mdxId.keyType = 'N';

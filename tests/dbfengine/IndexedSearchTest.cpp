@@ -266,7 +266,7 @@ TEST_F(IndexedSearch, FilteredTagsServeOnlyScansThatImplyTheirCondition) {
   {
     auto table = TDBFDBase::OpenTable((indexed_.Path() / "hb_fox_cdx.dbf").string());
     auto harbour = TDBFIndexFile::Open(cdx, *table);
-    TIndexTagSpec active, live;
+    TIndexTagData active, live;
     active.name = "ACTID";
     live.name = "LIVEID";
     active.expression = live.expression = "ID";
@@ -303,7 +303,7 @@ TEST_F(IndexedSearch, FilteredTagsServeOnlyScansThatImplyTheirCondition) {
   {
     auto table = TDBFDBase::OpenTable((indexed_.Path() / "hb_fox_cdx.dbf").string());
     auto ours = TDBFIndexFile::Open(cdx, *table);
-    TIndexTagSpec active;
+    TIndexTagData active;
     active.name = "ACTID";
     active.expression = "ID";
     active.filter = "ACTIVE";

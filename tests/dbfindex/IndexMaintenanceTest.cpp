@@ -50,7 +50,7 @@ class IndexMaintenance : public testing::TestWithParam<Kind> {
     const Kind& k = GetParam();
     table_ = TDBFDBase::OpenTable(test::FixturePath(std::string("dbf-index/") + k.table + ".dbf"));
     path_ = dir_.File(std::string("t") + k.ext);
-    TIndexTagSpec tag;
+    TIndexTagData tag;
     tag.name = "T";
     tag.expression = k.keyType == 'C' ? "NAME" : "ID";
     tag.keyType = k.keyType;

@@ -22,9 +22,9 @@ using test::Json;
 
 std::string Fixture(const std::string& name) { return test::IndexFixture(name); }
 
-TIndexTagSpec Spec(const char* name, const char* expression, char keyType, uint32_t keyLength,
+TIndexTagData NewTag(const char* name, const char* expression, char keyType, uint32_t keyLength,
                    bool descending = false) {
-  TIndexTagSpec t;
+  TIndexTagData t;
   t.name = name;
   t.expression = expression;
   t.keyType = keyType;
@@ -46,7 +46,7 @@ std::vector<uint32_t> ExpectedOrder(const std::string& table, const std::string&
 }
 
 // The tag's entries sorted by key bytes, then record number (the order of the CDX writers).
-void SortByBytes(TIndexTagSpec& t) {
+void SortByBytes(TIndexTagData& t) {
   std::vector<size_t> order(t.recNos.size());
   std::iota(order.begin(), order.end(), 0);
   const size_t kl = t.keyLength;
@@ -54,7 +54,7 @@ void SortByBytes(TIndexTagSpec& t) {
     int c = t.keys.compare(a * kl, kl, t.keys, b * kl, kl);
     return c != 0 ? c < 0 : t.recNos[a] < t.recNos[b];
   });
-  TIndexTagSpec sorted = t;
+  TIndexTagData sorted = t;
   sorted.keys.clear();
   sorted.recNos.clear();
   for (size_t i : order) sorted.Add(std::string_view(t.keys).substr(i * kl, kl), t.recNos[i]);
@@ -65,8 +65,8 @@ TEST(IndexFileWriter, CdxWrittenFromTheTableReadsInHarboursOrderWithHarboursKeys
   auto table = TDBFDBase::OpenTable(Fixture("hb_fox_cdx.dbf"));
   auto harbour = TDBFIndexFile::Open(Fixture("hb_fox_cdx.cdx"), *table);
   const int id = table->GetFieldNo("ID"), born = table->GetFieldNo("BORN"), amount = table->GetFieldNo("AMOUNT");
-  TIndexTagSpec tId = Spec("ID", "ID", 'N', 8), tBorn = Spec("BORN", "BORN", 'D', 8),
-                tAmount = Spec("AMTD", "AMOUNT", 'N', 8, true);
+  TIndexTagData tId = NewTag("ID", "ID", 'N', 8), tBorn = NewTag("BORN", "BORN", 'D', 8),
+                tAmount = NewTag("AMTD", "AMOUNT", 'N', 8, true);
   unsigned char key[8];
   for (table->First(); !table->Eof(); table->Next()) {
     const uint32_t recNo = static_cast<uint32_t>(table->RecNo() + 1);
@@ -80,7 +80,7 @@ TEST(IndexFileWriter, CdxWrittenFromTheTableReadsInHarboursOrderWithHarboursKeys
     SortableDouble(v.IsNull() ? 0 : std::stod(std::string(v.text)), key);
     tAmount.Add(std::string_view(reinterpret_cast<char*>(key), 8), recNo);
   }
-  for (TIndexTagSpec* t : {&tId, &tBorn, &tAmount}) SortByBytes(*t);
+  for (TIndexTagData* t : {&tId, &tBorn, &tAmount}) SortByBytes(*t);
   test::TempDir dir;
   const std::string path = dir.File("ours.cdx");
   TIndexFileWriter::WriteCdx(path, {tId, tBorn, tAmount});
@@ -110,8 +110,8 @@ TEST(IndexFileWriter, MdxWrittenFromTheTableReadsInTDbfsOrder) {
   auto table = TDBFDBase::OpenTable(Fixture("db4_cp852_mdx.dbf"));
   const int name = table->GetFieldNo("NAME"), amount = table->GetFieldNo("AMOUNT"), id = table->GetFieldNo("ID");
   // Character keys as stored (the field's bytes), numbers as packed decimals in value order.
-  TIndexTagSpec tName = Spec("NAME", "NAME", 'C', 30), tAmount = Spec("AMOUNT", "AMOUNT", 'N', 12),
-                tId = Spec("IDDESC", "ID", 'N', 12, true);
+  TIndexTagData tName = NewTag("NAME", "NAME", 'C', 30), tAmount = NewTag("AMOUNT", "AMOUNT", 'N', 12),
+                tId = NewTag("IDDESC", "ID", 'N', 12, true);
   struct Row {
     std::string name;
     long double amount, id;
@@ -173,7 +173,7 @@ TEST(IndexFileWriter, MdxWrittenFromTheTableReadsInTDbfsOrder) {
 TEST(IndexFileWriter, SearchesOverDeepTreesFindExactlyTheRecordsOfAKey) {
   auto table = TDBFDBase::OpenTable(Fixture("hb_fox_cdx.dbf"));  // for the field ID
   constexpr uint32_t kKeys = 40000;
-  TIndexTagSpec cdxTag = Spec("ID", "ID", 'N', 8), mdxTag = Spec("ID", "ID", 'N', 12);
+  TIndexTagData cdxTag = NewTag("ID", "ID", 'N', 8), mdxTag = NewTag("ID", "ID", 'N', 12);
   unsigned char key[12];
   for (uint32_t v = 0; v < kKeys; ++v)
     for (uint32_t copy = 0; copy < 3; ++copy) {

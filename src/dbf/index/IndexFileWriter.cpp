@@ -116,7 +116,7 @@ uint64_t WriteCdxTree(std::string& file, const std::string& keys, const std::vec
   return level.offsets.front();
 }
 
-void CheckTag(const TIndexTagSpec& t) {
+void CheckTag(const TIndexTagData& t) {
   if (t.keyLength == 0 || t.keyLength > 240)
     throw Error("Index tag " + t.name + ": key length " + std::to_string(t.keyLength));
   if (t.keys.size() != size_t(t.keyLength) * t.recNos.size())
@@ -169,10 +169,10 @@ bool DBaseNumeric(std::string_view text, unsigned char* out) {
   return true;
 }
 
-void TIndexFileWriter::WriteCdx(const std::string& path, const std::vector<TIndexTagSpec>& tags) {
+void TIndexFileWriter::WriteCdx(const std::string& path, const std::vector<TIndexTagData>& tags) {
   std::string file(1024, '\0');
   std::vector<std::pair<std::string, uint32_t>> directory;
-  for (const TIndexTagSpec& t : tags) {
+  for (const TIndexTagData& t : tags) {
     CheckTag(t);
     const uint64_t header = Append(file, 1024);
     if (t.expression.size() + t.filter.size() + 2 > 512) throw Error("Index tag " + t.name + ": expressions too long");
@@ -212,12 +212,12 @@ void TIndexFileWriter::WriteCdx(const std::string& path, const std::vector<TInde
 }
 
 void TIndexFileWriter::WriteMdx(const std::string& path, const std::string& tableName, int updated,
-                                const std::vector<TIndexTagSpec>& tags) {
+                                const std::vector<TIndexTagData>& tags) {
   if (tags.size() > 47) throw Error("Too much indexes");
   std::string file(4 * 512, '\0');  // the header and the tag table
   const int year = updated / 10000, month = updated / 100 % 100, day = updated % 100;
   for (size_t ti = 0; ti < tags.size(); ++ti) {
-    const TIndexTagSpec& t = tags[ti];
+    const TIndexTagData& t = tags[ti];
     CheckTag(t);
     if (t.expression.size() > 219) throw Error("Index tag " + t.name + ": expression too long");
     const size_t kl = t.keyLength;

@@ -17,7 +17,7 @@
 
 namespace veltrastor {
 
-struct TIndexTagSpec {
+struct TIndexTagData {
   std::string name;        // at most 10 characters
   std::string expression;  // the key expression
   std::string filter;      // the FOR condition (CDX only), or empty
@@ -44,11 +44,11 @@ bool DBaseNumeric(std::string_view decimalText, unsigned char* out);
 
 class TIndexFileWriter {
  public:
-  static void WriteCdx(const std::string& path, const std::vector<TIndexTagSpec>& tags);
+  static void WriteCdx(const std::string& path, const std::vector<TIndexTagData>& tags);
   // `tableName`: the table's name without folder and extension; `updated`: yyyymmdd, the
   // table header's last update (the index must not be older).
   static void WriteMdx(const std::string& path, const std::string& tableName, int updated,
-                       const std::vector<TIndexTagSpec>& tags);
+                       const std::vector<TIndexTagData>& tags);
 };
 
 }  // namespace veltrastor
