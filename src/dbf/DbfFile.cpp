@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +13,8 @@
 
 namespace veltrastor {
 
-TDBFFile::TDBFFile(std::string fileName) : fileName_(std::move(fileName)) {
-  fd_ = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+TDBFFile::TDBFFile(std::string fileName, bool writable) : fileName_(std::move(fileName)) {
+  fd_ = ::open(fileName_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd_ < 0)
     throw IoError("Cannot open file \"" + fileName_ + "\": " + std::strerror(errno));
   struct stat st {};
@@ -45,6 +46,21 @@ size_t TDBFFile::ReadAt(uint64_t offset, void* buffer, size_t length) const {
     done += static_cast<size_t>(got);
   }
   return done;
+}
+
+void TDBFFile::WriteAt(uint64_t offset, const void* data, size_t length) {
+  size_t done = 0;
+  const auto* src = static_cast<const char*>(data);
+  while (done < length) {
+    ssize_t put = ::pwrite(fd_, src + done, length - done, static_cast<off_t>(offset + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw IoError("Write error in file \"" + fileName_ + "\" at offset " + std::to_string(offset + done) + ": " +
+                    std::strerror(errno));
+    }
+    done += static_cast<size_t>(put);
+  }
+  size_ = std::max(size_, offset + length);
 }
 
 std::string FindSiblingFile(const std::string& path, const std::string& extension) {

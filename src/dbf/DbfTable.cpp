@@ -337,7 +337,7 @@ void TDBFDBase::Open(const std::string& fileName, const TDBFReadOptions& options
   bufferCapacity_ = static_cast<int64_t>(perChunk);
   bufferCount_ = 0;
   recNo_ = 0;
-  if (recordCount_ > 0) Fill(0);
+  if (recordCount_ > 0) Fill(0, bufferCapacity_);
 }
 
 namespace {
@@ -762,8 +762,8 @@ int TDBFDBase::GetFieldNo(std::string_view name) const {
   return -1;
 }
 
-void TDBFDBase::Fill(int64_t recNo) {
-  const int64_t count = std::min(bufferCapacity_, recordCount_ - recNo);
+void TDBFDBase::Fill(int64_t recNo, int64_t wanted) {
+  const int64_t count = std::min({bufferCapacity_, recordCount_ - recNo, wanted});
   const uint64_t offset = dataOffset_ + uint64_t(recNo) * recLen_;
   const size_t want = static_cast<size_t>(count) * recLen_;
   size_t got = file_->ReadAt(offset, buffer_.Data(), want);
@@ -780,7 +780,18 @@ void TDBFDBase::SetRecNo(int64_t recNo) {
     record_ = nullptr;
     return;
   }
-  if (recNo_ < bufferFirst_ || recNo_ >= bufferFirst_ + bufferCount_) Fill(recNo_);
+  if (recNo_ < bufferFirst_ || recNo_ >= bufferFirst_ + bufferCount_) Fill(recNo_, bufferCapacity_);
+  record_ = buffer_.Data() + size_t(recNo_ - bufferFirst_) * recLen_;
+}
+
+void TDBFDBase::SetRecNo(int64_t recNo, int64_t lastWanted) {
+  recNo_ = recNo < 0 ? 0 : recNo;
+  if (recNo_ >= recordCount_) {
+    record_ = nullptr;
+    return;
+  }
+  if (recNo_ < bufferFirst_ || recNo_ >= bufferFirst_ + bufferCount_)
+    Fill(recNo_, std::max<int64_t>(1, lastWanted - recNo_ + 1));
   record_ = buffer_.Data() + size_t(recNo_ - bufferFirst_) * recLen_;
 }
 

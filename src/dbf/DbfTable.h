@@ -122,6 +122,10 @@ class TDBFDBase {
   const std::string& FileName() const { return file_->FileName(); }
   uint8_t VersionByte() const { return header_[0]; }
   uint8_t LanguageDriver() const { return header_[29]; }
+  // Header byte 28: bit 0 = a production index exists, bit 1 = a memo file (FoxPro family).
+  uint8_t TableFlags() const { return header_[28]; }
+  // The last update date the header states, as yyyymmdd (the year byte counts from 1900).
+  int LastUpdate() const { return (1900 + header_[1]) * 10000 + header_[2] * 100 + header_[3]; }
   std::string LanguageDriverName() const;  // dBase VII only, else empty
   // The code page value the header (or the forced option) selects, and the Windows code page
   // text is decoded with (after the .cpg file and the ANSI default were considered).
@@ -149,6 +153,10 @@ class TDBFDBase {
   int64_t RecNo() const { return recNo_; }
   // Requires: 0 <= recNo; a number past the last record gives Eof().
   void SetRecNo(int64_t recNo);
+  // The same for a reader that jumps between chosen records (an index's): when the record is
+  // not buffered, only the records from `recNo` to `lastWanted` (at most a buffer full) are
+  // read, instead of a whole buffer. Requires: recNo <= lastWanted.
+  void SetRecNo(int64_t recNo, int64_t lastWanted);
   // Requires: !Eof().
   bool RecordDeleted() const;
   std::string_view RecordBytes() const { return {record_, recLen_}; }
@@ -195,7 +203,7 @@ class TDBFDBase {
   std::string PropertyText(const TDBFFieldDef& field, const unsigned char* p, uint32_t n);
   void Note(std::string note);
   void OpenMemo();
-  void Fill(int64_t recNo);
+  void Fill(int64_t recNo, int64_t count);
   bool NullBit(int bit) const {
     auto byte = static_cast<unsigned char>(record_[nullFlagsOffset_ + unsigned(bit) / 8]);
     return (byte >> (bit % 8)) & 1;

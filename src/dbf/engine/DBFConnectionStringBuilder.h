@@ -12,7 +12,7 @@
 //                          file: a code page ("1251", "cp866", "dpCyrillicANSI"); empty: the
 //                          program's default (config.ini [DBF] AnsiCodePage, else 1252)
 //   "ConnectMode"          cmShared, cmExclusive, cmUnsafe (files are only read; kept for settings)
-//   "IndexOnReading"       ikNative (the table's production index, once index files are read)
+//   "IndexOnReading"       ikNative (the table's production index, .mdx or .cdx)
 //                          or ikLocal (an in-memory index of a constrained column, built on first use)
 //   "IgnoreDataErrors"     True: an undecodable value (bad date, "*****" number, broken memo
 //                          reference) reads as NULL and is counted as a warning; False (default):
@@ -20,7 +20,7 @@
 //   "IgnoreMetadataErrors" True: unknown field letters and over-long fields are accepted
 //   "IdentifierCase"       icOriginal, icLower, icUpper: case of reported table and field names
 //   "AllFieldsAsNullable"  True: every column is reported nullable (and undecodable values read as NULL)
-//   "IgnoreIndexErrors"    True: a production index that fails to open is skipped
+//   "IgnoreIndexErrors"    True: a production index that fails to open or to search is skipped (noted)
 //   "CollatingSequence"    accepted and unused
 //   "UseUnicode"           True: text columns are reported as wide types (text is UTF-8 either way)
 // Booleans accept True/False, 1/0, -1. A value that is not one of the names listed fails.

@@ -10,7 +10,10 @@
 #include <map>
 
 #include "dbf/DbfTableWriter.h"
+#include "app/Log.h"
+#include "dbf/engine/DBFIndexFinder.h"
 #include "dbf/engine/DBFSQLInfo.h"
+#include "dbf/index/DbfIndexFile.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
 
@@ -524,7 +527,37 @@ TDBFData::TDBFData(std::string fileName, std::string tableName, const TDBFConnec
   slot.size = FileSize(fileName_);
   slot.file = TDBFDBase::OpenTable(fileName_, ReadOptions());
   Describe(*slot.file);
+  OpenIndex(*slot.file);
   files_.push_back(std::move(slot));
+}
+
+void TDBFData::OpenIndex(TDBFDBase& file) {
+  try {
+    std::string missing;
+    indexFile_ = TDBFIndexFile::OpenProductionIndex(file, &missing);
+    if (!missing.empty()) NoteIndexProblem(missing);
+  } catch (const Error& e) {
+    if (!options_.ignoreIndexErrors) throw;
+    indexFile_.reset();
+    NoteIndexProblem(std::string("The production index of ") + fileName_ + " is not used: " + e.what());
+    return;
+  }
+  if (!indexFile_) return;
+  // A key field: some tag's key expression is exactly the field's name.
+  for (TDBFColumn& c : columns_) {
+    c.field.indexed = false;
+    for (int i = 0; i < indexFile_->GetIndexCount(); ++i)
+      if (indexFile_->Tag(i).fieldNo == c.fieldNo) c.field.indexed = true;
+  }
+  if (options_.indexOnReading == TDBFIndexKind::ikNative)
+    productionIndex_ = std::make_unique<TDBFIndexFinder>(*this, *indexFile_);
+}
+
+void TDBFData::NoteIndexProblem(const std::string& why) {
+  auto& notes = issues_.notes;
+  if (std::find(notes.begin(), notes.end(), why) != notes.end()) return;
+  notes.push_back(why);
+  TLog::Global().Log(llWarn, why);  // the run log says it too, once per table and problem
 }
 
 TDBFData::~TDBFData() = default;
@@ -630,6 +663,8 @@ size_t TDBFData::IdleFileCount() const {
 
 void TDBFData::CloseIdleFiles() {
   std::erase_if(files_, [](const Slot& s) { return !s.busy; });
+  // The index's descriptor too, once no scan runs: it opens again on the next search.
+  if (indexFile_ && files_.empty()) indexFile_->CloseFile();
 }
 
 void TDBFData::BeginWrite() {
@@ -686,6 +721,7 @@ struct Cursor : sqlite3_vtab_cursor {
   bool useList = false;                // records come from recNos instead of a scan
   std::vector<int64_t> recNos;
   size_t listPos = 0;
+  size_t readUntil = 0;                // list entries up to here were read with one read
   int64_t recNo = -1;
   bool eof = true;
   TDBFSqlValue scratch;
@@ -744,6 +780,7 @@ bool OpOf(unsigned char op, TDBFSearchOp& out) {
 int BestIndex(sqlite3_vtab* tab, sqlite3_index_info* info) {
   auto* vtab = static_cast<VTab*>(tab);
   const auto& columns = vtab->data->Columns();
+  const TDBFRecordFinder* finder = vtab->data->RecordFinder();
   std::string plan;
   int argc = 0;
   bool eq = false, range = false;
@@ -761,11 +798,12 @@ int BestIndex(sqlite3_vtab* tab, sqlite3_index_info* info) {
     info->aConstraintUsage[i].argvIndex = ++argc;
     info->aConstraintUsage[i].omit = 0;
     plan += std::to_string(c.iColumn) + ":" + std::to_string(static_cast<int>(op)) + ";";
-    eq = eq || op == TDBFSearchOp::Eq;
-    range = range || (op != TDBFSearchOp::Eq && op != TDBFSearchOp::Ne);
+    const bool served = finder && finder->CanServe(c.iColumn);
+    eq = eq || (served && op == TDBFSearchOp::Eq);
+    range = range || (served && op != TDBFSearchOp::Eq && op != TDBFSearchOp::Ne);
   }
   const double rows = std::max<double>(1, static_cast<double>(vtab->data->RecordCount()));
-  const bool indexed = vtab->data->Options().indexOnReading == TDBFIndexKind::ikLocal;
+  const bool indexed = eq || range;
   if (indexed && eq) {
     info->estimatedCost = std::log2(rows) + 10;
     info->estimatedRows = 10;
@@ -838,11 +876,25 @@ void Advance(Cursor* c) {
     if (c->useList) {
       if (c->listPos >= c->recNos.size()) break;
       c->recNo = c->recNos[c->listPos++];
+      // Read on with this record only the listed ones close behind it (gaps of at most 4 KB,
+      // 256 KB in all); a record far from the next is read alone.
+      if (c->listPos > c->readUntil) {
+        const int64_t recLen = std::max<int64_t>(1, c->file->RecordLength());
+        size_t j = c->listPos;
+        while (j < c->recNos.size() && (c->recNos[j] - c->recNos[j - 1]) * recLen <= 4096 &&
+               (c->recNos[j] - c->recNo + 1) * recLen <= (256 << 10))
+          ++j;
+        c->readUntil = j;
+        c->file->SetRecNo(c->recNo, c->recNos[j - 1]);
+      } else {
+        c->file->SetRecNo(c->recNo);
+      }
     } else {
       ++c->recNo;
+      c->file->SetRecNo(c->recNo);
     }
-    c->file->SetRecNo(c->recNo);
     if (c->file->Eof()) break;
+    c->data->CountRead();
     if (c->file->RecordDeleted()) continue;
     if (!c->terms.empty() && !Matches(c)) continue;
     c->eof = false;
@@ -859,6 +911,7 @@ int Filter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_
     c->useList = false;
     c->recNos.clear();
     c->listPos = 0;
+    c->readUntil = 0;
     c->recNo = -1;
     c->eof = true;
     const auto& columns = c->data->Columns();
@@ -882,11 +935,23 @@ int Filter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_
     }
     if (!c->terms.empty()) {
       if (TDBFRecordFinder* finder = c->data->RecordFinder()) {
-        for (const TDBFSearchTerm& t : c->terms)
-          if (finder->FindRecords(t, c->recNos)) {
+        // Every term the finder serves narrows the records to read: only those found for
+        // every such term remain.
+        std::vector<int64_t> found, both;
+        finder->SetScanTerms(c->terms);
+        for (const TDBFSearchTerm& t : c->terms) {
+          if (!finder->FindRecords(t, found)) continue;
+          if (!c->useList) {
+            c->recNos.swap(found);
             c->useList = true;
-            break;
+          } else {
+            both.clear();
+            std::set_intersection(c->recNos.begin(), c->recNos.end(), found.begin(), found.end(),
+                                  std::back_inserter(both));
+            c->recNos.swap(both);
           }
+          if (c->recNos.empty()) break;
+        }
       }
     }
     Advance(c);

@@ -45,7 +45,8 @@
 // binary collation); otherwise the record is passed on for SQLite to decide. Records come
 // from a full scan, or, when a record finder serves a term, from the record numbers it gives:
 // IndexOnReading=ikLocal builds an in-memory index of the constrained column on first use;
-// ikNative asks the table's production index finder (SetProductionIndexFinder; none yet).
+// ikNative asks the table's production index (DBFIndexFinder.h). With several terms served,
+// only the records found for every term are read.
 //
 // Connection options that shape a table (DBFConnectionStringBuilder.h has them all):
 //   DBFFormat / CodePage       how the file is read (detected per table / forced)
@@ -122,10 +123,17 @@ class TDBFRecordFinder {
   virtual ~TDBFRecordFinder() = default;
   // False when the finder cannot serve this term (the scan then reads every record).
   virtual bool FindRecords(const TDBFSearchTerm& term, std::vector<int64_t>& recNos) = 0;
+  // Whether terms on column `column` may be served (the plan's cost follows it).
+  virtual bool CanServe(int /*column*/) const { return true; }
+  // All terms of the scan about to ask FindRecords, valid until the next call (an index
+  // whose tag holds only the records a condition accepts may serve a scan whose terms imply
+  // that condition).
+  virtual void SetScanTerms(const std::vector<TDBFSearchTerm>& /*terms*/) {}
 };
 
 class TDBFLocalIndex;
 class TDBFTableWriter;
+class TDBFIndexFile;
 
 // One table of the folder as a virtual table's data source. Owns the table file objects
 // its scans use (one per open cursor, kept for reuse until the connection closes) and the
@@ -161,15 +169,25 @@ class TDBFData {
   // them no scan is using.
   size_t OpenFileCount() const;
   size_t IdleFileCount() const;
-  // Closes the file objects no scan is using; the next scan opens the file again.
+  // Closes the file objects no scan is using, and the production index file when no scan
+  // runs; the next scan opens them again.
   void CloseIdleFiles();
   // When a scan last took or gave back a file object (the owner's clock, see TrimOpenFiles).
   uint64_t LastUse() const { return lastUse_; }
 
   // The finder that serves scans under the connection's IndexOnReading, or null.
   TDBFRecordFinder* RecordFinder();
-  // Where the production index reader plugs in (IndexOnReading=ikNative).
+  // Replaces the finder of IndexOnReading=ikNative (tests).
   void SetProductionIndexFinder(std::unique_ptr<TDBFRecordFinder> finder);
+  // The table's production index (opened with the table when its header announces one), or
+  // null: none, or it failed to open under IgnoreIndexErrors (a note of ReadIssues names it).
+  const TDBFIndexFile* IndexFile() const { return indexFile_.get(); }
+  // Notes a problem with the production index among the read issues (once per text).
+  void NoteIndexProblem(const std::string& why);
+
+  // Records the scans of this table have read (positioned on), for tests and benchmarks.
+  uint64_t RecordsRead() const { return recordsRead_; }
+  void CountRead() { ++recordsRead_; }
 
   // Writing (INSERT, UPDATE, DELETE through the virtual table): BeginWrite opens the table
   // for writing and takes its lock (see TDBFTableWriter) when a write transaction starts;
@@ -195,6 +213,7 @@ class TDBFData {
  private:
   struct Slot;
   void Describe(TDBFDBase& file);
+  void OpenIndex(TDBFDBase& file);
   TDBFReadOptions ReadOptions();
 
   std::string fileName_;
@@ -205,6 +224,7 @@ class TDBFData {
   std::vector<TDBFColumn> columns_;
   TDBFWarnings issues_;  // shared by the file objects below, which it outlives
   bool readSinceReset_ = false;
+  uint64_t recordsRead_ = 0;
   struct Slot {
     std::unique_ptr<TDBFDBase> file;
     uintmax_t size = 0;  // of the file when it was opened
@@ -215,6 +235,7 @@ class TDBFData {
   TDBFDataSource* owner_ = nullptr;
   uint64_t lastUse_ = 0;
   std::unique_ptr<TDBFLocalIndex> localIndex_;
+  std::unique_ptr<TDBFIndexFile> indexFile_;
   std::unique_ptr<TDBFRecordFinder> productionIndex_;
   std::unique_ptr<TDBFTableWriter> writer_;
   uint64_t changes_ = 0;  // bumped whenever this connection changed the file

@@ -4,6 +4,7 @@
 
 #include "dbf/engine/DBFData.h"
 #include "dbf/engine/DBFDatabase.h"
+#include "dbf/index/DbfIndexFile.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
 
@@ -71,7 +72,7 @@ const std::vector<KindDef>& Kinds() {
        {"TABLE_NAME", "COLUMN_NAME"}},
       {"Indexes", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "UNIQUE"}, {"TABLE_NAME", "INDEX_NAME"}},
       {"IndexColumns",
-       {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "COLUMN_NAME", "COLUMN_POSITION"},
+       {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "INDEX_NAME", "COLUMN_NAME", "COLUMN_POSITION", "SORT_ORDER"},
        {"TABLE_NAME", "INDEX_NAME"}},
       {"Constraints", {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"},
        {"TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"}},
@@ -98,6 +99,41 @@ bool Passes(const TDacRestrictions& r, const std::string& name, std::string_view
   return true;
 }
 
+// Whether the tag's keys are distinct over every record of the table. A FoxPro or dBase
+// UNIQUE tag keeps only the first record of each key: its keys are distinct over the table
+// only when it holds an entry for every record (the table has no duplicates); otherwise a
+// unique key made from it would refuse rows of the table.
+bool UniqueOverTheTable(const TDBFIndexFile& index, int idxNo, int64_t records) {
+  const TDBFIndexTag& tag = index.Tag(idxNo);
+  if (!tag.unique || tag.hasFilter) return false;
+  int64_t entries = 0;
+  index.ForEachKey(idxNo, [&](uint32_t, std::string_view) { return ++entries <= records; });
+  return entries == records;
+}
+
+// Calls `fn` for every table that passes the TABLE_NAME restriction, its data opened; a table
+// the catalogue had to open has its files closed again afterwards (the columns and the index
+// stay described), so that a folder of many tables does not stay open.
+template <class Fn>
+void ForEachTable(TDBFDatabase& db, const TDacRestrictions& r, Fn&& fn) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < db.Tables().Count(); ++i)
+    if (Passes(r, "TABLE_NAME", db.Tables()[i].TableName)) names.push_back(db.Tables()[i].TableName);
+  for (const std::string& name : names) {
+    TDBFTable* before = db.Tables().Find(name);
+    const bool wasOpen = before && before->Data() && before->Data()->OpenFileCount() > 0;
+    TDBFTable* t = db.GetTable(name);
+    if (!t || !t->Data()) continue;
+    struct CloseAfter {
+      TDBFData* data;
+      ~CloseAfter() {
+        if (data) data->CloseIdleFiles();
+      }
+    } closeAfter{wasOpen ? nullptr : t->Data()};
+    fn(*t);
+  }
+}
+
 std::vector<Row> Rows(TDBFDatabase& db, const KindDef& kind, const TDacRestrictions& r) {
   std::vector<Row> rows;
   const auto& opt = db.Options();
@@ -117,28 +153,13 @@ std::vector<Row> Rows(TDBFDatabase& db, const KindDef& kind, const TDacRestricti
       rows.push_back({db.Folder(), std::string(), Cased(t.TableName, opt.identifierCase), std::string("TABLE")});
     }
   } else if (kindName == "Columns") {
-    std::vector<std::string> names;
-    for (size_t i = 0; i < db.Tables().Count(); ++i)
-      if (Passes(r, "TABLE_NAME", db.Tables()[i].TableName)) names.push_back(db.Tables()[i].TableName);
-    for (const std::string& name : names) {
-      TDBFTable* before = db.Tables().Find(name);
-      const bool wasOpen = before && before->Data() && before->Data()->OpenFileCount() > 0;
-      TDBFTable* t = db.GetTable(name);
-      if (!t || !t->Data()) continue;
-      // The catalogue closes what it opened: the columns stay described, the files do not
-      // stay open (a folder of many tables would otherwise hold them all).
-      struct CloseAfter {
-        TDBFData* data;
-        ~CloseAfter() {
-          if (data) data->CloseIdleFiles();
-        }
-      } closeAfter{wasOpen ? nullptr : t->Data()};
-      for (const TDBFColumn& c : t->Data()->Columns()) {
+    ForEachTable(db, r, [&](TDBFTable& t) {
+      for (const TDBFColumn& c : t.Data()->Columns()) {
         if (!Passes(r, "COLUMN_NAME", c.name)) continue;
         Row row(12);
         row[0] = db.Folder();
         row[1] = std::string();
-        row[2] = Cased(t->TableName, opt.identifierCase);
+        row[2] = Cased(t.TableName, opt.identifierCase);
         row[3] = c.name;
         row[4] = std::to_string(c.fieldNo + 1);
         row[5] = Cased(SqlTypeName(c.sqlType), opt.identifierCase);
@@ -157,9 +178,37 @@ std::vector<Row> Rows(TDBFDatabase& db, const KindDef& kind, const TDacRestricti
         row[11] = c.field.required && !opt.allFieldsAsNullable ? "1" : "0";
         rows.push_back(std::move(row));
       }
-    }
+    });
+  } else if (kindName == "Indexes" || kindName == "IndexColumns") {
+    // One row per tag of the table's production index.
+    const bool columns = kindName == "IndexColumns";
+    ForEachTable(db, r, [&](TDBFTable& t) {
+      const TDBFIndexFile* index = t.Data()->IndexFile();
+      if (!index) return;
+      for (int i = 0; i < index->GetIndexCount(); ++i) {
+        const TDBFIndexTag& tag = index->Tag(i);
+        if (!Passes(r, "INDEX_NAME", tag.name)) continue;
+        Row row{db.Folder(), std::string(), Cased(t.TableName, opt.identifierCase), tag.name};
+        if (!columns) {
+          row.push_back(std::string(UniqueOverTheTable(*index, i, t.Data()->RecordCount()) ? "1" : "0"));
+        } else {
+          // The field of a one-field key expression; an expression over fields names none.
+          std::string column;
+          std::optional<std::string> position;
+          for (const TDBFColumn& c : t.Data()->Columns())
+            if (tag.fieldNo >= 0 && c.fieldNo == tag.fieldNo) {
+              column = c.name;
+              position = std::to_string(c.fieldNo + 1);
+            }
+          row.push_back(column);
+          row.push_back(position);
+          row.push_back(std::string(tag.descending ? "DESC" : "ASC"));
+        }
+        rows.push_back(std::move(row));
+      }
+    });
   }
-  // Indexes, IndexColumns, Constraints, ConstraintColumns: no index files are read yet.
+  // Constraints, ConstraintColumns: DBF tables declare none.
   return rows;
 }
 

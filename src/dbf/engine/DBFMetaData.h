@@ -1,5 +1,5 @@
-// The DBF engine's catalogue: which tables the folder has, their columns, and (once index
-// files are read) their indexes. Kinds, restrictions and result columns:
+// The DBF engine's catalogue: which tables the folder has, their columns, and the tags of
+// their production indexes. Kinds, restrictions and result columns:
 //   MetaDataKinds      METADATA_NAME, NUMBER_OF_RESTRICTIONS
 //   Restrictions       METADATA_NAME, RESTRICTION_NAME, RESTRICTION_NUMBER   (by METADATA_NAME)
 //   Tables             TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE      (by TABLE_NAME)
@@ -9,14 +9,18 @@
 //   Indexes            TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, UNIQUE
 //                                                                  (by TABLE_NAME, INDEX_NAME)
 //   IndexColumns       TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, COLUMN_NAME,
-//                      COLUMN_POSITION                             (by TABLE_NAME, INDEX_NAME)
+//                      COLUMN_POSITION, SORT_ORDER                 (by TABLE_NAME, INDEX_NAME)
 //   Constraints        TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE
 //                                            (by TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE)
 //   ConstraintColumns  TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, COLUMN_NAME,
 //                      COLUMN_POSITION                (by TABLE_NAME, CONSTRAINT_NAME, COLUMN_NAME)
 // Restriction values are trimmed and compared without regard to case; an empty one does
-// not restrict; a restriction the kind does not have fails. Indexes, IndexColumns,
-// Constraints and ConstraintColumns are empty until index files are read. Columns: NULLABLE
+// not restrict; a restriction the kind does not have fails. Indexes and IndexColumns give one
+// row per tag (INDEX_NAME the tag's name; UNIQUE "1" for a unique tag that holds every record
+// of the table — a UNIQUE tag of dBase and FoxPro keeps only the first record of each key, so
+// over a table with duplicates it is reported "0"; COLUMN_NAME and COLUMN_POSITION the
+// field of a one-field key expression, else empty and NULL; SORT_ORDER "ASC"/"DESC");
+// Constraints and ConstraintColumns are always empty. Columns: NULLABLE
 // is 0 for a column the engine never gives NULL and for a dBase VII required field;
 // DEFAULT_VALUE is a dBase VII field's default value. A table whose file Columns had to open
 // is closed again afterwards.

@@ -16,16 +16,42 @@ std::unique_ptr<TDacQuery> OpenIndexColumns(TDacConnection& c, const std::string
 
 void TDBFDBDictionary::ReadIndexes(const std::string& schema, const std::string& table, TTableInfo& info) {
   std::unique_ptr<TDacQuery> q;
+  std::string name = table;
   try {
-    q = OpenIndexColumns(Conn(), schema, table);
+    q = OpenIndexColumns(Conn(), schema, name);
   } catch (const std::exception&) {
-    q = OpenIndexColumns(Conn(), schema, "[" + table + "]");
+    name = "[" + table + "]";
+    q = OpenIndexColumns(Conn(), schema, name);
   }
+  // The tags whose keys are distinct over the whole table.
+  StringList unique;
+  {
+    TDacRestrictions r;
+    if (!schema.empty()) r["TABLE_SCHEMA"] = schema;
+    r["TABLE_NAME"] = name;
+    auto tags = Conn().OpenMetadata(TDacMetaKind::Indexes, r);
+    while (tags->Next())
+      if (tags->AsString("UNIQUE") == "1") unique.Add(tags->AsString("INDEX_NAME"));
+  }
+  // One index per indexed field, named after it (a field with several tags gets one); tags on
+  // expressions name no field and give none.
   while (q->Next()) {
     std::string col = q->AsString("COLUMN_NAME");
-    if (col.empty() || SameText(col, "DELETED") || info.IndexKinds.IndexOfName(col) >= 0) continue;
-    info.IndexKinds.Add(col + "=NON_UNIQUE");
+    if (col.empty() || SameText(col, "DELETED")) continue;
+    // Unique only where the target compares as the file does: character keys that differ in
+    // case or trailing blanks alone would collide under the usual case-insensitive collations.
+    const std::string type = LowerCase(info.FieldTypes.Value(col));
+    const bool character = type.find("char") != std::string::npos || type.find("text") != std::string::npos;
+    const bool isUnique = unique.IndexOf(q->AsString("INDEX_NAME")) >= 0 && !character;
+    const std::string kind = isUnique ? "UNIQUE" : "NON_UNIQUE";
+    const int k = info.IndexKinds.IndexOfName(col);
+    if (info.IndexColumns.IndexOfName(col) >= 0) {
+      if (isUnique && k >= 0) info.IndexKinds[static_cast<size_t>(k)] = col + "=UNIQUE";
+      continue;
+    }
     info.IndexColumns.Add(col + "=" + col);
+    if (k >= 0) info.IndexKinds[static_cast<size_t>(k)] = col + "=" + kind;  // the column's "No" line
+    else info.IndexKinds.Add(col + "=" + kind);
   }
 }
 

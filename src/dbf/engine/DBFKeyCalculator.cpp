@@ -1,0 +1,229 @@
+#include "dbf/engine/DBFKeyCalculator.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "dbf/DbfTable.h"
+#include "dbf/engine/DBFData.h"
+#include "dbf/index/IndexFileWriter.h"
+#include "dbf/index/IndexKeys.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+
+namespace veltrastor {
+
+namespace {
+
+char Broad(char type) {
+  switch (type) {
+    case 'C': case 'V': case 'M': return 'C';
+    case 'D': return 'D';
+    case 'T': case '@': return 'T';
+    case 'L': return 'L';
+    default: return 'N';
+  }
+}
+
+class SqlBuilder {
+ public:
+  SqlBuilder(const TDBFExpression& e, std::vector<int>& params) : e_(e), params_(params) {}
+  std::string Build(int n) {
+    const TDBFExpressionNode& node = e_.Nodes()[static_cast<size_t>(n)];
+    auto arg = [&](size_t i) { return Build(node.args[i]); };
+    switch (node.kind) {
+      case TDBFExpressionKind::etField:
+        params_.push_back(node.fieldNo);
+        return "?" + std::to_string(params_.size());
+      case TDBFExpressionKind::etConstant:
+        if (node.type == 'C') {
+          std::string q = "'";
+          for (char c : node.text) q += c == '\'' ? std::string("''") : std::string(1, c);
+          return q + "'";
+        }
+        if (node.type == 'L') return node.text == "T" ? "1" : "0";
+        return node.text;
+      case TDBFExpressionKind::etFunction: {
+        std::string s = node.text == "IF" ? "IIF(" : node.text + "(";
+        for (size_t i = 0; i < node.args.size(); ++i) s += (i ? ", " : "") + arg(i);
+        return s + ")";
+      }
+      case TDBFExpressionKind::etOperation: break;
+    }
+    const std::string& op = node.text;
+    if (op == "NEG") return "(-" + arg(0) + ")";
+    if (op == ".NOT.") return "(NOT " + arg(0) + ")";
+    if (op == ".AND.") return "(" + arg(0) + " AND " + arg(1) + ")";
+    if (op == ".OR.") return "(" + arg(0) + " OR " + arg(1) + ")";
+    const char left = Broad(e_.Nodes()[static_cast<size_t>(node.args[0])].type);
+    if (op == "+" && node.type == 'C') return "(" + arg(0) + " || " + arg(1) + ")";
+    if ((op == "+" || op == "-" || op == "*" || op == "/") && node.type == 'N' && left == 'N')
+      return "(" + arg(0) + " " + op + " " + arg(1) + ")";
+    if (op == "%") return "MOD(" + arg(0) + ", " + arg(1) + ")";
+    if (op == "$") return "(instr(" + arg(1) + ", " + arg(0) + ") > 0)";
+    if (op == "=" || op == "==") return "(" + arg(0) + " = " + arg(1) + ")";
+    if (op == "<>" || op == "#" || op == "!=") return "(" + arg(0) + " <> " + arg(1) + ")";
+    if (op == "<" || op == "<=" || op == ">" || op == ">=") return "(" + arg(0) + " " + op + " " + arg(1) + ")";
+    throw Error("The operator " + op + " on these operands has no SQL form");
+  }
+
+ private:
+  const TDBFExpression& e_;
+  std::vector<int>& params_;
+};
+
+bool Digits(std::string_view s, size_t pos, size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  auto r = std::from_chars(s.data() + pos, s.data() + pos + n, out);
+  return r.ec == std::errc() && r.ptr == s.data() + pos + n;
+}
+
+// "yyyy-mm-dd[ hh:nn:ss[.zzz]]" as a Julian day with the day's fraction; false when no date.
+bool JulianOf(std::string_view s, long double& out) {
+  int y, m, d, h = 0, n = 0, sec = 0, ms = 0;
+  if (!Digits(s, 0, 4, y) || s.size() < 10 || !Digits(s, 5, 2, m) || !Digits(s, 8, 2, d) || !IsValidDate(y, m, d))
+    return false;
+  if (s.size() >= 19) {
+    Digits(s, 11, 2, h);
+    Digits(s, 14, 2, n);
+    Digits(s, 17, 2, sec);
+    if (s.size() >= 23) Digits(s, 20, 3, ms);
+  }
+  out = JulianDay(DaysFromCivil(y, m, d)) + (h * 3600000.0L + n * 60000.0L + sec * 1000.0L + ms) / 86400000.0L;
+  return true;
+}
+
+}  // namespace
+
+TDBFKeyCalculator::TDBFKeyCalculator(sqlite3* db, const TDBFIndexTag& tag, TIndexFileType kind,
+                                     const TDBFDBase& table)
+    : tag_(tag), kind_(kind) {
+  try {
+    const int root = static_cast<int>(&tag.parsed.Root() - tag.parsed.Nodes().data());
+    sql_ = "SELECT " + SqlBuilder(tag.parsed, params_).Build(root);
+  } catch (const Error& e) {
+    throw Error("Index tag " + tag.name + " (" + tag.expression + "): " + e.what());
+  }
+  if (sqlite3_prepare_v2(db, sql_.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
+    std::string why = sqlite3_errmsg(db);
+    if (why.find("no such function") != std::string::npos) why = "Unknown function" + why.substr(why.find(':'));
+    throw Error("Index tag " + tag.name + " (" + tag.expression + "): " + why);
+  }
+  // The table's code page, byte by byte, for turning key text back into the file's bytes.
+  TDBFTextDecoder decoder(table.TextCodePage());
+  utf8_ = table.TextCodePage() == 65001;
+  if (!utf8_) {
+    ByteBuffer out;
+    for (int b = 255; b >= 1; --b) {
+      out.Clear();
+      const char c = static_cast<char>(b);
+      decoder.Append(std::string_view(&c, 1), out);
+      encode_[std::string(out.View())] = c;
+    }
+  }
+}
+
+TDBFKeyCalculator::~TDBFKeyCalculator() { sqlite3_finalize(stmt_); }
+
+void TDBFKeyCalculator::Encode(std::string_view utf8, std::string& out) const {
+  if (utf8_) {
+    out.append(utf8);
+    return;
+  }
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    auto it = encode_.find(std::string(utf8.substr(i, n)));
+    out += it != encode_.end() ? it->second : '?';
+    i += n;
+  }
+}
+
+void TDBFKeyCalculator::Compute(TDBFDBase& table, std::string& key) {
+  sqlite3_reset(stmt_);
+  TDBFSqlValue v;
+  std::string padded;
+  for (size_t i = 0; i < params_.size(); ++i) {
+    const int p = static_cast<int>(i + 1);
+    const TDBFFieldDef& field = table.Field(params_[i]);
+    ToSqlValue(table.GetFieldValue(params_[i]), v);
+    if (field.type == 'C' && (v.kind == TDBFSqlValue::kText || v.kind == TDBFSqlValue::kNull)) {
+      // xBase sees a character field at its full width.
+      padded.assign(v.kind == TDBFSqlValue::kText ? v.text : std::string_view());
+      size_t chars = 0;
+      for (unsigned char c : padded) chars += (c & 0xC0) != 0x80;
+      if (chars < field.length) padded.append(field.length - chars, ' ');
+      sqlite3_bind_text(stmt_, p, padded.data(), static_cast<int>(padded.size()), SQLITE_TRANSIENT);
+      continue;
+    }
+    switch (v.kind) {
+      case TDBFSqlValue::kNull: sqlite3_bind_null(stmt_, p); break;
+      case TDBFSqlValue::kInteger: sqlite3_bind_int64(stmt_, p, v.integer); break;
+      case TDBFSqlValue::kReal: sqlite3_bind_double(stmt_, p, v.real); break;
+      case TDBFSqlValue::kText:
+        sqlite3_bind_text(stmt_, p, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
+        break;
+      case TDBFSqlValue::kBlob:
+        sqlite3_bind_blob(stmt_, p, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
+        break;
+    }
+  }
+  if (sqlite3_step(stmt_) != SQLITE_ROW)
+    throw Error("Index tag " + tag_.name + ": " + sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+  const size_t kl = tag_.keyLength;
+  key.assign(kl, '\0');
+  const bool isNull = sqlite3_column_type(stmt_, 0) == SQLITE_NULL;
+  size_t at = 0;
+  if (tag_.nullable && kind_ != TIndexFileType::itMDX) {
+    if (isNull) return;
+    key[0] = '\x80';
+    at = 1;
+  }
+  const bool mdx = kind_ == TIndexFileType::itMDX;
+  unsigned char bytes[12];
+  switch (tag_.keyType) {
+    case 'C': {
+      std::string text;
+      if (!isNull) Encode(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, 0)), text);
+      text.resize(kl - at, ' ');
+      key.replace(at, kl - at, text);
+      return;
+    }
+    case 'L': {
+      key[at] = isNull ? ' ' : sqlite3_column_int(stmt_, 0) ? 'T' : 'F';
+      return;
+    }
+    case 'D': case 'T': {
+      long double j = 0;
+      if (!isNull) JulianOf(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, 0)), j);
+      const double d = static_cast<double>(j);
+      if (mdx) std::memcpy(key.data() + at, &d, 8);
+      else SortableDouble(d, reinterpret_cast<unsigned char*>(key.data() + at));
+      return;
+    }
+    default:
+      break;
+  }
+  // Numbers (blank: zero, as the writers key it).
+  if (mdx && (tag_.keyType == 'N' || tag_.keyType == 'F')) {
+    const char* text = isNull ? "0" : reinterpret_cast<const char*>(sqlite3_column_text(stmt_, 0));
+    if (!DBaseNumeric(text, bytes)) DBaseNumeric("0", bytes);
+    key.replace(at, std::min<size_t>(12, kl - at), reinterpret_cast<char*>(bytes), std::min<size_t>(12, kl - at));
+    return;
+  }
+  const double value = isNull ? 0 : sqlite3_column_double(stmt_, 0);
+  if ((tag_.keyType == 'I' || tag_.keyType == '+') && kl - at == 4) {
+    const uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(value)) ^ 0x80000000u;
+    for (int i = 0; i < 4; ++i) key[at + i] = static_cast<char>(u >> (8 * (3 - i)));
+    return;
+  }
+  if (tag_.keyType == 'Y') {
+    const uint64_t u = static_cast<uint64_t>(static_cast<int64_t>(value * 10000)) ^ (uint64_t(1) << 63);
+    for (int i = 0; i < 8; ++i) key[at + i] = static_cast<char>(u >> (8 * (7 - i)));
+    return;
+  }
+  SortableDouble(value, reinterpret_cast<unsigned char*>(key.data() + at));
+}
+
+}  // namespace veltrastor

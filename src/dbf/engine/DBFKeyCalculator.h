@@ -1,0 +1,52 @@
+// The key bytes of an index tag for a record, computed from the tag's key expression with the
+// engine's xBase functions: the parsed expression becomes one SQLite expression over
+// parameters ("UPPER(NAME)+DTOS(BORN)" -> SELECT UPPER(?1) || DTOS(?2)) prepared once on a
+// connection where TDBFFunctionManager registered the functions; each record's field values
+// are bound (character fields padded to their width, as xBase sees them) and the result is
+// turned into the tag's key form (IndexKeys.h): text into the table's code page, cut and
+// blank-padded; numbers, dates and date-times as the index kind stores them.
+//
+// For checking an index against its table and for the writers that keep indexes up to date.
+// One object per tag; used by one thread with its connection, which must outlive it.
+#pragma once
+
+#include <array>
+#include <string>
+#include <unordered_map>
+
+#include "dbf/index/DbfIndexFile.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace veltrastor {
+
+class TDBFDBase;
+
+class TDBFKeyCalculator {
+ public:
+  // Throws Error naming the tag when the expression has no SQL form here (an operator on
+  // kinds the engine does not combine) or names a function the engine lacks.
+  TDBFKeyCalculator(sqlite3* db, const TDBFIndexTag& tag, TIndexFileType kind, const TDBFDBase& table);
+  ~TDBFKeyCalculator();
+  TDBFKeyCalculator(const TDBFKeyCalculator&) = delete;
+  TDBFKeyCalculator& operator=(const TDBFKeyCalculator&) = delete;
+
+  // The SQL the expression became.
+  const std::string& Sql() const { return sql_; }
+  // The key of the current record of `table` (keyLength bytes) into `key`.
+  void Compute(TDBFDBase& table, std::string& key);
+
+ private:
+  void Encode(std::string_view utf8, std::string& out) const;
+
+  const TDBFIndexTag& tag_;
+  TIndexFileType kind_;
+  sqlite3_stmt* stmt_ = nullptr;
+  std::string sql_;
+  std::vector<int> params_;  // field number of each parameter
+  std::unordered_map<std::string, char> encode_;  // UTF-8 of a character -> its byte
+  bool utf8_ = false;
+};
+
+}  // namespace veltrastor
