@@ -200,6 +200,10 @@ class TDBFDBase {
     auto byte = static_cast<unsigned char>(record_[nullFlagsOffset_ + unsigned(bit) / 8]);
     return (byte >> (bit % 8)) & 1;
   }
+  TDBFValue ReadChar(Column& col, const unsigned char* p);
+  TDBFValue ReadNumber(Column& col, int fieldNo, const unsigned char* p);
+  TDBFValue ReadDate(int fieldNo, const unsigned char* p);
+  TDBFValue ReadLogical(int fieldNo, const unsigned char* p);
   TDBFValue DecodeChar(Column& col, const unsigned char* p, uint32_t n);
   TDBFValue DecodeDate(int fieldNo, const unsigned char* p);
   TDBFValue DecodeOther(Column& col, int fieldNo, const unsigned char* p);
