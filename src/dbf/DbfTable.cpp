@@ -1073,7 +1073,7 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
         return v;
       }
       if (decimals > 0 && e - q == ptrdiff_t(decimals) + 1 && *q == '.' &&
-          intLen + decimals <= 18) {
+          intLen + decimals <= 18 && decimals <= 16) {  // DigitRun reads at most 16
         uint32_t fracLen;
         const uint64_t frac = DigitRun(q + 1, e, fracLen);
         const uint64_t scaled = value * kPow10u[decimals] + frac;

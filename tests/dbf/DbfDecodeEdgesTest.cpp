@@ -116,7 +116,7 @@ std::string Digits(size_t n) {
 
 TEST_F(DbfDecodeEdges, NumbersOfEveryDigitCountAndLength) {
   for (uint8_t len = 1; len <= 24; ++len) {
-    for (uint8_t decimals : {0, 1, 2, 4, 15}) {
+    for (uint8_t decimals : {0, 1, 2, 4, 8, 9, 15, 16, 17}) {
       if (decimals != 0 && decimals + 2 > len) continue;
       SCOPED_TRACE("N(" + std::to_string(len) + "," + std::to_string(decimals) + ")");
       struct Case {
