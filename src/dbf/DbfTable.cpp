@@ -613,6 +613,7 @@ void TDBFDBase::ChooseDecoders() {
     }
     Column& col = columns_[i];
     col.decoder = dec;
+    col.read = f.nullBit >= 0 ? ReadNullable : ReadFor(dec);
     col.decimals = f.decimals;
     col.nullBit = f.nullBit;
     col.lengthBit = f.lengthBit;
@@ -1009,7 +1010,7 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
 }
 
 // C fields: trailing blanks and control characters trimmed; ASCII text as a view of the record.
-[[gnu::always_inline]] inline TDBFValue TDBFDBase::ReadChar(Column& col, const unsigned char* p) {
+TDBFValue TDBFDBase::ReadChar(TDBFDBase& t, Column& col, const unsigned char* p, int) {
   uint32_t n = col.length;
   bool ascii;
   if (n <= 64) {
@@ -1037,11 +1038,11 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
     v.text = std::string_view(reinterpret_cast<const char*>(p), n);
     return v;
   }
-  return DecodeChar(col, p, n);
+  return t.DecodeChar(col, p, n);
 }
 
 // N and F fields.
-[[gnu::always_inline]] inline TDBFValue TDBFDBase::ReadNumber(Column& col, int fieldNo, const unsigned char* p) {
+TDBFValue TDBFDBase::ReadNumber(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
   // The usual stored form, right-aligned "-123" or "-123.45" with the declared decimals,
   // no superfluous leading zero and at most 16 digits on either side of the point, read
   // eight digits at a time; anything else (and blanks) through DecodeNumber.
@@ -1088,21 +1089,21 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
       }
     }
   }
-  return DecodeNumber(fieldNo, p, col.length);
+  return t.DecodeNumber(fieldNo, p, col.length);
 }
 
 // D fields.
-[[gnu::always_inline]] inline TDBFValue TDBFDBase::ReadDate(int fieldNo, const unsigned char* p) {
+TDBFValue TDBFDBase::ReadDate(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo) {
   // "yyyymmdd"; anything but eight digits (blanks included) through DecodeDate.
   const uint64_t w = Load8(p);
-  if (FirstNonDigit(w) < 8) return DecodeDate(fieldNo, p);
+  if (FirstNonDigit(w) < 8) return t.DecodeDate(fieldNo, p);
   const unsigned y = (p[0] - '0') * 1000u + (p[1] - '0') * 100u + (p[2] - '0') * 10u + (p[3] - '0');
   const unsigned m = (p[4] - '0') * 10u + (p[5] - '0');
   const unsigned d = (p[6] - '0') * 10u + (p[7] - '0');
   static constexpr uint8_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (y == 0 || m - 1 > 11 || d == 0 ||
       (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))))
-    return DecodeDate(fieldNo, p);
+    return t.DecodeDate(fieldNo, p);
   TDBFValue v;
   v.kind = TDBFValueKind::kDate;
   v.dateTime = DateTime{DayNumber(y, m, d), 0};
@@ -1110,37 +1111,44 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
 }
 
 // L fields.
-[[gnu::always_inline]] inline TDBFValue TDBFDBase::ReadLogical(int fieldNo, const unsigned char* p) {
+TDBFValue TDBFDBase::ReadLogical(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo) {
   // One table look-up instead of a branch per letter: the bytes are as random as the data.
   const uint8_t meaning = kLogicalMeaning[p[0]];
-  if (meaning == kNotLogical) return Invalid(fieldNo, "not a logical value", p, 1);
+  if (meaning == kNotLogical) return t.Invalid(fieldNo, "not a logical value", p, 1);
   TDBFValue v;
   v.kind = meaning == kLogicalUnset ? TDBFValueKind::kNull : TDBFValueKind::kLogical;
   v.logical = meaning == kLogicalTrue;
   return v;
 }
 
-TDBFValue TDBFDBase::GetFieldValue(int fieldNo) {
-  Column& col = columns_[static_cast<size_t>(fieldNo)];
-  const auto* p = reinterpret_cast<const unsigned char*>(record_) + col.offset;
-  if (col.nullBit >= 0 && NullBit(col.nullBit)) return {};
-  switch (col.decoder) {
-    case Decoder::kChar: return ReadChar(col, p);
-    case Decoder::kNumber: return ReadNumber(col, fieldNo, p);
-    case Decoder::kDate: return ReadDate(fieldNo, p);
-    case Decoder::kLogical: return ReadLogical(fieldNo, p);
-    default: return DecodeOther(col, fieldNo, p);
+TDBFValue TDBFDBase::ReadOther(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+  return t.DecodeOther(col, fieldNo, p);
+}
+
+// Visual FoxPro fields with a null bit: NULL when it is set, else the type's decoder.
+TDBFValue TDBFDBase::ReadNullable(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+  if (t.NullBit(col.nullBit)) return {};
+  return ReadFor(col.decoder)(t, col, p, fieldNo);
+}
+
+TDBFDBase::ReadFn TDBFDBase::ReadFor(Decoder decoder) {
+  switch (decoder) {
+    case Decoder::kChar: return ReadChar;
+    case Decoder::kNumber: return ReadNumber;
+    case Decoder::kDate: return ReadDate;
+    case Decoder::kLogical: return ReadLogical;
+    default: return ReadOther;
   }
 }
 
-// D values that are blank or invalid (GetFieldValue decodes the valid ones).
+// D values that are blank or invalid (ReadDate decodes the valid ones).
 TDBFValue TDBFDBase::DecodeDate(int fieldNo, const unsigned char* p) {
   if (AllBlank(p, 8)) return {};
   if (FirstNonDigit(Load8(p)) < 8) return Invalid(fieldNo, "not a date", p, 8);
   return Invalid(fieldNo, "not a calendar date", p, 8);
 }
 
-// The field types that are rare in bulk, kept out of GetFieldValue's hot path.
+// The field types that are rare in bulk, kept out of the hot decoders.
 TDBFValue TDBFDBase::DecodeOther(Column& col, int fieldNo, const unsigned char* p) {
   const uint32_t len = col.length;
   TDBFValue v;
@@ -1149,7 +1157,7 @@ TDBFValue TDBFDBase::DecodeOther(Column& col, int fieldNo, const unsigned char* 
     case Decoder::kNumber:
     case Decoder::kDate:
     case Decoder::kLogical:
-      break;  // in GetFieldValue
+      break;  // ReadChar, ReadNumber, ReadDate, ReadLogical
     case Decoder::kVarChar:
     case Decoder::kVarBinary: {
       uint32_t n = len;
