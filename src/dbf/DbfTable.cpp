@@ -114,6 +114,22 @@ uint64_t LowBits(uint32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
   high = h & in;
 }
 
+// Masks (bit i for byte i) of the 16 bytes at `p`: spaces and ASCII digits.
+[[gnu::always_inline]] inline void SpaceDigitMasks16(const unsigned char* p, uint32_t& spaces, uint32_t& digits) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  spaces = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+  digits = static_cast<uint32_t>(_mm_movemask_epi8(digit));
+#else
+  spaces = digits = 0;
+  for (uint32_t i = 0; i < 16; ++i) {
+    spaces |= uint32_t(p[i] == ' ') << i;
+    digits |= uint32_t(p[i] >= '0' && p[i] <= '9') << i;
+  }
+#endif
+}
+
 // Index (0..8) of the first byte of `w` (in memory order) that is not '0'..'9'.
 uint32_t FirstNonDigit(uint64_t w) {
   const uint64_t bad = (w | (w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & kHighBits8;
@@ -613,12 +629,12 @@ void TDBFDBase::ChooseDecoders() {
     }
     Column& col = columns_[i];
     col.decoder = dec;
-    col.read = f.nullBit >= 0 ? ReadNullable : ReadFor(dec);
     col.decimals = f.decimals;
     col.nullBit = f.nullBit;
     col.lengthBit = f.lengthBit;
     col.offset = f.offset;
     col.length = f.length;
+    col.read = f.nullBit >= 0 ? ReadNullable : ReadFor(col);
   }
   if (nullFlagsField_ >= 0) nullFlagsOffset_ = fields_[static_cast<size_t>(nullFlagsField_)].offset;
 }
@@ -1042,6 +1058,45 @@ TDBFValue TDBFDBase::ReadChar(TDBFDBase& t, Column& col, const unsigned char* p,
 }
 
 // N and F fields.
+// N and F fields with decimals, of up to 16 bytes (the usual widths): the same forms as
+// ReadNumber's, checked at once against one mask of the field's digits (after the leading
+// blanks and the sign, digits up to the end but for the point the declared decimals need).
+TDBFValue TDBFDBase::ReadShortDecimal(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+  const uint32_t len = col.length;
+  const uint32_t decimals = col.decimals;  // 1..len
+  if (decimals + 2 > len) return t.DecodeNumber(fieldNo, p, len);  // no room for "0.d"
+  uint32_t spaces, digits;
+  SpaceDigitMasks16(p, spaces, digits);
+  const uint32_t in = (1u << len) - 1;
+  const auto b = static_cast<uint32_t>(std::countr_zero((~spaces & in) | ~in));  // first non-blank
+  if (b == len) return {};
+  const bool neg = p[b] == '-';
+  const uint32_t ds = b + neg;                   // first digit
+  const uint32_t point = len - decimals - 1;
+  const uint32_t want = in & ~((1u << ds) - 1) & ~(1u << point);
+  if (ds < point && ((digits & in) ^ want) == 0 && p[point] == '.' && (p[ds] != '0' || ds + 1 == point)) {
+    const uint32_t intLen = point - ds;
+    const uint64_t value = intLen <= 8 ? ParseDigits(Load8(p + ds), intLen)
+                                       : Parse8(Load8(p + ds) - 0x3030303030303030ull) * kPow10u[intLen - 8] +
+                                             ParseDigits(Load8(p + ds + 8), intLen - 8);
+    const uint64_t frac = decimals <= 8 ? ParseDigits(Load8(p + point + 1), decimals)
+                                        : Parse8(Load8(p + point + 1) - 0x3030303030303030ull) *
+                                                  kPow10u[decimals - 8] +
+                                              ParseDigits(Load8(p + point + 9), decimals - 8);
+    const uint64_t scaled = value * kPow10u[decimals] + frac;
+    if (scaled != 0 || !neg) {
+      TDBFValue v;
+      v.kind = TDBFValueKind::kDecimal;
+      v.text = std::string_view(reinterpret_cast<const char*>(p) + b, len - b);
+      v.scaled = true;
+      v.scale = static_cast<uint8_t>(decimals);
+      v.integer = neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled);
+      return v;
+    }
+  }
+  return t.DecodeNumber(fieldNo, p, len);
+}
+
 TDBFValue TDBFDBase::ReadNumber(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
   // The usual stored form, right-aligned "-123" or "-123.45" with the declared decimals,
   // no superfluous leading zero and at most 16 digits on either side of the point, read
@@ -1128,13 +1183,13 @@ TDBFValue TDBFDBase::ReadOther(TDBFDBase& t, Column& col, const unsigned char* p
 // Visual FoxPro fields with a null bit: NULL when it is set, else the type's decoder.
 TDBFValue TDBFDBase::ReadNullable(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
   if (t.NullBit(col.nullBit)) return {};
-  return ReadFor(col.decoder)(t, col, p, fieldNo);
+  return ReadFor(col)(t, col, p, fieldNo);
 }
 
-TDBFDBase::ReadFn TDBFDBase::ReadFor(Decoder decoder) {
-  switch (decoder) {
+TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
+  switch (col.decoder) {
     case Decoder::kChar: return ReadChar;
-    case Decoder::kNumber: return ReadNumber;
+    case Decoder::kNumber: return col.decimals > 0 && col.length <= 16 ? ReadShortDecimal : ReadNumber;
     case Decoder::kDate: return ReadDate;
     case Decoder::kLogical: return ReadLogical;
     default: return ReadOther;

@@ -213,11 +213,12 @@ class TDBFDBase {
   // their usual paths; ReadOther takes the rest, ReadNullable the fields with a null bit.
   static TDBFValue ReadChar(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadNumber(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
+  static TDBFValue ReadShortDecimal(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadDate(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadLogical(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadOther(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadNullable(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
-  static ReadFn ReadFor(Decoder decoder);
+  static ReadFn ReadFor(const Column& col);
   TDBFValue DecodeChar(Column& col, const unsigned char* p, uint32_t n);
   TDBFValue DecodeDate(int fieldNo, const unsigned char* p);
   TDBFValue DecodeOther(Column& col, int fieldNo, const unsigned char* p);
