@@ -3,9 +3,11 @@
 //                                       and <dir>/memo.dbf + memo.fpt (FoxPro 2, 14 fields + M)
 //   bench_dbf_decode run <dir>          prints "label: value" lines: the time to merely read each
 //                                       file's bytes, the time to decode every field of every
-//                                       record, rows/s, MB/s, and the decode/read ratio.
+//                                       record, rows/s, MB/s, and the decode/read ratio (best of
+//                                       five runs; also of CPU time, steadier on a busy machine).
 // The generator writes the documented layouts directly (docs/formats/dbf-table.md).
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -154,6 +156,14 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// CPU time of this thread (user and system): unlike the wall time, it does not count the
+// time other processes of a busy machine take the core.
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 // Reads every byte of the files with the same chunked pread the reader uses (its default
 // chunk size: a smaller chunk than 1 MiB costs more system calls).
 double RawRead(const std::vector<std::string>& files, uint64_t& bytes, uint64_t& sum) {
@@ -187,30 +197,41 @@ double Decode(const std::string& path, int64_t& rows, uint64_t& sum) {
   return Seconds(start);
 }
 
+// Best wall and CPU time of `runs` calls of `fn`.
+template <typename Fn>
+void Best(int runs, double& wall, double& cpu, Fn fn) {
+  wall = cpu = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const double c0 = CpuSeconds();
+    wall = std::min(wall, fn());
+    cpu = std::min(cpu, CpuSeconds() - c0);
+  }
+}
+
 void Run(const std::string& dir, const char* label, const std::vector<std::string>& files,
          const std::string& table, bool headline) {
   uint64_t bytes = 0, sum = 0;
   RawRead(files, bytes, sum);  // warm the page cache: both figures come from memory
-  bytes = 0;
-  double raw = 1e30, dec = 1e30;
   int64_t rows = 0;
-  for (int i = 0; i < 3; ++i) {  // best of three
-    uint64_t b = 0;
-    raw = std::min(raw, RawRead(files, b, sum));
-    bytes = b;
-    int64_t r = 0;
-    dec = std::min(dec, Decode(dir + "/" + table, r, sum));
-    rows = r;
-  }
+  double raw, rawCpu, dec, decCpu;
+  Best(5, raw, rawCpu, [&] {
+    bytes = 0;
+    return RawRead(files, bytes, sum);
+  });
+  Best(5, dec, decCpu, [&] {
+    rows = 0;
+    return Decode(dir + "/" + table, rows, sum);
+  });
   double mb = bytes / 1e6;
   std::printf("%s rows: %lld\n", label, static_cast<long long>(rows));
   std::printf("%s file MB: %.1f\n", label, mb);
-  std::printf("%s raw read s: %.3f\n", label, raw);
+  std::printf("%s raw read s: %.3f (cpu %.3f)\n", label, raw, rawCpu);
   std::printf("%s raw read MB/s: %.0f\n", label, mb / raw);
-  std::printf("%s decode s: %.3f\n", label, dec);
+  std::printf("%s decode s: %.3f (cpu %.3f)\n", label, dec, decCpu);
   std::printf("%s decode rows/s: %.0f\n", label, rows / dec);
   std::printf("%s decode MB/s: %.0f\n", label, mb / dec);
   std::printf("%s (checksum %llu)\n", label, static_cast<unsigned long long>(sum % 1000));
+  std::printf("%s decode/raw ratio of cpu time: %.2f\n", label, decCpu / rawCpu);
   if (!headline) std::printf("%s decode/raw ratio: %.2f\n", label, dec / raw);
   else std::printf("decode/raw ratio (no memo, target <= 3): %.2f\n", dec / raw);
 }

@@ -292,8 +292,36 @@ TDBFTextDecoder::~TDBFTextDecoder() {
 void TDBFTextDecoder::Append(std::string_view bytes, ByteBuffer& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  // ASCII fast path: copy the leading run of 7-bit bytes as it is (every page here is
-  // ASCII-compatible in 0x00..0x7F).
+  if (table_) {
+    // Single-byte pages: ASCII eight bytes at a time, copied as they are (every page here is
+    // ASCII-compatible in 0x00..0x7F); other bytes through the table, all three bytes of an
+    // entry written (the next entry overwrites the unused ones) without a branch on its length.
+    const auto* table = static_cast<const Utf8Entry*>(table_);
+    char* dst = out.Reserve(n * 3);
+    char* const start = dst;
+    auto one = [&](unsigned char c) {
+      const Utf8Entry& e = table[c];
+      dst[0] = static_cast<char>(e.bytes[0]);
+      dst[1] = static_cast<char>(e.bytes[1]);
+      dst[2] = static_cast<char>(e.bytes[2]);
+      dst += e.len;
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        std::memcpy(dst, &word, 8);
+        dst += 8;
+      } else {
+        for (size_t k = 0; k < 8; ++k) one(p[i + k]);
+      }
+    }
+    for (; i < n; ++i) one(p[i]);
+    out.Grow(static_cast<size_t>(dst - start));
+    return;
+  }
+  // ASCII fast path: copy the leading run of 7-bit bytes as it is.
   size_t i = 0;
   while (i + 8 <= n) {
     uint64_t word;
@@ -305,20 +333,6 @@ void TDBFTextDecoder::Append(std::string_view bytes, ByteBuffer& out) {
   out.Append(bytes.data(), i);
   if (i == n) return;
 
-  if (table_) {
-    const auto* table = static_cast<const Utf8Entry*>(table_);
-    char* dst = out.Reserve((n - i) * 3);
-    char* start = dst;
-    for (; i < n; ++i) {
-      const Utf8Entry& e = table[p[i]];
-      dst[0] = static_cast<char>(e.bytes[0]);
-      dst[1] = static_cast<char>(e.bytes[1]);
-      dst[2] = static_cast<char>(e.bytes[2]);
-      dst += e.len;
-    }
-    out.Grow(static_cast<size_t>(dst - start));
-    return;
-  }
   if (utf8_) {
     // Valid sequences are copied; each invalid byte becomes U+FFFD.
     while (i < n) {

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -43,7 +46,8 @@ uint64_t Be64(const unsigned char* p) { return uint64_t(Be32(p)) << 32 | uint64_
 
 bool IsBlank(unsigned char c) { return c <= ' '; }
 
-constexpr size_t kReadSlack = 8;
+// Zeroed bytes after the last record of the read buffer: the decoders load 16 bytes at a time.
+constexpr size_t kReadSlack = 16;
 constexpr uint64_t kBlanks8 = 0x2020202020202020ull;
 constexpr uint64_t kHighBits8 = 0x8080808080808080ull;
 
@@ -70,7 +74,7 @@ constexpr auto kLogicalMeaning = [] {
   return t;
 }();
 
-// The helpers below load eight bytes at a time and may read up to seven bytes past the end
+// The helpers below load 8 or 16 bytes at a time and may read up to 15 bytes past the end
 // of a field: still inside the record buffer, which has that much room after its last record.
 
 bool IsAscii(const unsigned char* p, uint32_t n) {
@@ -78,6 +82,52 @@ bool IsAscii(const unsigned char* p, uint32_t n) {
   uint64_t any = Load8(p + n - 8);
   for (uint32_t i = 0; i + 8 <= n; i += 8) any |= Load8(p + i);
   return (any & kHighBits8) == 0;
+}
+
+// The low `n` (0..64) bits set.
+uint64_t LowBits(uint32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+
+// Masks of the `len` (1..64) bytes at `p`, bit i for byte i: bytes above ' ' (what trailing-blank
+// trimming keeps: 0x00..0x20 go) and bytes with the high bit set (not ASCII). Loads 16 bytes at
+// a time, so may read up to 15 bytes past the field.
+[[gnu::always_inline]] inline void TextMasks(const unsigned char* p, uint32_t len, uint64_t& kept,
+                                             uint64_t& high) {
+  uint64_t k = 0, h = 0;
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (uint32_t i = 0; i < len; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto hi = static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v)));
+    // Signed compare: 0x21..0x7F; the bytes from 0x80 up are the high ones.
+    const auto above = static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, blank))));
+    k |= (above | hi) << i;
+    h |= hi << i;
+  }
+#else
+  for (uint32_t i = 0; i < len; ++i) {
+    k |= uint64_t(p[i] > ' ') << i;
+    h |= uint64_t(p[i] >= 0x80) << i;
+  }
+#endif
+  const uint64_t in = LowBits(len);
+  kept = k & in;
+  high = h & in;
+}
+
+// Masks (bit i for byte i) of the 16 bytes at `p`: spaces and ASCII digits.
+[[gnu::always_inline]] inline void SpaceDigitMasks16(const unsigned char* p, uint32_t& spaces, uint32_t& digits) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  spaces = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+  digits = static_cast<uint32_t>(_mm_movemask_epi8(digit));
+#else
+  spaces = digits = 0;
+  for (uint32_t i = 0; i < 16; ++i) {
+    spaces |= uint32_t(p[i] == ' ') << i;
+    digits |= uint32_t(p[i] >= '0' && p[i] <= '9') << i;
+  }
+#endif
 }
 
 // Index (0..8) of the first byte of `w` (in memory order) that is not '0'..'9'.
@@ -331,7 +381,7 @@ void TDBFDBase::Open(const std::string& fileName, const TDBFReadOptions& options
   if (format_ == TDBFFormat::dfdBaseVII) LoadFieldProperties();
   OpenMemo();
   size_t perChunk = std::max<size_t>(1, options_.readBufferBytes / recLen_);
-  // Zeroed slack after the records: the decoders read eight bytes at a time.
+  // Zeroed slack after the records: the decoders read up to 16 bytes at a time.
   buffer_.Resize(perChunk * recLen_ + kReadSlack);
   std::memset(buffer_.Data() + perChunk * recLen_, 0, kReadSlack);
   bufferCapacity_ = static_cast<int64_t>(perChunk);
@@ -584,6 +634,7 @@ void TDBFDBase::ChooseDecoders() {
     col.lengthBit = f.lengthBit;
     col.offset = f.offset;
     col.length = f.length;
+    col.read = f.nullBit >= 0 ? ReadNullable : ReadFor(col);
   }
   if (nullFlagsField_ >= 0) nullFlagsOffset_ = fields_[static_cast<size_t>(nullFlagsField_)].offset;
 }
@@ -985,118 +1036,185 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
   return v;
 }
 
-TDBFValue TDBFDBase::GetFieldValue(int fieldNo) {
-  Column& col = columns_[static_cast<size_t>(fieldNo)];
-  const auto* p = reinterpret_cast<const unsigned char*>(record_) + col.offset;
-  if (col.nullBit >= 0 && NullBit(col.nullBit)) return {};
-
-  switch (col.decoder) {
-    case Decoder::kChar: {
-      uint32_t n = col.length;
-      while (n >= 8) {  // blank padding, eight bytes at a time
-        const uint64_t x = Load8(p + n - 8) ^ kBlanks8;
-        if (x != 0) {
-          n -= static_cast<uint32_t>(std::countl_zero(x)) / 8;
-          break;
-        }
-        n -= 8;
+// C fields: trailing blanks and control characters trimmed; ASCII text as a view of the record.
+TDBFValue TDBFDBase::ReadChar(TDBFDBase& t, Column& col, const unsigned char* p, int) {
+  uint32_t n = col.length;
+  bool ascii;
+  if (n <= 64) {
+    // One mask of the kept bytes and one of the high ones: the text ends after the last
+    // kept byte, and is ASCII when no high byte comes before that.
+    uint64_t kept, high;
+    TextMasks(p, n, kept, high);
+    n = 64 - static_cast<uint32_t>(std::countl_zero(kept));
+    ascii = (high & LowBits(n)) == 0;
+  } else {
+    while (n >= 8) {  // blank padding, eight bytes at a time
+      const uint64_t x = Load8(p + n - 8) ^ kBlanks8;
+      if (x != 0) {
+        n -= static_cast<uint32_t>(std::countl_zero(x)) / 8;
+        break;
       }
-      while (n > 0 && IsBlank(p[n - 1])) --n;
-      if (IsAscii(p, n)) {
-        TDBFValue v;
-        v.kind = TDBFValueKind::kText;
-        v.text = std::string_view(reinterpret_cast<const char*>(p), n);
+      n -= 8;
+    }
+    while (n > 0 && IsBlank(p[n - 1])) --n;
+    ascii = IsAscii(p, n);
+  }
+  if (ascii) {
+    TDBFValue v;
+    v.kind = TDBFValueKind::kText;
+    v.text = std::string_view(reinterpret_cast<const char*>(p), n);
+    return v;
+  }
+  return t.DecodeChar(col, p, n);
+}
+
+// N and F fields.
+// N and F fields with decimals, of up to 16 bytes (the usual widths): the same forms as
+// ReadNumber's, checked at once against one mask of the field's digits (after the leading
+// blanks and the sign, digits up to the end but for the point the declared decimals need).
+TDBFValue TDBFDBase::ReadShortDecimal(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+  const uint32_t len = col.length;
+  const uint32_t decimals = col.decimals;  // 1..len
+  if (decimals + 2 > len) return t.DecodeNumber(fieldNo, p, len);  // no room for "0.d"
+  uint32_t spaces, digits;
+  SpaceDigitMasks16(p, spaces, digits);
+  const uint32_t in = (1u << len) - 1;
+  const auto b = static_cast<uint32_t>(std::countr_zero((~spaces & in) | ~in));  // first non-blank
+  if (b == len) return {};
+  const bool neg = p[b] == '-';
+  const uint32_t ds = b + neg;                   // first digit
+  const uint32_t point = len - decimals - 1;
+  const uint32_t want = in & ~((1u << ds) - 1) & ~(1u << point);
+  if (ds < point && ((digits & in) ^ want) == 0 && p[point] == '.' && (p[ds] != '0' || ds + 1 == point)) {
+    const uint32_t intLen = point - ds;
+    const uint64_t value = intLen <= 8 ? ParseDigits(Load8(p + ds), intLen)
+                                       : Parse8(Load8(p + ds) - 0x3030303030303030ull) * kPow10u[intLen - 8] +
+                                             ParseDigits(Load8(p + ds + 8), intLen - 8);
+    const uint64_t frac = decimals <= 8 ? ParseDigits(Load8(p + point + 1), decimals)
+                                        : Parse8(Load8(p + point + 1) - 0x3030303030303030ull) *
+                                                  kPow10u[decimals - 8] +
+                                              ParseDigits(Load8(p + point + 9), decimals - 8);
+    const uint64_t scaled = value * kPow10u[decimals] + frac;
+    if (scaled != 0 || !neg) {
+      TDBFValue v;
+      v.kind = TDBFValueKind::kDecimal;
+      v.text = std::string_view(reinterpret_cast<const char*>(p) + b, len - b);
+      v.scaled = true;
+      v.scale = static_cast<uint8_t>(decimals);
+      v.integer = neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled);
+      return v;
+    }
+  }
+  return t.DecodeNumber(fieldNo, p, len);
+}
+
+TDBFValue TDBFDBase::ReadNumber(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+  // The usual stored form, right-aligned "-123" or "-123.45" with the declared decimals,
+  // no superfluous leading zero and at most 16 digits on either side of the point, read
+  // eight digits at a time; anything else (and blanks) through DecodeNumber.
+  const unsigned char* q = p;
+  const unsigned char* const e = p + col.length;
+  for (;;) {
+    const uint64_t x = Load8(q) ^ kBlanks8;
+    if (x != 0) {
+      q += std::countr_zero(x) / 8;
+      break;
+    }
+    q += 8;
+    if (q >= e) break;
+  }
+  if (q >= e) return {};
+  const unsigned char* const b = q;
+  const bool neg = *q == '-';
+  q += neg;
+  if (q < e) {
+    uint32_t intLen;
+    const uint64_t value = DigitRun(q, e, intLen);
+    const uint32_t decimals = col.decimals;
+    if (intLen - 1 < 16 && (*q != '0' || intLen == 1)) {
+      q += intLen;
+      TDBFValue v;
+      if (q == e && decimals == 0) {
+        v.kind = TDBFValueKind::kInteger;
+        v.integer = neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
         return v;
       }
-      return DecodeChar(col, p, n);
-    }
-    case Decoder::kNumber: {
-      // The usual stored form, right-aligned "-123" or "-123.45" with the declared decimals,
-      // no superfluous leading zero and at most 16 digits on either side of the point, read
-      // eight digits at a time; anything else (and blanks) through DecodeNumber.
-      const unsigned char* q = p;
-      const unsigned char* const e = p + col.length;
-      for (;;) {
-        const uint64_t x = Load8(q) ^ kBlanks8;
-        if (x != 0) {
-          q += std::countr_zero(x) / 8;
-          break;
-        }
-        q += 8;
-        if (q >= e) break;
-      }
-      if (q >= e) return {};
-      const unsigned char* const b = q;
-      const bool neg = *q == '-';
-      q += neg;
-      if (q < e) {
-        uint32_t intLen;
-        const uint64_t value = DigitRun(q, e, intLen);
-        const uint32_t decimals = col.decimals;
-        if (intLen - 1 < 16 && (*q != '0' || intLen == 1)) {
-          q += intLen;
-          TDBFValue v;
-          if (q == e && decimals == 0) {
-            v.kind = TDBFValueKind::kInteger;
-            v.integer = neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
-            return v;
-          }
-          if (decimals > 0 && e - q == ptrdiff_t(decimals) + 1 && *q == '.' &&
-              intLen + decimals <= 18) {
-            uint32_t fracLen;
-            const uint64_t frac = DigitRun(q + 1, e, fracLen);
-            const uint64_t scaled = value * kPow10u[decimals] + frac;
-            if (fracLen == decimals && (scaled != 0 || !neg)) {
-              v.kind = TDBFValueKind::kDecimal;
-              v.text = std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(e - b));
-              v.scaled = true;
-              v.scale = static_cast<uint8_t>(decimals);
-              v.integer = neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled);
-              return v;
-            }
-          }
+      if (decimals > 0 && e - q == ptrdiff_t(decimals) + 1 && *q == '.' &&
+          intLen + decimals <= 18 && decimals <= 16) {  // DigitRun reads at most 16
+        uint32_t fracLen;
+        const uint64_t frac = DigitRun(q + 1, e, fracLen);
+        const uint64_t scaled = value * kPow10u[decimals] + frac;
+        if (fracLen == decimals && (scaled != 0 || !neg)) {
+          v.kind = TDBFValueKind::kDecimal;
+          v.text = std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(e - b));
+          v.scaled = true;
+          v.scale = static_cast<uint8_t>(decimals);
+          v.integer = neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled);
+          return v;
         }
       }
-      return DecodeNumber(fieldNo, p, col.length);
     }
-    case Decoder::kDate: {
-      // "yyyymmdd"; anything but eight digits (blanks included) through DecodeDate.
-      const uint64_t w = Load8(p);
-      if (FirstNonDigit(w) < 8) return DecodeDate(fieldNo, p);
-      const unsigned y = (p[0] - '0') * 1000u + (p[1] - '0') * 100u + (p[2] - '0') * 10u + (p[3] - '0');
-      const unsigned m = (p[4] - '0') * 10u + (p[5] - '0');
-      const unsigned d = (p[6] - '0') * 10u + (p[7] - '0');
-      static constexpr uint8_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      if (y == 0 || m - 1 > 11 || d == 0 ||
-          (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))))
-        return DecodeDate(fieldNo, p);
-      TDBFValue v;
-      v.kind = TDBFValueKind::kDate;
-      v.dateTime = DateTime{DayNumber(y, m, d), 0};
-      return v;
-    }
-    case Decoder::kLogical: {
-      // One table look-up instead of a branch per letter: the bytes are as random as the data.
-      const uint8_t meaning = kLogicalMeaning[p[0]];
-      if (meaning == kNotLogical) return Invalid(fieldNo, "not a logical value", p, 1);
-      TDBFValue v;
-      v.kind = meaning == kLogicalUnset ? TDBFValueKind::kNull : TDBFValueKind::kLogical;
-      v.logical = meaning == kLogicalTrue;
-      return v;
-    }
-    default:
-      return DecodeOther(col, fieldNo, p);
+  }
+  return t.DecodeNumber(fieldNo, p, col.length);
+}
+
+// D fields.
+TDBFValue TDBFDBase::ReadDate(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo) {
+  // "yyyymmdd"; anything but eight digits (blanks included) through DecodeDate.
+  const uint64_t w = Load8(p);
+  if (FirstNonDigit(w) < 8) return t.DecodeDate(fieldNo, p);
+  const unsigned y = (p[0] - '0') * 1000u + (p[1] - '0') * 100u + (p[2] - '0') * 10u + (p[3] - '0');
+  const unsigned m = (p[4] - '0') * 10u + (p[5] - '0');
+  const unsigned d = (p[6] - '0') * 10u + (p[7] - '0');
+  static constexpr uint8_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y == 0 || m - 1 > 11 || d == 0 ||
+      (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))))
+    return t.DecodeDate(fieldNo, p);
+  TDBFValue v;
+  v.kind = TDBFValueKind::kDate;
+  v.dateTime = DateTime{DayNumber(y, m, d), 0};
+  return v;
+}
+
+// L fields.
+TDBFValue TDBFDBase::ReadLogical(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo) {
+  // One table look-up instead of a branch per letter: the bytes are as random as the data.
+  const uint8_t meaning = kLogicalMeaning[p[0]];
+  if (meaning == kNotLogical) return t.Invalid(fieldNo, "not a logical value", p, 1);
+  TDBFValue v;
+  v.kind = meaning == kLogicalUnset ? TDBFValueKind::kNull : TDBFValueKind::kLogical;
+  v.logical = meaning == kLogicalTrue;
+  return v;
+}
+
+TDBFValue TDBFDBase::ReadOther(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+  return t.DecodeOther(col, fieldNo, p);
+}
+
+// Visual FoxPro fields with a null bit: NULL when it is set, else the type's decoder.
+TDBFValue TDBFDBase::ReadNullable(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+  if (t.NullBit(col.nullBit)) return {};
+  return ReadFor(col)(t, col, p, fieldNo);
+}
+
+TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
+  switch (col.decoder) {
+    case Decoder::kChar: return ReadChar;
+    case Decoder::kNumber: return col.decimals > 0 && col.length <= 16 ? ReadShortDecimal : ReadNumber;
+    case Decoder::kDate: return ReadDate;
+    case Decoder::kLogical: return ReadLogical;
+    default: return ReadOther;
   }
 }
 
-// D values that are blank or invalid (GetFieldValue decodes the valid ones).
+// D values that are blank or invalid (ReadDate decodes the valid ones).
 TDBFValue TDBFDBase::DecodeDate(int fieldNo, const unsigned char* p) {
   if (AllBlank(p, 8)) return {};
   if (FirstNonDigit(Load8(p)) < 8) return Invalid(fieldNo, "not a date", p, 8);
   return Invalid(fieldNo, "not a calendar date", p, 8);
 }
 
-// The field types that are rare in bulk, kept out of GetFieldValue's hot path.
+// The field types that are rare in bulk, kept out of the hot decoders.
 TDBFValue TDBFDBase::DecodeOther(Column& col, int fieldNo, const unsigned char* p) {
   const uint32_t len = col.length;
   TDBFValue v;
@@ -1105,7 +1223,7 @@ TDBFValue TDBFDBase::DecodeOther(Column& col, int fieldNo, const unsigned char* 
     case Decoder::kNumber:
     case Decoder::kDate:
     case Decoder::kLogical:
-      break;  // in GetFieldValue
+      break;  // ReadChar, ReadNumber, ReadDate, ReadLogical
     case Decoder::kVarChar:
     case Decoder::kVarBinary: {
       uint32_t n = len;

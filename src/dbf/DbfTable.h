@@ -161,8 +161,12 @@ class TDBFDBase {
   bool RecordDeleted() const;
   std::string_view RecordBytes() const { return {record_, recLen_}; }
 
-  // Decodes field `fieldNo` of the current record. Requires: !Eof().
-  TDBFValue GetFieldValue(int fieldNo);
+  // Decodes field `fieldNo` of the current record. Requires: !Eof(). Inline: a call goes
+  // straight to the decoder the column was given when the table was opened.
+  TDBFValue GetFieldValue(int fieldNo) {
+    Column& col = columns_[static_cast<size_t>(fieldNo)];
+    return col.read(*this, col, reinterpret_cast<const unsigned char*>(record_) + col.offset, fieldNo);
+  }
 
   // Invalid values met so far (each counted once), the short-file state and notes.
   const TDBFWarnings& Warnings() const { return *warnings_; }
@@ -181,9 +185,14 @@ class TDBFDBase {
 
  private:
   enum class Decoder : uint8_t;
+  struct Column;
+  // Decodes one field: the table, its column, the field's bytes in the current record, and
+  // the field's number (for messages).
+  using ReadFn = TDBFValue (*)(TDBFDBase&, Column&, const unsigned char*, int);
   // What decoding one field needs, copied out of its TDBFFieldDef when the table is opened so
   // that the per-value path touches one small struct.
   struct Column {
+    ReadFn read = nullptr;
     Decoder decoder;
     uint8_t decimals = 0;
     int32_t nullBit = -1;
@@ -208,6 +217,16 @@ class TDBFDBase {
     auto byte = static_cast<unsigned char>(record_[nullFlagsOffset_ + unsigned(bit) / 8]);
     return (byte >> (bit % 8)) & 1;
   }
+  // The column decoders (ReadFn). The common types each have their own, leaf functions in
+  // their usual paths; ReadOther takes the rest, ReadNullable the fields with a null bit.
+  static TDBFValue ReadChar(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
+  static TDBFValue ReadNumber(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
+  static TDBFValue ReadShortDecimal(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
+  static TDBFValue ReadDate(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
+  static TDBFValue ReadLogical(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
+  static TDBFValue ReadOther(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
+  static TDBFValue ReadNullable(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
+  static ReadFn ReadFor(const Column& col);
   TDBFValue DecodeChar(Column& col, const unsigned char* p, uint32_t n);
   TDBFValue DecodeDate(int fieldNo, const unsigned char* p);
   TDBFValue DecodeOther(Column& col, int fieldNo, const unsigned char* p);

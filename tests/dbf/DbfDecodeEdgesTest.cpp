@@ -1,0 +1,226 @@
+// The decoders of C and N fields read 8 or 16 bytes at a time (blank trimming, the ASCII check
+// and digit runs by masks), and single-byte code pages decode 8 bytes at a time. These tests
+// walk every field length around those steps with a reference written out byte by byte here:
+// all-blank values, blanks inside text, control characters, a non-ASCII byte at every
+// position, numbers of every digit count with signs and decimals, and the usual irregular
+// forms. Each table is also read with a buffer of a single record, so that every value is the
+// last one before the end of the read buffer (a load past the buffer would show under ASan).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbf/DbfTable.h"
+#include "DbfBuilder.h"
+#include "support/TestSupport.h"
+
+namespace veltrastor {
+namespace {
+
+using test::BuildDbf;
+
+class DbfDecodeEdges : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& bytes) {
+    test::WriteWholeFile(dir_.File(name), bytes);
+    return dir_.File(name);
+  }
+  // The table read twice: with the default buffer and with one record per read.
+  std::vector<std::unique_ptr<TDBFDBase>> OpenBoth(const std::string& path) {
+    std::vector<std::unique_ptr<TDBFDBase>> tables;
+    tables.push_back(TDBFDBase::OpenTable(path));
+    TDBFReadOptions tiny;
+    tiny.readBufferBytes = 1;
+    tables.push_back(TDBFDBase::OpenTable(path, tiny));
+    return tables;
+  }
+  test::TempDir dir_;
+};
+
+// Windows-1252 bytes used below, as UTF-8.
+std::string Utf8Of1252(unsigned char c) {
+  switch (c) {
+    case 0xE9: return "\xC3\xA9";      // é
+    case 0x80: return "\xE2\x82\xAC";  // €
+    case 0xDF: return "\xC3\x9F";      // ß
+    default: return std::string(1, static_cast<char>(c));
+  }
+}
+
+// What a C field holds: the bytes without trailing bytes 0x00..0x20, as UTF-8.
+std::string ExpectedText(const std::string& raw) {
+  size_t n = raw.size();
+  while (n > 0 && static_cast<unsigned char>(raw[n - 1]) <= ' ') --n;
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += Utf8Of1252(static_cast<unsigned char>(raw[i]));
+  return out;
+}
+
+std::string Pad(std::string s, size_t len) {
+  s.resize(len, ' ');
+  return s;
+}
+
+std::string Letters(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+  return s;
+}
+
+TEST_F(DbfDecodeEdges, CharacterFieldsOfEveryLengthAroundTheSteps) {
+  for (uint8_t len = 1; len <= 70; ++len) {
+    SCOPED_TRACE("field length " + std::to_string(len));
+    std::vector<std::string> values;
+    values.push_back(std::string(len, ' '));   // all blank
+    values.push_back(std::string(len, '\0'));  // zero bytes count as blanks
+    values.push_back(Letters(len));            // no padding at all
+    for (size_t k : {size_t(1), size_t(len / 2), size_t(len - 1)})
+      values.push_back(Pad(Letters(k), len));
+    values.push_back(Pad(" a  b ", len).substr(0, len));  // leading and inner blanks
+    if (len >= 3) values.push_back(Pad(Letters(len - 3) + "\t\x01", len));  // trailing controls
+    if (len >= 2) values.push_back(Pad(std::string(len - 2, 'x') + "\x01" "y", len));  // inner control
+    // A non-ASCII byte at every position, with and without blanks after the text.
+    for (size_t i = 0; i < len; ++i) {
+      std::string full(len, 'x');
+      full[i] = static_cast<char>(0xE9);
+      values.push_back(full);
+      std::string shortText = Pad(std::string(i + 1, 'y'), len);
+      shortText[i] = static_cast<char>(i % 2 ? 0x80 : 0xDF);
+      values.push_back(shortText);
+    }
+    std::vector<std::string> records;
+    for (const auto& v : values) records.push_back(" " + v);
+    const std::string path =
+        Write("c" + std::to_string(len) + ".dbf", BuildDbf(0x03, {{"T", 'C', len}}, records, 0x03));
+    for (auto& table : OpenBoth(path)) {
+      ASSERT_EQ(table->TextCodePage(), 1252);
+      ASSERT_EQ(table->RecordCount(), static_cast<int64_t>(values.size()));
+      int64_t r = 0;
+      for (table->First(); !table->Eof(); table->Next(), ++r) {
+        const TDBFValue v = table->GetFieldValue(0);
+        ASSERT_EQ(v.kind, TDBFValueKind::kText) << "record " << r;
+        EXPECT_EQ(std::string(v.text), ExpectedText(values[static_cast<size_t>(r)])) << "record " << r;
+      }
+    }
+  }
+}
+
+// Digits "123456789123..." (no leading zero).
+std::string Digits(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += static_cast<char>('1' + i % 9);
+  return s;
+}
+
+TEST_F(DbfDecodeEdges, NumbersOfEveryDigitCountAndLength) {
+  for (uint8_t len = 1; len <= 24; ++len) {
+    for (uint8_t decimals : {0, 1, 2, 4, 8, 9, 15, 16, 17}) {
+      if (decimals != 0 && decimals + 2 > len) continue;
+      SCOPED_TRACE("N(" + std::to_string(len) + "," + std::to_string(decimals) + ")");
+      struct Case {
+        std::string text;  // right-aligned into the field
+        bool negative;
+        size_t intDigits;
+      };
+      std::vector<Case> cases;
+      const size_t room = decimals ? len - decimals - 1u : len;
+      for (bool negative : {false, true}) {
+        for (size_t k = 1; k + negative <= room; ++k) {
+          std::string t = (negative ? "-" : "") + Digits(k);
+          if (decimals) t += "." + Digits(decimals);
+          cases.push_back({t, negative, k});
+        }
+      }
+      std::vector<std::string> records;
+      for (const auto& c : cases) records.push_back(" " + std::string(len - c.text.size(), ' ') + c.text);
+      records.push_back(" " + std::string(len, ' '));  // blank
+      const std::string path = Write("n" + std::to_string(len) + "_" + std::to_string(decimals) + ".dbf",
+                                     BuildDbf(0x03, {{"N", 'N', len, decimals}}, records));
+      for (auto& table : OpenBoth(path)) {
+        int64_t r = 0;
+        for (table->First(); !table->Eof(); table->Next(), ++r) {
+          const TDBFValue v = table->GetFieldValue(0);
+          if (static_cast<size_t>(r) == cases.size()) {
+            EXPECT_TRUE(v.IsNull());
+            EXPECT_FALSE(v.invalid);
+            continue;
+          }
+          const Case& c = cases[static_cast<size_t>(r)];
+          SCOPED_TRACE("\"" + c.text + "\"");
+          if (decimals == 0 && c.intDigits <= 19) {  // "123...": 19 digits still fit int64
+            ASSERT_EQ(v.kind, TDBFValueKind::kInteger);
+            EXPECT_EQ(v.integer, std::stoll(c.text));
+            continue;
+          }
+          ASSERT_EQ(v.kind, TDBFValueKind::kDecimal);
+          EXPECT_EQ(std::string(v.text), c.text);
+          if (c.intDigits + decimals <= 16) {
+            EXPECT_TRUE(v.scaled);
+          }
+          if (v.scaled) {
+            std::string all = c.text;
+            all.erase(std::remove(all.begin(), all.end(), '.'), all.end());
+            EXPECT_EQ(v.scale, decimals);
+            EXPECT_EQ(v.integer, std::stoll(all));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(DbfDecodeEdges, IrregularNumbers) {
+  struct Case {
+    uint8_t len, decimals;
+    std::string stored;  // the whole field
+    TDBFValueKind kind;
+    std::string text;    // kDecimal
+    int64_t integer;     // kInteger
+    bool invalid = false;
+  };
+  const std::vector<Case> cases = {
+      {5, 0, "  007", TDBFValueKind::kInteger, "", 7},
+      {5, 0, "   +5", TDBFValueKind::kInteger, "", 5},
+      {5, 0, "   -0", TDBFValueKind::kInteger, "", 0},
+      {5, 0, "12   ", TDBFValueKind::kInteger, "", 12},
+      {6, 2, "-0.00 ", TDBFValueKind::kDecimal, "0.00", 0},
+      {6, 2, " -0.00", TDBFValueKind::kDecimal, "0.00", 0},
+      {6, 2, "   1.5", TDBFValueKind::kDecimal, "1.50", 0},
+      {6, 2, "    12", TDBFValueKind::kDecimal, "12.00", 0},
+      {6, 2, "   .25", TDBFValueKind::kDecimal, "0.25", 0},
+      {8, 2, "  012.50", TDBFValueKind::kDecimal, "12.50", 0},
+      {8, 0, "1.5E+003", TDBFValueKind::kDecimal, "1500", 0},
+      {5, 0, "*****", TDBFValueKind::kNull, "", 0, true},
+      {5, 0, " 1 2 ", TDBFValueKind::kNull, "", 0, true},
+      {5, 0, "  --1", TDBFValueKind::kNull, "", 0, true},
+      {19, 0, "9223372036854775807", TDBFValueKind::kInteger, "", INT64_MAX},
+      {20, 0, " 9223372036854775808", TDBFValueKind::kDecimal, "9223372036854775808", 0},
+      {20, 2, "12345678901234567.89", TDBFValueKind::kDecimal, "12345678901234567.89", 0},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    ASSERT_EQ(c.stored.size(), c.len) << i;
+    SCOPED_TRACE("\"" + c.stored + "\"");
+    // The field last in the record and the record last in the file.
+    const std::string path = Write("odd" + std::to_string(i) + ".dbf",
+                                   BuildDbf(0x03, {{"A", 'C', 3}, {"N", 'N', c.len, c.decimals}},
+                                            {" abc" + c.stored}));
+    for (auto& table : OpenBoth(path)) {
+      table->First();
+      const TDBFValue v = table->GetFieldValue(1);
+      ASSERT_EQ(v.kind, c.kind);
+      EXPECT_EQ(v.invalid, c.invalid);
+      if (c.kind == TDBFValueKind::kDecimal) {
+        EXPECT_EQ(std::string(v.text), c.text);
+      }
+      if (c.kind == TDBFValueKind::kInteger) {
+        EXPECT_EQ(v.integer, c.integer);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veltrastor
