@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "dbf/DbfTextEncoder.h"
+#include "dbf/index/DbfIndexFile.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -24,6 +25,8 @@ namespace veltrastor {
 namespace {
 
 constexpr size_t kFlushBytes = 256 << 10;  // appended records are written in runs of this size
+// Bytes after a record that the table's decoding may read.
+constexpr size_t kDecodeSlack = 8;
 constexpr size_t kMaxTail = 1 << 20;
 constexpr int kBaseLevel = INT_MIN;
 
@@ -154,9 +157,9 @@ bool ParseDateTime(std::string_view s, DateTime& out, bool& hasTime) {
   return y >= 1 && TryEncodeDateTime(y, m, d, hh, mi, ss, ms, out);
 }
 
-// An index file named like the table (".mdx", ".cdx", ".idx", ".ntx", ".ndx" in any case), or
-// "": one pass over the folder.
-std::string IndexFileBeside(const std::string& fileName) {
+// An index file named like the table (".mdx", ".cdx", ".idx", ".ntx", ".ndx" in any case) other
+// than `except`, or "": one pass over the folder.
+std::string IndexFileBeside(const std::string& fileName, const std::string& except) {
   namespace fs = std::filesystem;
   const fs::path table(fileName);
   const std::string stem = LowerCase(table.stem().string());
@@ -166,7 +169,8 @@ std::string IndexFileBeside(const std::string& fileName) {
     const fs::path& p = it->path();
     if (LowerCase(p.stem().string()) != stem) continue;
     const std::string ext = LowerCase(p.extension().string());
-    if (ext == ".mdx" || ext == ".cdx" || ext == ".idx" || ext == ".ntx" || ext == ".ndx") return p.string();
+    if ((ext == ".mdx" || ext == ".cdx" || ext == ".idx" || ext == ".ntx" || ext == ".ndx") && p.string() != except)
+      return p.string();
   }
   return "";
 }
@@ -305,7 +309,7 @@ class TDBFTableWriter::Memo {
 // ---------------------------------------------------------------------------------------
 
 TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string& tableName,
-                                 const TDBFReadOptions& options)
+                                 const TDBFReadOptions& options, const TDBFKeyMakerFactory& keys)
     : fileName_(fileName), tableName_(tableName) {
   TDBFReadOptions readOptions = options;
   readOptions.readBufferBytes = 0;  // the descriptors are what is needed; records are read here
@@ -317,16 +321,23 @@ TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string&
   deletionByte_ = format != TDBFFormat::dfCodebase;
   const bool productionIndex = format != TDBFFormat::dfdBaseIII && format != TDBFFormat::dfClipper &&
                                format != TDBFFormat::dfHiPerSix;
-  bool indexed = false;
   fd_ = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) throw IoError("Cannot open " + fileName + " for writing: " + Errno());
   try {
     char flags = 0;
     ReadExact(fd_, 28, &flags, 1, fileName);
-    indexed = productionIndex && (flags & 0x01) != 0;
-    indexed = indexed || !IndexFileBeside(fileName).empty();
-    if (indexed)
-      throw Error("Table " + tableName + " has an index file; writing tables with indexes is not supported yet");
+    const bool flagged = productionIndex && (flags & 0x01) != 0;
+    const std::string production =
+        flagged ? FindSiblingFile(fileName, TDBFIndexFile::ProductionIndexExt(*table_)) : std::string();
+    if (flagged && production.empty())
+      throw Error("Table " + tableName + " announces a production index, but its " +
+                  TDBFIndexFile::ProductionIndexExt(*table_) +
+                  " file is missing: the table is not written, so that the index does not fall behind it");
+    if (flagged && !keys)
+      throw Error("Table " + tableName + " has an index file; writing tables with indexes is not supported here");
+    if (const std::string other = IndexFileBeside(fileName, production); !other.empty())
+      throw Error("Table " + tableName + " has the index file " + other +
+                  ", which this program does not keep up to date: writing the table would leave it behind");
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -349,6 +360,7 @@ TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string&
     encoder_ = std::make_unique<TDBFTextEncoder>(table_->TextCodePage());
     if (const TDBFMemoFile* m = table_->MemoFile()) memo_ = std::make_unique<Memo>(m->FileName(), m->Kind());
     record_.resize(recLen_);
+    if (!production.empty()) OpenIndex(production, keys);
     levels_.push_back(Snapshot(kBaseLevel));
   } catch (...) {
     ::close(fd_);
@@ -415,6 +427,7 @@ TDBFTableWriter::Level TDBFTableWriter::Snapshot(int id) {
     l.memoNext = memo_->Next();
     l.memoHeader = memo_->Header();
   }
+  if (index_) l.index = index_->MarkUndo(indexUndo_);
   return l;
 }
 
@@ -434,6 +447,10 @@ void TDBFTableWriter::Restore(const Level& l) {
   WriteAt(fd_, 0, headerArea_.data(), headerArea_.size(), fileName_);
   recordCount_ = flushedCount_ = l.recordCount;
   if (memo_) memo_->Restore(l.memoSize, l.memoNext, l.memoHeader, *this);
+  if (index_) {
+    index_->Undo(indexUndo_, l.index);
+    ++generation_;
+  }
   dirty_ = false;
 }
 
@@ -475,6 +492,11 @@ void TDBFTableWriter::Flush() {
   if (dirty_) {
     StampHeader(headerArea_, recordCount_);
     WriteAt(fd_, 0, headerArea_.data(), headerArea_.size(), fileName_);
+    if (index_) {  // an MDX must not be older than its table
+      int y = 0, m = 0, d = 0;
+      DecodeDate(NowLocal(), y, m, d);
+      index_->StampUpdate(y, m, d);
+    }
     dirty_ = false;
   }
   if (memo_) memo_->WriteHeader(*this);
@@ -485,6 +507,7 @@ void TDBFTableWriter::Commit() {
   log_.clear();
   logBytes_.clear();
   levels_.resize(1);
+  indexUndo_.Clear();
   committed_ = true;
 }
 
@@ -517,6 +540,10 @@ int64_t TDBFTableWriter::Insert(const TDBFInput* values) {
   const int64_t recNo = recordCount_;
   char* rec = record_.data();
   FillRecord(rec, recNo, values, true);
+  if (index_) {
+    ComputeKeys(rec, recNo, newKeys_);
+    for (int i = 0; i < index_->GetIndexCount(); ++i) AddKey(i, newKeys_[size_t(i)], uint32_t(recNo + 1));
+  }
   pending_.append(rec, recLen_);
   ++recordCount_;
   dirty_ = true;
@@ -530,9 +557,20 @@ void TDBFTableWriter::Update(int64_t recNo, const TDBFInput* values) {
   edited_ = record_;
   FillRecord(edited_.data(), recNo, values, false);
   if (edited_ == record_) return;
+  if (index_) {
+    ComputeKeys(record_.data(), recNo, oldKeys_);
+    ComputeKeys(edited_.data(), recNo, newKeys_);
+  }
   LogRecord(recNo);
   WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, edited_.data(), recLen_, fileName_);
   dirty_ = true;
+  if (!index_) return;
+  for (int i = 0; i < index_->GetIndexCount(); ++i) {
+    const size_t t = size_t(i);
+    if (oldKeys_[t] == newKeys_[t]) continue;
+    RemoveKey(i, oldKeys_[t], uint32_t(recNo + 1));
+    AddKey(i, newKeys_[t], uint32_t(recNo + 1));
+  }
 }
 
 void TDBFTableWriter::SetDeleted(int64_t recNo, bool deleted) {
@@ -546,6 +584,95 @@ void TDBFTableWriter::SetDeleted(int64_t recNo, bool deleted) {
   LogRecord(recNo);
   WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, &mark, 1, fileName_);
   dirty_ = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The production index
+
+void TDBFTableWriter::OpenIndex(const std::string& path, const TDBFKeyMakerFactory& keys) {
+  index_ = TDBFIndexFile::OpenForUpdate(path, *table_);
+  for (int i = 0; i < index_->GetIndexCount(); ++i)
+    if (index_->Tag(i).hasFilter)
+      throw Error("Table " + tableName_ + ": the tag " + index_->Tag(i).name + " of its index " + path +
+                  " has a FOR condition, which this program does not keep up to date: the table is not written");
+  keyMaker_ = keys(*index_, *table_);
+  index_->SetUndo(&indexUndo_);
+  oldKeys_.resize(size_t(index_->GetIndexCount()));
+  newKeys_.resize(size_t(index_->GetIndexCount()));
+}
+
+void TDBFTableWriter::ComputeKeys(const char* record, int64_t recNo, std::vector<std::string>& keys) {
+  keyed_.resize(recLen_ + kDecodeSlack);
+  std::memcpy(keyed_.data(), record, recLen_);
+  table_->UseRecord(keyed_.data(), recNo);
+  for (int i = 0; i < index_->GetIndexCount(); ++i) keyMaker_->Compute(i, *table_, keys[size_t(i)]);
+}
+
+uint32_t TDBFTableWriter::FirstWithKey(int idxNo, std::string_view key, uint32_t except) {
+  uint32_t first = 0;
+  index_->Scan(
+      idxNo, [&](std::string_view k) { return index_->CompareKeys(idxNo, k, key) < 0; },
+      [&](std::string_view k) { return index_->CompareKeys(idxNo, k, key) > 0; },
+      [&](uint32_t r, std::string_view) {
+        if (r != except && (first == 0 || r < first)) first = r;
+        return true;
+      });
+  return first;
+}
+
+void TDBFTableWriter::AddKey(int idxNo, std::string_view key, uint32_t recNo) {
+  if (index_->Tag(idxNo).unique) {
+    // A unique tag names the first record of each key.
+    const uint32_t other = FirstWithKey(idxNo, key, recNo);
+    if (other != 0 && other < recNo) return;
+    if (other != 0) index_->Remove(idxNo, key, other);
+  }
+  index_->Insert(idxNo, key, recNo);
+}
+
+void TDBFTableWriter::RemoveKey(int idxNo, std::string_view key, uint32_t recNo) {
+  const bool unique = index_->Tag(idxNo).unique;
+  if (!index_->Remove(idxNo, key, recNo)) {
+    // The tool that wrote the entry may have keyed the record a little differently (its own
+    // upper case beyond ASCII, a number through a double): the record's entry is looked for
+    // by record number. A unique tag names only the first record of a key.
+    if (unique && FirstWithKey(idxNo, key, 0) != 0) return;
+    std::string stored;
+    index_->ForEachKey(idxNo, [&](uint32_t r, std::string_view k) {
+      if (r != recNo) return true;
+      stored.assign(k);
+      return false;
+    });
+    // Not found under its own key either: the tree is ordered otherwise than by the keys'
+    // bytes (a national sort order). Leaving the entry would make the index name the record
+    // under a value it no longer has.
+    if (stored.empty() || !index_->Remove(idxNo, stored, recNo))
+      throw Error("Table " + tableName_ + ", record " + std::to_string(recNo) + ": its entry in the index tag " +
+                  index_->Tag(idxNo).name + " of " + index_->FileName() +
+                  " cannot be found (the index is sorted in an order this program does not keep); "
+                  "the record is not changed");
+    if (!unique) return;
+    key = stored;
+  } else if (!unique) {
+    return;
+  }
+  // The key of a unique tag passes to the next record that has it, which only the table knows.
+  Flush();
+  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
+  std::string buffer, k;
+  for (int64_t first = 0; first < recordCount_; first += chunk) {
+    const int64_t n = std::min(chunk, recordCount_ - first);
+    buffer.assign(size_t(n) * recLen_ + kDecodeSlack, '\0');
+    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), size_t(n) * recLen_, fileName_);
+    for (int64_t i = 0; i < n; ++i) {
+      if (first + i + 1 == recNo) continue;
+      table_->UseRecord(buffer.data() + size_t(i) * recLen_, first + i);
+      keyMaker_->Compute(idxNo, *table_, k);
+      if (k != key) continue;
+      index_->Insert(idxNo, key, uint32_t(first + i + 1));
+      return;
+    }
+  }
 }
 
 void TDBFTableWriter::FillRecord(char* record, int64_t recNo, const TDBFInput* values, bool inserting) {
@@ -881,6 +1008,7 @@ void TDBFTableWriter::SetField(char* record, int fieldNo, const TDBFInput& value
 void TDBFTableWriter::StartMaintenance(const char* what) {
   if (committed_ || !log_.empty() || !pending_.empty() || dirty_)
     throw Error(std::string(what) + " of table " + tableName_ + ": the table has changes not yet committed");
+  if (index_) throw Error(std::string(what) + " of table " + tableName_ + ": tables with an index are not done here");
   committed_ = true;  // the writer's file is replaced: nothing more is written through it
 }
 

@@ -287,7 +287,7 @@ void CreateTableAsSelect(TDBFDatabase& database, const std::string& name, std::s
     TDBFTable* table = database.Tables().Find(name);
     if (!table || !table->Data()) throw Error("Table " + name + " was created but cannot be opened");
     TDBFData* data = table->Data();
-    data->BeginWrite();
+    data->BeginWrite(database.Handle());
     try {
       TDBFTableWriter& w = *data->Writer();
       std::vector<TDBFInput> values(static_cast<size_t>(w.Table().FieldCount()));

@@ -226,4 +226,19 @@ void TDBFKeyCalculator::Compute(TDBFDBase& table, std::string& key) {
   SortableDouble(value, reinterpret_cast<unsigned char*>(key.data() + at));
 }
 
+TDBFIndexKeys::TDBFIndexKeys(sqlite3* db, const TDBFIndexFile& index, const TDBFDBase& table) {
+  for (int i = 0; i < index.GetIndexCount(); ++i)
+    tags_.push_back(std::make_unique<TDBFKeyCalculator>(db, index.Tag(i), index.FileType(), table));
+}
+
+void TDBFIndexKeys::Compute(int idxNo, TDBFDBase& table, std::string& key) {
+  tags_[static_cast<size_t>(idxNo)]->Compute(table, key);
+}
+
+TDBFKeyMakerFactory TDBFIndexKeys::On(sqlite3* db) {
+  return [db](const TDBFIndexFile& index, const TDBFDBase& table) -> std::unique_ptr<TDBFKeyMaker> {
+    return std::make_unique<TDBFIndexKeys>(db, index, table);
+  };
+}
+
 }  // namespace veltrastor

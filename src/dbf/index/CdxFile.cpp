@@ -136,7 +136,7 @@ size_t PackCdxLeaf(const char* keys, const uint32_t* recNos, size_t n, size_t kl
   unsigned countBits = 0;
   for (size_t v = kl; v; v >>= 1) ++countBits;
   unsigned recBits = 0;
-  for (uint32_t v = std::max<uint32_t>(maxRecNo, 65535); v; v >>= 1) ++recBits;
+  for (uint32_t v = std::max<uint32_t>(maxRecNo, 255); v; v >>= 1) ++recBits;
   const unsigned bpe = (recBits + 2 * countBits + 7) / 8;
   recBits = bpe * 8 - 2 * countBits;
   std::memset(node + 12, 0, 500);
@@ -212,6 +212,15 @@ void TCDXFile::WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& n
     }
   }
   File().WriteAt(offset, buf, sizeof buf);
+}
+
+void TCDXFile::SetSibling(const TDBFIndexTag& tag, uint64_t offset, bool right, int64_t sibling) {
+  CheckWritable(tag);
+  CheckNodeOffset(tag, offset);
+  const uint32_t v = sibling < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(sibling);
+  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  File().WriteAt(offset + (right ? 8 : 4), b, 4);
 }
 
 uint64_t TCDXFile::AllocateNode(TDBFIndexTag& tag) {

@@ -22,6 +22,7 @@ class TCDXFile : public TDBFIndexFile {
   size_t NodeSize() const override { return 512; }
   bool Fits(const TDBFIndexTag& tag, const Node& node) const override;
   void WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& node) override;
+  void SetSibling(const TDBFIndexTag& tag, uint64_t offset, bool right, int64_t sibling) override;
   uint64_t AllocateNode(TDBFIndexTag& tag) override;
   void SetRoot(TDBFIndexTag& tag, uint64_t offset) override;
 };
