@@ -155,13 +155,13 @@ const std::vector<Case>& Cases() {
         "UPDATE db4_cp852_mdx SET NAME = 'Žluť', BORN = NULL WHERE rowid BETWEEN 50 AND 600"},
        {"ID", "AMOUNT", "NAME"},
        {"AMOUNT < 0", "ID > 4000", "NAME = 'Name 7'", "ID = 5", "AMOUNT BETWEEN 10 AND 20"},
-       5},
+       3},  // the deleted record 30 keeps TDbf's keys in BORN and UCITY
       // dBase VII MDX: a 31-character field name, integer, DTOS(BORN), a unique autoincrement.
       {"db7_cp1251_mdx", ".mdx",
        {"UPDATE db7_cp1251_mdx SET BORN = coalesce(BORN, '1970-01-01')",
         "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 400) "
-        "INSERT INTO db7_cp1251_mdx (CUSTOMER_NAME_WITH_31_CHARACTER, QTY, BORN) "
-        "SELECT 'Имя ' || (i % 37), i % 17, date('1990-05-01', '+' || i || ' days') FROM k",
+        "INSERT INTO db7_cp1251_mdx (CUSTOMER_NAME_WITH_31_CHARACTER, QTY, WEIGHT, BORN) "
+        "SELECT 'Имя ' || (i % 37), i % 17, i / 4.0, date('1990-05-01', '+' || i || ' days') FROM k",
         "UPDATE db7_cp1251_mdx SET QTY = -QTY, BORN = NULL WHERE rowid % 2 = 0",
         "DELETE FROM db7_cp1251_mdx WHERE rowid % 3 = 0"},
        {"QTY"},
@@ -254,6 +254,10 @@ TEST(DbfIndexWrite, RollbackReturnsTheIndexToItsBytes) {
     test::TempDir dir;
     CopyFixture(k.table, dir.Path());
     auto c = test::Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
+    Rows(*c, std::string("SELECT count(*) FROM ") + k.table);  // the table known before the transaction
+    std::vector<std::string> agreeing;
+    const fs::path dbf = dir.Path() / (std::string(k.table) + ".dbf");
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt, &agreeing, true);
     const auto before = FolderBytes(dir.Path());
     Exec(*c, "BEGIN");
     for (const std::string& sql : k.statements) Exec(*c, sql);
@@ -270,7 +274,7 @@ TEST(DbfIndexWrite, RollbackReturnsTheIndexToItsBytes) {
     Exec(*c, "ROLLBACK TO s");
     Exec(*c, k.statements[1]);
     Exec(*c, "COMMIT");
-    ExpectIndexMatchesTable(*c, dir.Path() / (std::string(k.table) + ".dbf"), k.indexExt);
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt, &agreeing);
     ExpectIndexedQueriesGiveTheScansRows(*c, k.table, k.columns, k.queries);
 
     // A connection closed in the middle of a transaction leaves the files as they were.
@@ -292,6 +296,18 @@ TEST(DbfIndexWrite, IndexesThatCannotBeKeptAreRefusedAndNothingIsWritten) {
     const std::string error = ErrorOf(*c, "UPDATE hb_fox_cdx SET ID = 1 WHERE rowid = 1");
     EXPECT_NE(error.find("the tag ACTID of its index"), std::string::npos) << error;
     EXPECT_NE(error.find("has a FOR condition"), std::string::npos) << error;
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+  }
+  // A tree sorted in a national order (Harbour's names beyond ASCII): the record's old entry
+  // cannot be found, and the statement fails rather than leave it behind.
+  {
+    test::TempDir dir;
+    CopyFixture("hb_vfp_cdx", dir.Path());
+    auto c = test::Connect(dir.Path().string());
+    const auto before = FolderBytes(dir.Path());
+    const std::string error = ErrorOf(*c, "UPDATE hb_vfp_cdx SET NAME = 'plain' WHERE NAME GLOB '*[^ -~]*'");
+    EXPECT_NE(error.find("its entry in the index tag UNAME of"), std::string::npos) << error;
+    EXPECT_NE(error.find("the record is not changed"), std::string::npos) << error;
     EXPECT_EQ(FolderBytes(dir.Path()), before);
   }
   // The production index announced but missing, and an index file of another kind beside.

@@ -457,16 +457,16 @@ TEST(DbfWrite, ASecondWriterIsRefusedWhileReadersGoOn) {
   EXPECT_EQ(Rows(*a, "SELECT NAME FROM T"), (std::vector<std::vector<std::string>>{{"one"}, {"two"}, {"three"}}));
 }
 
-TEST(DbfWrite, TablesWithAnIndexAreNotWritten) {
-  for (const char* index : {"T.CDX", "t.mdx", "T.IDX", "T.NTX"}) {
+// Index files the writer does not keep (DbfIndexWriteTest has those it keeps).
+TEST(DbfWrite, TablesWithAnIndexNotKeptAreNotWritten) {
+  for (const char* index : {"T.IDX", "T.NTX", "t.ndx", "T.CDX"}) {  // T.CDX: the header announces none
     SCOPED_TRACE(index);
     test::TempDir dir;
     auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
     Exec(*c, "CREATE TABLE T (NAME CHAR(10))");
     test::WriteWholeFile(dir.File(index), "index");
     const auto before = FolderBytes(dir.Path());
-    EXPECT_NE(ErrorOf(*c, "INSERT INTO T VALUES ('x')")
-                  .find("Table T has an index file; writing tables with indexes is not supported yet"),
+    EXPECT_NE(ErrorOf(*c, "INSERT INTO T VALUES ('x')").find("which this program does not keep up to date"),
               std::string::npos);
     EXPECT_EQ(FolderBytes(dir.Path()), before);
   }
@@ -477,7 +477,8 @@ TEST(DbfWrite, TablesWithAnIndexAreNotWritten) {
   std::string bytes = test::ReadWholeFile(dir.File("T.DBF"));
   bytes[28] = static_cast<char>(bytes[28] | 1);
   test::WriteWholeFile(dir.File("T.DBF"), bytes);
-  EXPECT_NE(ErrorOf(*c, "DELETE FROM T").find("has an index file"), std::string::npos);
+  EXPECT_NE(ErrorOf(*c, "DELETE FROM T").find("announces a production index, but its .cdx file is missing"),
+            std::string::npos);
   EXPECT_NE(ErrorOf(*c, "CREATE TABLE U (NAME CHAR(10) PRIMARY KEY)").find("writing tables with indexes is not supported yet"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(dir.File("U.DBF")));
