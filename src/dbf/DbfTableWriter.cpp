@@ -16,6 +16,7 @@
 
 #include "dbf/DbfTextEncoder.h"
 #include "dbf/index/DbfIndexFile.h"
+#include "dbf/index/IndexFileWriter.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -1008,7 +1009,6 @@ void TDBFTableWriter::SetField(char* record, int fieldNo, const TDBFInput& value
 void TDBFTableWriter::StartMaintenance(const char* what) {
   if (committed_ || !log_.empty() || !pending_.empty() || dirty_)
     throw Error(std::string(what) + " of table " + tableName_ + ": the table has changes not yet committed");
-  if (index_) throw Error(std::string(what) + " of table " + tableName_ + ": tables with an index are not done here");
   committed_ = true;  // the writer's file is replaced: nothing more is written through it
 }
 
@@ -1064,6 +1064,8 @@ int64_t TDBFTableWriter::Pack() {
   StampHeader(image, kept);
   ReplaceFile(fileName_, image);
   ++generation_;
+  if (index_)
+    RebuildIndex(kept, [&](int64_t first, int64_t) { return image.data() + dataOffset_ + size_t(first) * recLen_; });
   return recordCount_ - kept;
 }
 
@@ -1092,6 +1094,7 @@ void TDBFTableWriter::Zap() {
     ReplaceFile(memo_->FileName(), memo);
   }
   ++generation_;
+  if (index_) RebuildIndex(0, [](int64_t, int64_t) { return static_cast<const char*>(nullptr); });
 }
 
 void TDBFTableWriter::Drop() {
@@ -1101,6 +1104,72 @@ void TDBFTableWriter::Drop() {
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + fileName_ + ")");
   if (memo_ && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
+  if (index_ && ::unlink(index_->FileName().c_str()) != 0 && errno != ENOENT)
+    throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + index_->FileName() + ")");
+  ++generation_;
+}
+
+void TDBFTableWriter::Reindex() {
+  if (!index_) throw Error("REINDEX of table " + tableName_ + ": the table has no production index");
+  StartMaintenance("REINDEX");
+  std::string buffer;
+  RebuildIndex(recordCount_, [&](int64_t first, int64_t n) {
+    buffer.assign(size_t(n) * recLen_, '\0');
+    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+    return static_cast<const char*>(buffer.data());
+  });
+}
+
+void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char*(int64_t, int64_t)>& records) {
+  const int tagCount = index_->GetIndexCount();
+  std::vector<TIndexTagData> tags(static_cast<size_t>(tagCount));
+  for (int i = 0; i < tagCount; ++i) {
+    const TDBFIndexTag& t = index_->Tag(i);
+    TIndexTagData& d = tags[size_t(i)];
+    d.name = t.name, d.expression = t.expression, d.filter = t.filter, d.keyType = t.keyType;
+    d.keyLength = t.keyLength, d.unique = t.unique, d.descending = t.descending;
+    d.keys.reserve(size_t(count) * t.keyLength);
+    d.recNos.reserve(size_t(count));
+  }
+  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
+  for (int64_t first = 0; first < count; first += chunk) {
+    const int64_t n = std::min(chunk, count - first);
+    const char* run = records(first, n);
+    for (int64_t r = 0; r < n; ++r) {
+      ComputeKeys(run + size_t(r) * recLen_, first + r, newKeys_);
+      for (size_t i = 0; i < tags.size(); ++i) tags[i].Add(newKeys_[i], uint32_t(first + r + 1));
+    }
+  }
+  // Each tag in its stored order, equal keys by record number; a unique tag: the first record.
+  std::vector<uint32_t> order;
+  for (int i = 0; i < tagCount; ++i) {
+    TIndexTagData& d = tags[size_t(i)];
+    const size_t kl = d.keyLength;
+    auto key = [&](uint32_t at) { return std::string_view(d.keys).substr(size_t(at) * kl, kl); };
+    order.resize(d.recNos.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = uint32_t(k);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return index_->CompareKeys(i, key(a), key(b)) < 0; });
+    TIndexTagData sorted = d;
+    sorted.keys.clear();
+    sorted.recNos.clear();
+    for (uint32_t at : order) {
+      if (d.unique && !sorted.recNos.empty() &&
+          index_->CompareKeys(i, std::string_view(sorted.keys).substr(sorted.keys.size() - kl), key(at)) == 0)
+        continue;
+      sorted.Add(key(at), d.recNos[at]);
+    }
+    d = std::move(sorted);
+  }
+  int y = 0, m = 0, day = 0;
+  DecodeDate(NowLocal(), y, m, day);
+  const std::string path = index_->FileName();
+  index_.reset();  // its descriptor, before the file is replaced
+  if (LowerCase(path).ends_with(".mdx"))
+    TIndexFileWriter::WriteMdx(path, std::filesystem::path(fileName_).stem().string(), y * 10000 + m * 100 + day,
+                               tags);
+  else
+    TIndexFileWriter::WriteCdx(path, tags);
   ++generation_;
 }
 

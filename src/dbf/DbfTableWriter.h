@@ -111,8 +111,13 @@ class TDBFTableWriter {
   int64_t Pack();
   // Zap: the table without any record, and an empty memo file.
   void Zap();
-  // Drop: the table file and its memo file deleted.
+  // Drop: the table file, its memo file and its production index deleted.
   void Drop();
+  // Reindex: every tag of the production index rebuilt from the table's records (deleted ones
+  // included, as dBase and FoxPro keep them; a unique tag: the first record of each key), the
+  // new index file written beside the old one and renamed into place. Pack and Zap rebuild the
+  // index the same way after the table. Raises Error when the table has no production index.
+  void Reindex();
 
  private:
   struct Level {
@@ -156,6 +161,8 @@ class TDBFTableWriter {
   uint32_t FirstWithKey(int idxNo, std::string_view key, uint32_t except);
   void AddKey(int idxNo, std::string_view key, uint32_t recNo);
   void RemoveKey(int idxNo, std::string_view key, uint32_t recNo);
+  // A whole new index file from `count` records read by `records(first, n)` in runs.
+  void RebuildIndex(int64_t count, const std::function<const char*(int64_t first, int64_t n)>& records);
 
   std::string fileName_;
   std::string tableName_;

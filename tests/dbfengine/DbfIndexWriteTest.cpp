@@ -332,5 +332,38 @@ TEST(DbfIndexWrite, IndexesThatCannotBeKeptAreRefusedAndNothingIsWritten) {
   }
 }
 
+// REINDEX gives the file a rebuild would; PACK and ZAP rebuild the index after the table; DROP
+// TABLE deletes it with the table.
+TEST(DbfIndexWrite, ReindexPackZapAndDropKeepTheIndexWithTheTable) {
+  for (const Case& k : Cases()) {
+    SCOPED_TRACE(k.table);
+    test::TempDir dir;
+    CopyFixture(k.table, dir.Path());
+    auto c = test::Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
+    const fs::path dbf = dir.Path() / (std::string(k.table) + ".dbf");
+    const std::string table = k.table;
+    ASSERT_EQ(ErrorOf(*c, "REINDEX " + table), "");
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt);  // every tag, the tools' own keys replaced
+    ExpectIndexedQueriesGiveTheScansRows(*c, k.table, k.columns, k.queries);
+    for (const std::string& sql : k.statements) ASSERT_EQ(ErrorOf(*c, sql), "") << sql;
+    ASSERT_EQ(ErrorOf(*c, "PACK " + table), "");
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt);
+    ExpectIndexedQueriesGiveTheScansRows(*c, k.table, k.columns, k.queries);
+    EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM " + table), std::to_string(TDBFDBase::OpenTable(dbf.string())->RecordCount()));
+    ASSERT_EQ(ErrorOf(*c, "ZAP " + table), "");
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt);
+    ASSERT_EQ(ErrorOf(*c, k.statements.back().find("INSERT") != std::string::npos ? k.statements.back() : k.statements[1]), "");
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt);
+    const std::string indexFile = FindSiblingFile(dbf.string(), k.indexExt);
+    ASSERT_EQ(ErrorOf(*c, "DROP TABLE " + table), "");
+    EXPECT_FALSE(fs::exists(dbf));
+    EXPECT_FALSE(fs::exists(indexFile));
+  }
+  test::TempDir dir;
+  auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(10))");
+  EXPECT_NE(ErrorOf(*c, "REINDEX T").find("the table has no production index"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace veltrastor

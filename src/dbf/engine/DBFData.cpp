@@ -692,6 +692,20 @@ void TDBFData::Changed() {
   if (writer_) recordCount_ = writer_->RecordCount();
 }
 
+void TDBFData::IndexRewritten() {
+  if (!indexFile_) return;
+  indexChanged_ = false;  // the old description does not fit the new file
+  TDBFDBase* file = AcquireFile();
+  try {
+    productionIndex_.reset();
+    OpenIndex(*file);
+  } catch (...) {
+    ReleaseFile(file);
+    throw;
+  }
+  ReleaseFile(file);
+}
+
 void TDBFData::ResetReadIssues() {
   issues_.ClearCounts();
   readSinceReset_ = false;

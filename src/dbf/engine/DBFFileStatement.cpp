@@ -10,6 +10,7 @@
 
 #include "dbf/DbfCreate.h"
 #include "dbf/DbfTableWriter.h"
+#include "dbf/engine/DBFKeyCalculator.h"
 #include "app/Log.h"
 #include "dbf/engine/DBFDatabase.h"
 #include "dbf/engine/DBFDirectCommand.h"
@@ -349,14 +350,15 @@ void CreateTable(TDBFDatabase& database, std::string_view s, size_t i) {
 
 // A writer for a maintenance statement: the table's lock, and no transaction of this
 // connection or statement reading it in the way.
-TDBFTableWriter Maintain(TDBFTable& table, const std::string& what) {
+TDBFTableWriter Maintain(TDBFDatabase& database, TDBFTable& table, const std::string& what) {
   TDBFData* data = table.Data();
   if (data->Writer())
     throw Error(what + " " + table.TableName + ": a transaction of this connection is changing the table; "
                 "COMMIT or ROLLBACK first");
   if (data->OpenFileCount() != data->IdleFileCount())
     throw Error(what + " " + table.TableName + ": a statement of this connection is still reading the table");
-  return TDBFTableWriter(data->FileName(), data->TableName(), data->Options().ReadOptions());
+  return TDBFTableWriter(data->FileName(), data->TableName(), data->Options().ReadOptions(),
+                         TDBFIndexKeys::On(database.Handle()));
 }
 
 }  // namespace
@@ -419,7 +421,7 @@ bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view stateme
       if (ifExists) return true;
       return false;  // SQLite's own table, or SQLite says it has none
     }
-    TDBFTableWriter writer = Maintain(*table, "DROP TABLE");
+    TDBFTableWriter writer = Maintain(database, *table, "DROP TABLE");
     writer.Drop();
     database.ForgetTable(*table);
     return true;
@@ -441,7 +443,7 @@ bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view stateme
       throw Error("Unexpected token " + std::string(extra));
     TDBFTable* table = database.GetTable(name);
     if (!table) throw Error("Table " + name + " not found");
-    TDBFTableWriter writer = Maintain(*table, first.c_str());
+    TDBFTableWriter writer = Maintain(database, *table, first.c_str());
     if (first == "ZAP") {
       writer.Zap();
     } else {
@@ -451,6 +453,21 @@ bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view stateme
     }
     table->Data()->CloseIdleFiles();
     table->Data()->Changed();
+    table->Data()->IndexRewritten();
+    return true;
+  }
+  if (first == "REINDEX") {
+    size_t k = i;
+    const std::string name = ReadTableName(statement, k);
+    if (std::string_view extra = NextToken(statement, k); !extra.empty() && extra != ";")
+      throw Error("Unexpected token " + std::string(extra));
+    TDBFTable* table = database.GetTable(name);
+    if (!table) throw Error("Table " + name + " not found");
+    TDBFTableWriter writer = Maintain(database, *table, "REINDEX");
+    writer.Reindex();
+    table->Data()->CloseIdleFiles();
+    table->Data()->Changed();
+    table->Data()->IndexRewritten();
     return true;
   }
   std::string what = first;

@@ -8,8 +8,10 @@
 //                                 format (dfAuto: Visual FoxPro) and declares it; the column
 //                                 list is read by SQLite's own CREATE TABLE rules
 //   CREATE VIEW / TRIGGER / ...   "Unexpected token VIEW"
-//   DROP, ALTER, PACK, ZAP,       "<statement> is not supported yet for DBF tables; nothing
-//   REINDEX, CREATE INDEX          was changed"
+//   PACK, ZAP, DROP TABLE         rewrite (or delete) the table, memo and production index
+//   REINDEX name                  rebuilds every tag of the production index from the table
+//   ALTER, CREATE INDEX, ...      "<statement> is not supported yet for DBF tables; nothing
+//                                 was changed"
 //
 // Keywords in any case, names plain or quoted ("x", [x], `x`), optionally qualified by the
 // folder's schema name. Used on the connection's thread.
