@@ -553,7 +553,7 @@ TEST(DbfWrite, StatementsThatCannotReachTheFilesFail) {
       {"PACK MEMO T", "PACK MEMO is not supported yet"},
       {"PACK T extra", "Unexpected token extra"},
       {"ZAP NOSUCH", "Table NOSUCH not found"},
-      {"REINDEX T", "REINDEX is not supported yet"},
+      {"REINDEX T", "REINDEX of table T: the table has no production index"},
   };
   for (const auto& [sql, message] : cases) {
     SCOPED_TRACE(sql);
