@@ -311,7 +311,7 @@ class TDBFTableWriter::Memo {
 
 TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string& tableName,
                                  const TDBFReadOptions& options, const TDBFKeyMakerFactory& keys)
-    : fileName_(fileName), tableName_(tableName) {
+    : fileName_(fileName), tableName_(tableName), keyFactory_(keys) {
   TDBFReadOptions readOptions = options;
   readOptions.readBufferBytes = 0;  // the descriptors are what is needed; records are read here
   readOptions.warnings = nullptr;
@@ -1118,6 +1118,117 @@ void TDBFTableWriter::Reindex() {
     ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
     return static_cast<const char*>(buffer.data());
   });
+}
+
+std::vector<TIndexTagData> TDBFTableWriter::IndexTags() const {
+  std::vector<TIndexTagData> tags;
+  for (int i = 0; index_ && i < index_->GetIndexCount(); ++i) {
+    const TDBFIndexTag& t = index_->Tag(i);
+    TIndexTagData d;
+    d.name = t.name, d.expression = t.expression, d.filter = t.filter, d.keyType = t.keyType;
+    d.keyLength = t.keyLength, d.unique = t.unique, d.descending = t.descending;
+    tags.push_back(std::move(d));
+  }
+  return tags;
+}
+
+void TDBFTableWriter::SetIndexFlag(bool on) {
+  char& flags = headerArea_[28];
+  if (((flags & 1) != 0) == on) return;
+  flags = static_cast<char>(on ? (flags | 1) : (flags & ~1));
+  WriteAt(fd_, 28, &flags, 1, fileName_);
+  if (::fsync(fd_) != 0) throw IoError("Cannot write " + fileName_ + ": " + Errno());
+}
+
+void TDBFTableWriter::ReplaceIndex(const std::string& path, std::vector<TIndexTagData> tags) {
+  const bool mdx = LowerCase(path).ends_with(".mdx");
+  const std::string stem = std::filesystem::path(fileName_).stem().string();
+  const std::string temp = (std::filesystem::path(path).parent_path() /
+                            (stem + "-new" + std::to_string(::getpid()) + (mdx ? ".mdx" : ".cdx")))
+                               .string();
+  try {
+    if (mdx) TIndexFileWriter::WriteMdx(temp, stem, table_->LastUpdate(), tags);
+    else TIndexFileWriter::WriteCdx(temp, tags);
+    index_.reset();
+    index_ = TDBFIndexFile::OpenForUpdate(temp, *table_);
+    keyMaker_ = keyFactory_(*index_, *table_);
+    oldKeys_.resize(tags.size());
+    newKeys_.resize(tags.size());
+    std::string buffer;
+    RebuildIndex(recordCount_, [&](int64_t first, int64_t n) {
+      buffer.assign(size_t(n) * recLen_, '\0');
+      ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+      return static_cast<const char*>(buffer.data());
+    });
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+      throw IoError("Cannot rename file, error \"" + Errno() + "\" (" + temp + ")");
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+}
+
+void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending) {
+  StartMaintenance("CREATE INDEX");
+  const char* ext = TDBFIndexFile::ProductionIndexExt(*table_);
+  if (!*ext) throw Error("CREATE INDEX of table " + tableName_ + ": this table format has no production index");
+  if (!keyFactory_) throw Error("CREATE INDEX of table " + tableName_ + ": no keys can be made here");
+  const bool mdx = std::string(ext) == ".mdx";
+  if (name.empty() || name.size() > 10)
+    throw Error("CREATE INDEX of table " + tableName_ + ": the tag name " + name + " must have 1 to 10 characters");
+  const int fieldNo = table_->GetFieldNo(field);
+  if (fieldNo < 0) throw Error("Field " + field + " not found");
+  std::vector<TIndexTagData> tags = IndexTags();
+  for (const TIndexTagData& t : tags)
+    if (LowerCase(t.name) == LowerCase(name))
+      throw Error("CREATE INDEX of table " + tableName_ + ": the index already has a tag " + t.name);
+  const TDBFFieldDef& f = table_->Field(fieldNo);
+  TIndexTagData tag;
+  tag.name = UpperCase(name);
+  tag.expression = f.name;
+  tag.unique = unique;
+  tag.descending = descending;
+  switch (f.type) {
+    case 'C': tag.keyType = 'C', tag.keyLength = f.length; break;
+    case 'N': case 'F': tag.keyType = 'N', tag.keyLength = mdx ? 12 : 8; break;
+    case 'D': tag.keyType = 'D', tag.keyLength = 8; break;
+    case 'I': tag.keyType = 'I', tag.keyLength = 4; break;
+    default:
+      throw Error("CREATE INDEX of table " + tableName_ + ": the field " + f.name + " (type " + std::string(1, f.type) +
+                  ") cannot be indexed here");
+  }
+  // A nullable field's keys start with a byte saying NULL or not (Visual FoxPro).
+  if (vfp_ && table_->NullMaskFieldIndex() >= 0 && f.nullBit >= 0) ++tag.keyLength;
+  if (tag.keyLength > (mdx ? 100u : 240u))
+    throw Error("CREATE INDEX of table " + tableName_ + ": the key of " + f.name + " is too long for an index");
+  tags.push_back(std::move(tag));
+  const std::string path = index_ ? index_->FileName()
+                                  : (std::filesystem::path(fileName_).parent_path() /
+                                     (std::filesystem::path(fileName_).stem().string() + (mdx ? ".mdx" : ".cdx")))
+                                        .string();
+  ReplaceIndex(path, std::move(tags));
+  SetIndexFlag(true);
+  ++generation_;
+}
+
+void TDBFTableWriter::DropIndex(const std::string& name) {
+  StartMaintenance("DROP INDEX");
+  std::vector<TIndexTagData> tags = IndexTags();
+  const auto it = std::find_if(tags.begin(), tags.end(),
+                               [&](const TIndexTagData& t) { return LowerCase(t.name) == LowerCase(name); });
+  if (it == tags.end()) throw Error("DROP INDEX: table " + tableName_ + " has no index " + name);
+  tags.erase(it);
+  const std::string path = index_->FileName();
+  if (tags.empty()) {
+    // The flag first: a table without it never looks for the file.
+    SetIndexFlag(false);
+    index_.reset();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + path + ")");
+  } else {
+    ReplaceIndex(path, std::move(tags));
+  }
+  ++generation_;
 }
 
 void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char*(int64_t, int64_t)>& records) {

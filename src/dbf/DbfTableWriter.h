@@ -35,6 +35,7 @@
 
 #include "dbf/DbfFile.h"
 #include "dbf/DbfTable.h"
+#include "dbf/index/IndexFileWriter.h"
 
 namespace veltrastor {
 
@@ -118,6 +119,12 @@ class TDBFTableWriter {
   // new index file written beside the old one and renamed into place. Pack and Zap rebuild the
   // index the same way after the table. Raises Error when the table has no production index.
   void Reindex();
+  // CreateIndex: a tag `name` on the field `field` added to the production index (a new .mdx
+  // or .cdx file, and the header's flag, when the table has none); DropIndex: the tag removed
+  // (the file deleted and the flag cleared with the last one). The index file is built beside
+  // the old one and renamed into place. Raise Error naming what is missing or not indexable.
+  void CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending);
+  void DropIndex(const std::string& name);
 
  private:
   struct Level {
@@ -163,6 +170,12 @@ class TDBFTableWriter {
   void RemoveKey(int idxNo, std::string_view key, uint32_t recNo);
   // A whole new index file from `count` records read by `records(first, n)` in runs.
   void RebuildIndex(int64_t count, const std::function<const char*(int64_t first, int64_t n)>& records);
+  // Writes an index file of `tags` (descriptions only) beside the table, fills it from the
+  // records and renames it to `path`; then the header's production-index flag is `flag`.
+  void ReplaceIndex(const std::string& path, std::vector<TIndexTagData> tags);
+  void SetIndexFlag(bool on);
+  // The descriptions of the tags of the production index.
+  std::vector<TIndexTagData> IndexTags() const;
 
   std::string fileName_;
   std::string tableName_;
@@ -191,6 +204,7 @@ class TDBFTableWriter {
   bool committed_ = false;
   std::unique_ptr<TDBFIndexFile> index_;  // the production index kept, or null
   std::unique_ptr<TDBFKeyMaker> keyMaker_;
+  TDBFKeyMakerFactory keyFactory_;
   TDBFFileUndo indexUndo_;
   std::vector<std::string> oldKeys_, newKeys_;  // per tag
   std::string keyed_;                            // the record keys are made of, with slack

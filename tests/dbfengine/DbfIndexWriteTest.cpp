@@ -365,5 +365,65 @@ TEST(DbfIndexWrite, ReindexPackZapAndDropKeepTheIndexWithTheTable) {
   EXPECT_NE(ErrorOf(*c, "REINDEX T").find("the table has no production index"), std::string::npos);
 }
 
+// CREATE INDEX adds a tag (making the production index and setting the header's flag when
+// the table has none) filled from the table; DROP INDEX removes one, and with the last one the
+// file and the flag. A refused statement leaves the files as they were.
+TEST(DbfIndexWrite, CreateAndDropIndex) {
+  for (const auto& [format, ext] : {std::pair{"dfdBaseIV", ".mdx"}, std::pair{"dfFoxPro2", ".cdx"},
+                                    std::pair{"dfVisualFoxPro", ".cdx"}}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = test::Connect(dir.Path().string(), {{"DBFFormat", format}, {"IndexOnReading", "ikNative"}});
+    Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 700) "
+             "INSERT INTO U SELECT 'n' || (i % 50), (i % 300) - 150.25, date('1950-01-01', '+' || (i * 7) || ' days') "
+             "FROM k");
+    Exec(*c, "DELETE FROM U WHERE rowid % 5 = 0");
+    const fs::path dbf = dir.Path() / "U.DBF";
+    ASSERT_EQ(ErrorOf(*c, "CREATE INDEX QTY ON U (QTY DESC)"), "");
+    EXPECT_EQ(TDBFDBase::OpenTable(dbf.string())->TableFlags() & 1, 1);
+    ASSERT_EQ(ErrorOf(*c, "CREATE UNIQUE INDEX uname ON U (name)"), "");
+    ASSERT_EQ(ErrorOf(*c, "CREATE INDEX BORN ON \"U\" (BORN);"), "");
+    ExpectIndexMatchesTable(*c, dbf, ext);
+    const std::vector<std::string> queries = {"QTY < 0", "QTY = 3.75", "BORN > '1960-01-01'"};
+    ExpectIndexedQueriesGiveTheScansRows(*c, "U", {"QTY", "BORN"}, queries);
+    EXPECT_EQ(c->Engine().GetTable("U")->Data()->IndexFile()->GetIndexCount(), 3);
+    Exec(*c, "INSERT INTO U VALUES ('n1', 3.75, '1961-02-03')");
+    Exec(*c, "UPDATE U SET QTY = -QTY WHERE rowid % 2 = 0");
+    ExpectIndexMatchesTable(*c, dbf, ext);
+    ExpectIndexedQueriesGiveTheScansRows(*c, "U", {"QTY", "BORN"}, queries);
+
+    const auto before = FolderBytes(dir.Path());
+    const std::pair<const char*, const char*> refused[] = {
+        {"CREATE INDEX QTY ON U (BORN)", "the index already has a tag QTY"},
+        {"CREATE INDEX X ON U (NOSUCH)", "Field NOSUCH not found"},
+        {"CREATE INDEX X ON U (UPPER(NAME))", "Invalid index expression"},
+        {"CREATE INDEX X ON U NAME", "Invalid index expression"},
+        {"CREATE INDEX ON U (NAME)", "IndexName expected"},
+        {"CREATE INDEX X U (NAME)", "TableName expected"},
+        {"CREATE INDEX ELEVENCHARS ON U (NAME)", "must have 1 to 10 characters"},
+        {"CREATE INDEX X ON NOSUCH (NAME)", "Table NOSUCH not found"},
+        {"DROP INDEX NOSUCH ON U", "has no index NOSUCH"},
+    };
+    for (const auto& [sql, message] : refused) {
+      SCOPED_TRACE(sql);
+      const std::string error = ErrorOf(*c, sql);
+      EXPECT_NE(error.find(message), std::string::npos) << error;
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
+    }
+
+    ASSERT_EQ(ErrorOf(*c, "DROP INDEX UNAME ON U"), "");
+    ExpectIndexMatchesTable(*c, dbf, ext);
+    EXPECT_EQ(c->Engine().GetTable("U")->Data()->IndexFile()->GetIndexCount(), 2);
+    ASSERT_EQ(ErrorOf(*c, "DROP INDEX QTY ON U"), "");
+    ASSERT_EQ(ErrorOf(*c, "DROP INDEX BORN ON U"), "");
+    EXPECT_TRUE(FindSiblingFile(dbf.string(), ext).empty());
+    EXPECT_EQ(TDBFDBase::OpenTable(dbf.string())->TableFlags() & 1, 0);
+    EXPECT_EQ(c->Engine().GetTable("U")->Data()->IndexFile(), nullptr);
+    Exec(*c, "INSERT INTO U VALUES ('after', 1, NULL)");
+    EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM U WHERE QTY = 1"), "1");
+  }
+}
+
 }  // namespace
 }  // namespace veltrastor

@@ -693,11 +693,11 @@ void TDBFData::Changed() {
 }
 
 void TDBFData::IndexRewritten() {
-  if (!indexFile_) return;
   indexChanged_ = false;  // the old description does not fit the new file
   TDBFDBase* file = AcquireFile();
   try {
     productionIndex_.reset();
+    indexFile_.reset();
     OpenIndex(*file);
   } catch (...) {
     ReleaseFile(file);

@@ -199,7 +199,8 @@ class TDBFData {
   TDBFTableWriter* Writer() const { return writer_.get(); }
   // Tells the scans that the file changed (their buffered records are stale).
   void Changed();
-  // The production index file was replaced (REINDEX, PACK, ZAP): opened again.
+  // The production index file was replaced, created or deleted (REINDEX, PACK, ZAP, CREATE
+  // and DROP INDEX): opened again.
   void IndexRewritten();
 
   // Invalid values read as NULL since the last ResetReadIssues (each record's field counted

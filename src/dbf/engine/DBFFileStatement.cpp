@@ -361,6 +361,40 @@ TDBFTableWriter Maintain(TDBFDatabase& database, TDBFTable& table, const std::st
                          TDBFIndexKeys::On(database.Handle()));
 }
 
+// The index name after INDEX, and the ON that follows it.
+std::string IndexName(std::string_view s, size_t& i) {
+  const std::string_view t = NextToken(s, i);
+  if (t.empty() || t == "(" || t == ";" || IsWord(t, "ON")) throw Error("IndexName expected");
+  const std::string name = TDBFSQLInfo::UnquoteIdentifier(t);
+  if (!IsWord(NextToken(s, i), "ON")) throw Error("TableName expected");
+  return name;
+}
+
+// CREATE [UNIQUE] INDEX name ON table (field [ASC | DESC]), from after INDEX.
+void CreateIndex(TDBFDatabase& database, std::string_view s, size_t i, bool unique) {
+  const std::string index = IndexName(s, i);
+  const std::string name = ReadTableName(s, i);
+  if (NextToken(s, i) != "(") throw Error("Invalid index expression");
+  const std::string field = TDBFSQLInfo::UnquoteIdentifier(NextToken(s, i));
+  std::string_view t = NextToken(s, i);
+  bool descending = false;
+  if (IsWord(t, "ASC") || IsWord(t, "DESC")) {
+    descending = IsWord(t, "DESC");
+    t = NextToken(s, i);
+  }
+  if (t != ")")
+    throw Error("Invalid index expression: an index here is on one field, named alone (ASC or DESC may follow)");
+  if (std::string_view extra = NextToken(s, i); !extra.empty() && extra != ";")
+    throw Error("Unexpected token " + std::string(extra));
+  TDBFTable* table = database.GetTable(name);
+  if (!table) throw Error("Table " + name + " not found");
+  TDBFTableWriter writer = Maintain(database, *table, "CREATE INDEX");
+  writer.CreateIndex(index, field, unique, descending);
+  table->Data()->CloseIdleFiles();
+  table->Data()->Changed();
+  table->Data()->IndexRewritten();
+}
+
 }  // namespace
 
 bool TDBFFileStatement::Recognise(std::string_view sql, size_t offset, size_t& end) {
@@ -401,9 +435,27 @@ bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view stateme
       CreateTable(database, statement, j);
       return true;
     }
-    if (second == "INDEX")
-      throw Error("CREATE INDEX is not supported yet for DBF tables; nothing was changed");
+    if (second == "INDEX" || second == "UNIQUE") {
+      size_t k = j;
+      const bool unique = second == "UNIQUE";
+      if (unique && UpperCase(NextToken(statement, k)) != "INDEX") throw Error("Unexpected token UNIQUE");
+      CreateIndex(database, statement, k, unique);
+      return true;
+    }
     throw Error("Unexpected token " + (second.empty() ? std::string("(end of statement)") : second));
+  }
+  if (first == "DROP" && second == "INDEX") {
+    size_t k = j;
+    const std::string index = IndexName(statement, k);
+    const std::string name = ReadTableName(statement, k);
+    TDBFTable* table = database.GetTable(name);
+    if (!table) throw Error("Table " + name + " not found");
+    TDBFTableWriter writer = Maintain(database, *table, "DROP INDEX");
+    writer.DropIndex(index);
+    table->Data()->CloseIdleFiles();
+    table->Data()->Changed();
+    table->Data()->IndexRewritten();
+    return true;
   }
   if (first == "DROP" && second == "TABLE") {
     // A table of the connection's own (CREATE TEMP TABLE) is SQLite's to drop.
