@@ -6,7 +6,13 @@
 // independent tools (tests/fixtures/dbf-index) and small tables given an index here.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -424,6 +430,58 @@ TEST(DbfIndexWrite, CreateAndDropIndex) {
     EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM U WHERE QTY = 1"), "1");
   }
 }
+
+#ifdef VELTRASTOR_SQL_TOOL
+// REINDEX killed at any moment leaves the old index file or the new one, never a torn one.
+TEST(DbfIndexWrite, ReindexKilledAtAnyMomentLeavesTheOldOrTheNewIndex) {
+  test::TempDir dir;
+  const fs::path original = dir.Path() / "original";
+  fs::create_directories(original);
+  {
+    auto c = test::Connect(original.string(), {{"DBFFormat", "dfFoxPro2"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(40), N NUMERIC(10))");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 60000) "
+             "INSERT INTO T SELECT 'name ' || ((i * 7919) % 60000), i FROM k");
+    Exec(*c, "CREATE INDEX NAME ON T (NAME)");
+    Exec(*c, "CREATE INDEX N ON T (N DESC)");
+    // Entries moved about in place: the rebuilt file differs from this one.
+    Exec(*c, "UPDATE T SET NAME = 'moved ' || N WHERE N % 3 = 0");
+  }
+  const fs::path done = dir.Path() / "done";
+  fs::copy(original, done);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(test::RunCommand(test::ShellQuote(VELTRASTOR_SQL_TOOL) + " " + test::ShellQuote(done.string()) +
+                             " 'REINDEX T' 2>&1").second, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const std::string before = test::ReadWholeFile((original / "T.cdx").string());
+  const std::string after = test::ReadWholeFile((done / "T.cdx").string());
+  ASSERT_NE(before, after);
+  const std::string table = test::ReadWholeFile((original / "T.DBF").string());
+  for (int step = 0; step <= 30; ++step) {
+    const auto delayUs = whole.count() * step / 25;
+    SCOPED_TRACE(delayUs);
+    const fs::path work = dir.Path() / "work";
+    fs::remove_all(work);
+    fs::copy(original, work);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(VELTRASTOR_SQL_TOOL, VELTRASTOR_SQL_TOOL, work.c_str(), "REINDEX T", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(static_cast<useconds_t>(delayUs));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = test::ReadWholeFile((work / "T.cdx").string());
+    EXPECT_TRUE(now == before || now == after) << "an index that is neither, " << now.size() << " bytes";
+    EXPECT_EQ(test::ReadWholeFile((work / "T.DBF").string()), table);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace veltrastor
