@@ -229,6 +229,12 @@ void TDBFIndexFile::Walk(const TDBFIndexTag& tag, const KeyTest* before, const K
 // largest key of their child's subtree (MDX: the last child has none stored).
 
 bool TDBFIndexFile::Fits(const TDBFIndexTag&, const Node&) const { return false; }
+
+bool TDBFIndexFile::WriteIfFits(const TDBFIndexTag& tag, uint64_t offset, const Node& node) {
+  if (!Fits(tag, node)) return false;
+  WriteNode(tag, offset, node);
+  return true;
+}
 void TDBFIndexFile::WriteNode(const TDBFIndexTag& tag, uint64_t, const Node&) { CheckWritable(tag); }
 
 void TDBFIndexFile::SetSibling(const TDBFIndexTag& tag, uint64_t offset, bool right, int64_t sibling) {
@@ -394,10 +400,7 @@ void TDBFIndexFile::Store(TDBFIndexTag& tag, std::vector<Step>& path, size_t lev
   const size_t kl = tag.keyLength;
   Step& step = path[level];
   Node& node = step.node;
-  if (Fits(tag, node)) {
-    WriteNode(tag, step.offset, node);
-    return;
-  }
+  if (WriteIfFits(tag, step.offset, node)) return;
   // Split: the first half stays, the second moves to a fresh node.
   Node right;
   right.leaf = node.leaf;

@@ -155,6 +155,8 @@ class TDBFIndexFile {
   // Whether `node` can be written as one node of the tag.
   virtual bool Fits(const TDBFIndexTag& tag, const Node& node) const;
   virtual void WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& node);
+  // Writes `node` when it fits in one node; false (nothing written) when it does not.
+  virtual bool WriteIfFits(const TDBFIndexTag& tag, uint64_t offset, const Node& node);
   // Sets the right (or left) sibling link of the node at `offset` (CDX; -1: none), leaving
   // its entries as they were written.
   virtual void SetSibling(const TDBFIndexTag& tag, uint64_t offset, bool right, int64_t sibling);
