@@ -17,6 +17,7 @@
 
 #include "EngineTestSupport.h"
 #include "dbf/DbfTable.h"
+#include "dbf/index/DbfIndexFile.h"
 #include "dbf/MiniJson.h"
 #include "platform/DateTime.h"
 #include "platform/Text.h"
@@ -479,9 +480,21 @@ TEST(DbfWrite, TablesWithAnIndexNotKeptAreNotWritten) {
   test::WriteWholeFile(dir.File("T.DBF"), bytes);
   EXPECT_NE(ErrorOf(*c, "DELETE FROM T").find("announces a production index, but its .cdx file is missing"),
             std::string::npos);
-  EXPECT_NE(ErrorOf(*c, "CREATE TABLE U (NAME CHAR(10) PRIMARY KEY)").find("writing tables with indexes is not supported yet"),
-            std::string::npos);
-  EXPECT_FALSE(fs::exists(dir.File("U.DBF")));
+  // A PRIMARY KEY becomes a tag of a new production index.
+  EXPECT_EQ(ErrorOf(*c, "CREATE TABLE U (NAME CHAR(10) PRIMARY KEY)"), "");
+  Exec(*c, "INSERT INTO U VALUES ('b'), ('a')");
+  auto u = TDBFDBase::OpenTable(dir.File("U.DBF"));
+  EXPECT_EQ(u->TableFlags() & 1, 1);
+  auto index = TDBFIndexFile::OpenProductionIndex(*u);
+  ASSERT_NE(index, nullptr);
+  ASSERT_EQ(index->GetIndexCount(), 1);
+  EXPECT_EQ(index->GetIndexName(0), "NAME");
+  std::vector<uint32_t> order;
+  index->ForEachKey(0, [&](uint32_t r, std::string_view) {
+    order.push_back(r);
+    return true;
+  });
+  EXPECT_EQ(order, (std::vector<uint32_t>{2, 1}));
 }
 
 // ---------------------------------------------------------------------------------------

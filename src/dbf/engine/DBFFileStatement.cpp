@@ -10,10 +10,10 @@
 
 #include "dbf/DbfCreate.h"
 #include "dbf/DbfTableWriter.h"
-#include "dbf/engine/DBFKeyCalculator.h"
 #include "app/Log.h"
 #include "dbf/engine/DBFDatabase.h"
 #include "dbf/engine/DBFDirectCommand.h"
+#include "dbf/engine/DBFKeyCalculator.h"
 #include "dbf/engine/DBFSQLInfo.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -319,6 +319,8 @@ void CreateTableAsSelect(TDBFDatabase& database, const std::string& name, std::s
   }
 }
 
+TDBFTableWriter Maintain(TDBFDatabase& database, TDBFTable& table, const std::string& what);
+
 void CreateTable(TDBFDatabase& database, std::string_view s, size_t i) {
   size_t j = i;
   bool ifNotExists = false;
@@ -344,8 +346,41 @@ void CreateTable(TDBFDatabase& database, std::string_view s, size_t i) {
   create.ansiCodePage = o.ansiCodePage;
   create.identifierCase = o.identifierCase;
   TTableMembers members = ReadMembers(rest);
+  // An index on one column (PRIMARY KEY) becomes a tag of the production index, named after
+  // the column, once the table is there; other constraints are refused by CreateDBFTable.
+  std::vector<std::string> tags;
+  const TDBFFormat f = o.format;
+  const bool production = f == TDBFFormat::dfdBaseIV || f == TDBFFormat::dfdBaseV || f == TDBFFormat::dfdBaseVII ||
+                          f == TDBFFormat::dfFoxPro2 || f == TDBFFormat::dfVisualFoxPro ||
+                          f == TDBFFormat::dfCodebase || f == TDBFFormat::dfAuto;
+  if (production)
+    std::erase_if(members.constraints, [&](const TConstraintInfo& c) {
+      if (c.kind != 0 || c.columns.size() != 1 || c.columns[0].column < 0 ||
+          size_t(c.columns[0].column) >= members.columns.size())
+        return false;
+      tags.push_back(members.columns[size_t(c.columns[0].column)].name);
+      return true;
+    });
   CreateDBFTable(o.database, name, members, create);
   database.AcquireTable(name);
+  if (tags.empty()) return;
+  TDBFTable* table = database.GetTable(name);
+  if (!table || !table->Data()) throw Error("Table " + name + " was created but cannot be opened");
+  try {
+    TDBFTableWriter writer = Maintain(database, *table, "CREATE TABLE");
+    for (const std::string& field : tags) writer.CreateIndex(field.substr(0, 10), field, false, false);
+  } catch (...) {
+    // The table goes again: the statement leaves the folder as it was.
+    try {
+      TDBFTableWriter writer = Maintain(database, *table, "CREATE TABLE");
+      writer.Drop();
+      database.ForgetTable(*table);
+    } catch (...) {
+    }
+    throw;
+  }
+  table->Data()->Changed();
+  table->Data()->IndexRewritten();
 }
 
 // A writer for a maintenance statement: the table's lock, and no transaction of this
