@@ -13,7 +13,7 @@
 //   REINDEX name                  rebuilds every tag of the production index from the table
 //   CREATE [UNIQUE] INDEX n ON t (field [DESC]), DROP INDEX n ON t
 //                                 add or remove a tag of the production index
-//   ALTER, CREATE INDEX, ...      "<statement> is not supported yet for DBF tables; nothing
+//   ALTER, PACK MEMO, ...         "<statement> is not supported yet for DBF tables; nothing
 //                                 was changed"
 //
 // Keywords in any case, names plain or quoted ("x", [x], `x`), optionally qualified by the
