@@ -6,6 +6,9 @@
 //                      opened, locked and its header written once per statement)
 //   plain write        the same bytes as the finished table file written sequentially
 //   update / delete    UPDATE of one column and DELETE of every other record, one statement each
+//   indexed insert     <rows> INSERTs as above into a table whose production index (.cdx) has
+//                      one tag on the 20-character NAME, kept up to date row by row
+//   reindex            REINDEX of that table (every key computed again, the file rebuilt)
 // The last line: engine insert time / plain write time.
 #include <sqlite3.h>
 
@@ -16,8 +19,10 @@
 #include <iterator>
 #include <string>
 
+#include "dbf/DbfTable.h"
 #include "dbf/engine/DBFDatabase.h"
 #include "dbf/engine/DBFDirectCommand.h"
+#include "dbf/index/IndexFileWriter.h"
 
 using namespace veltrastor;
 
@@ -70,8 +75,25 @@ int main(int argc, char** argv) {
     TDBFConnectionOptions options;
     options.database = (dir / "engine").string();
     options.format = TDBFFormat::dfFoxPro2;
+    const std::string columns = "(NAME CHAR(20), AMOUNT NUMERIC(10,2), QTY NUMERIC(8), DUE DATE, PAID LOGICAL)";
+    {
+      // The indexed table: created, then given an empty production index with a tag on NAME.
+      TDBFDatabase create(options);
+      Exec(create, "CREATE TABLE WI " + columns);
+    }
+    {
+      TIndexTagData tag;
+      tag.name = "NAME", tag.expression = "NAME", tag.keyLength = 20;
+      TIndexFileWriter::WriteCdx((dir / "engine" / "WI.cdx").string(), {tag});
+      std::fstream f(dir / "engine" / "WI.DBF", std::ios::in | std::ios::out | std::ios::binary);
+      char flags = 0;
+      f.seekg(28);
+      f.get(flags);
+      f.seekp(28);
+      f.put(static_cast<char>(flags | 1));
+    }
     TDBFDatabase db(options);
-    Exec(db, "CREATE TABLE W (NAME CHAR(20), AMOUNT NUMERIC(10,2), QTY NUMERIC(8), DUE DATE, PAID LOGICAL)");
+    Exec(db, "CREATE TABLE W " + columns);
     size_t tail = 0;
     const std::string insert = "INSERT INTO W VALUES (?, ?, ?, ?, ?)";
     sqlite3_stmt* stmt = TDBFDirectCommand::Prepare(db, insert, 0, tail);
@@ -111,6 +133,17 @@ int main(int argc, char** argv) {
     }
     const double plain = Seconds(start);
 
+    stmt = TDBFDirectCommand::Prepare(db, "INSERT INTO WI VALUES (?, ?, ?, ?, ?)", 0, tail);
+    start = std::chrono::steady_clock::now();
+    Exec(db, "BEGIN");
+    Insert(db, stmt, 0, rows);
+    Exec(db, "COMMIT");
+    const double indexed = Seconds(start);
+    sqlite3_finalize(stmt);
+    start = std::chrono::steady_clock::now();
+    Exec(db, "REINDEX WI");
+    const double reindex = Seconds(start);
+
     std::printf("rows: %lld\n", static_cast<long long>(rows));
     std::printf("engine insert s: %.4f\n", engine);
     std::printf("engine insert rows/s: %.0f\n", static_cast<double>(rows) / engine);
@@ -118,6 +151,8 @@ int main(int argc, char** argv) {
     std::printf("engine update all s: %.3f\n", update);
     std::printf("engine delete half s: %.3f\n", del);
     std::printf("plain write s: %.4f\n", plain);
+    std::printf("engine insert with index rows/s: %.0f\n", static_cast<double>(rows) / indexed);
+    std::printf("reindex s: %.3f\n", reindex);
     std::printf("engine insert / plain write: %.1f\n", engine / plain);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_dbf_write: %s\n", e.what());

@@ -49,6 +49,7 @@ size_t TDBFFile::ReadAt(uint64_t offset, void* buffer, size_t length) const {
 }
 
 void TDBFFile::WriteAt(uint64_t offset, const void* data, size_t length) {
+  if (undo_) undo_->Keep(*this, offset, length);
   size_t done = 0;
   const auto* src = static_cast<const char*>(data);
   while (done < length) {
@@ -61,6 +62,53 @@ void TDBFFile::WriteAt(uint64_t offset, const void* data, size_t length) {
     done += static_cast<size_t>(put);
   }
   size_ = std::max(size_, offset + length);
+}
+
+void TDBFFile::Truncate(uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    throw IoError("Cannot cut file \"" + fileName_ + "\" back to " + std::to_string(size) + " bytes: " +
+                  std::strerror(errno));
+  size_ = size;
+}
+
+TDBFFileUndo::Level TDBFFileUndo::Mark(uint64_t fileSize) {
+  kept_.clear();
+  limit_ = fileSize;
+  return {entries_.size(), fileSize};
+}
+
+void TDBFFileUndo::Keep(const TDBFFile& file, uint64_t offset, size_t length) {
+  if (offset >= limit_) return;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(length, limit_ - offset));
+  size_t& kept = kept_[offset];
+  if (kept >= n) return;  // the bytes as they were at the mark are kept already
+  kept = n;
+  const size_t at = bytes_.size();
+  bytes_.resize(at + n);
+  const size_t got = file.ReadAt(offset, bytes_.data() + at, n);
+  bytes_.resize(at + got);
+  entries_.push_back({offset, at, got});
+}
+
+void TDBFFileUndo::Undo(TDBFFile& file, const Level& level) {
+  TDBFFileUndo* const was = this;
+  file.SetUndo(nullptr);
+  for (size_t i = entries_.size(); i > level.entries; --i) {
+    const Entry& e = entries_[i - 1];
+    file.WriteAt(e.offset, bytes_.data() + e.at, e.length);
+  }
+  if (level.entries < entries_.size()) bytes_.resize(entries_[level.entries].at);
+  entries_.resize(level.entries);
+  file.Truncate(level.size);
+  file.SetUndo(was);
+  kept_.clear();
+  limit_ = level.size;
+}
+
+void TDBFFileUndo::Clear() {
+  entries_.clear();
+  bytes_.clear();
+  kept_.clear();
 }
 
 std::string FindSiblingFile(const std::string& path, const std::string& extension) {

@@ -160,6 +160,13 @@ class TDBFDBase {
   // Requires: !Eof().
   bool RecordDeleted() const;
   std::string_view RecordBytes() const { return {record_, recLen_}; }
+  // Makes `bytes` the current record, numbered `recNo` in messages: a writer decodes a record
+  // it is about to write. `bytes` holds RecordLength() + 8 bytes (decoding reads words), kept
+  // by the caller.
+  void UseRecord(const char* bytes, int64_t recNo) {
+    record_ = bytes;
+    recNo_ = recNo;
+  }
 
   // Decodes field `fieldNo` of the current record. Requires: !Eof(). Inline: a call goes
   // straight to the decoder the column was given when the table was opened.

@@ -15,6 +15,8 @@
 #include <filesystem>
 
 #include "dbf/DbfTextEncoder.h"
+#include "dbf/index/DbfIndexFile.h"
+#include "dbf/index/IndexFileWriter.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -24,6 +26,8 @@ namespace veltrastor {
 namespace {
 
 constexpr size_t kFlushBytes = 256 << 10;  // appended records are written in runs of this size
+// Bytes after a record that the table's decoding may read.
+constexpr size_t kDecodeSlack = 8;
 constexpr size_t kMaxTail = 1 << 20;
 constexpr int kBaseLevel = INT_MIN;
 
@@ -154,9 +158,9 @@ bool ParseDateTime(std::string_view s, DateTime& out, bool& hasTime) {
   return y >= 1 && TryEncodeDateTime(y, m, d, hh, mi, ss, ms, out);
 }
 
-// An index file named like the table (".mdx", ".cdx", ".idx", ".ntx", ".ndx" in any case), or
-// "": one pass over the folder.
-std::string IndexFileBeside(const std::string& fileName) {
+// An index file named like the table (".mdx", ".cdx", ".idx", ".ntx", ".ndx" in any case) other
+// than `except`, or "": one pass over the folder.
+std::string IndexFileBeside(const std::string& fileName, const std::string& except) {
   namespace fs = std::filesystem;
   const fs::path table(fileName);
   const std::string stem = LowerCase(table.stem().string());
@@ -166,7 +170,8 @@ std::string IndexFileBeside(const std::string& fileName) {
     const fs::path& p = it->path();
     if (LowerCase(p.stem().string()) != stem) continue;
     const std::string ext = LowerCase(p.extension().string());
-    if (ext == ".mdx" || ext == ".cdx" || ext == ".idx" || ext == ".ntx" || ext == ".ndx") return p.string();
+    if ((ext == ".mdx" || ext == ".cdx" || ext == ".idx" || ext == ".ntx" || ext == ".ndx") && p.string() != except)
+      return p.string();
   }
   return "";
 }
@@ -305,8 +310,8 @@ class TDBFTableWriter::Memo {
 // ---------------------------------------------------------------------------------------
 
 TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string& tableName,
-                                 const TDBFReadOptions& options)
-    : fileName_(fileName), tableName_(tableName) {
+                                 const TDBFReadOptions& options, const TDBFKeyMakerFactory& keys)
+    : fileName_(fileName), tableName_(tableName), keyFactory_(keys) {
   TDBFReadOptions readOptions = options;
   readOptions.readBufferBytes = 0;  // the descriptors are what is needed; records are read here
   readOptions.warnings = nullptr;
@@ -317,16 +322,23 @@ TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string&
   deletionByte_ = format != TDBFFormat::dfCodebase;
   const bool productionIndex = format != TDBFFormat::dfdBaseIII && format != TDBFFormat::dfClipper &&
                                format != TDBFFormat::dfHiPerSix;
-  bool indexed = false;
   fd_ = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) throw IoError("Cannot open " + fileName + " for writing: " + Errno());
   try {
     char flags = 0;
     ReadExact(fd_, 28, &flags, 1, fileName);
-    indexed = productionIndex && (flags & 0x01) != 0;
-    indexed = indexed || !IndexFileBeside(fileName).empty();
-    if (indexed)
-      throw Error("Table " + tableName + " has an index file; writing tables with indexes is not supported yet");
+    const bool flagged = productionIndex && (flags & 0x01) != 0;
+    const std::string production =
+        flagged ? FindSiblingFile(fileName, TDBFIndexFile::ProductionIndexExt(*table_)) : std::string();
+    if (flagged && production.empty())
+      throw Error("Table " + tableName + " announces a production index, but its " +
+                  TDBFIndexFile::ProductionIndexExt(*table_) +
+                  " file is missing: the table is not written, so that the index does not fall behind it");
+    if (flagged && !keys)
+      throw Error("Table " + tableName + " has an index file; writing tables with indexes is not supported here");
+    if (const std::string other = IndexFileBeside(fileName, production); !other.empty())
+      throw Error("Table " + tableName + " has the index file " + other +
+                  ", which this program does not keep up to date: writing the table would leave it behind");
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -349,6 +361,7 @@ TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string&
     encoder_ = std::make_unique<TDBFTextEncoder>(table_->TextCodePage());
     if (const TDBFMemoFile* m = table_->MemoFile()) memo_ = std::make_unique<Memo>(m->FileName(), m->Kind());
     record_.resize(recLen_);
+    if (!production.empty()) OpenIndex(production, keys);
     levels_.push_back(Snapshot(kBaseLevel));
   } catch (...) {
     ::close(fd_);
@@ -415,6 +428,7 @@ TDBFTableWriter::Level TDBFTableWriter::Snapshot(int id) {
     l.memoNext = memo_->Next();
     l.memoHeader = memo_->Header();
   }
+  if (index_) l.index = index_->MarkUndo(indexUndo_);
   return l;
 }
 
@@ -434,6 +448,10 @@ void TDBFTableWriter::Restore(const Level& l) {
   WriteAt(fd_, 0, headerArea_.data(), headerArea_.size(), fileName_);
   recordCount_ = flushedCount_ = l.recordCount;
   if (memo_) memo_->Restore(l.memoSize, l.memoNext, l.memoHeader, *this);
+  if (index_) {
+    index_->Undo(indexUndo_, l.index);
+    ++generation_;
+  }
   dirty_ = false;
 }
 
@@ -475,6 +493,11 @@ void TDBFTableWriter::Flush() {
   if (dirty_) {
     StampHeader(headerArea_, recordCount_);
     WriteAt(fd_, 0, headerArea_.data(), headerArea_.size(), fileName_);
+    if (index_) {  // an MDX must not be older than its table
+      int y = 0, m = 0, d = 0;
+      DecodeDate(NowLocal(), y, m, d);
+      index_->StampUpdate(y, m, d);
+    }
     dirty_ = false;
   }
   if (memo_) memo_->WriteHeader(*this);
@@ -485,6 +508,7 @@ void TDBFTableWriter::Commit() {
   log_.clear();
   logBytes_.clear();
   levels_.resize(1);
+  indexUndo_.Clear();
   committed_ = true;
 }
 
@@ -517,6 +541,10 @@ int64_t TDBFTableWriter::Insert(const TDBFInput* values) {
   const int64_t recNo = recordCount_;
   char* rec = record_.data();
   FillRecord(rec, recNo, values, true);
+  if (index_) {
+    ComputeKeys(rec, recNo, newKeys_);
+    for (int i = 0; i < index_->GetIndexCount(); ++i) AddKey(i, newKeys_[size_t(i)], uint32_t(recNo + 1));
+  }
   pending_.append(rec, recLen_);
   ++recordCount_;
   dirty_ = true;
@@ -530,9 +558,20 @@ void TDBFTableWriter::Update(int64_t recNo, const TDBFInput* values) {
   edited_ = record_;
   FillRecord(edited_.data(), recNo, values, false);
   if (edited_ == record_) return;
+  if (index_) {
+    ComputeKeys(record_.data(), recNo, oldKeys_);
+    ComputeKeys(edited_.data(), recNo, newKeys_);
+  }
   LogRecord(recNo);
   WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, edited_.data(), recLen_, fileName_);
   dirty_ = true;
+  if (!index_) return;
+  for (int i = 0; i < index_->GetIndexCount(); ++i) {
+    const size_t t = size_t(i);
+    if (oldKeys_[t] == newKeys_[t]) continue;
+    RemoveKey(i, oldKeys_[t], uint32_t(recNo + 1));
+    AddKey(i, newKeys_[t], uint32_t(recNo + 1));
+  }
 }
 
 void TDBFTableWriter::SetDeleted(int64_t recNo, bool deleted) {
@@ -546,6 +585,95 @@ void TDBFTableWriter::SetDeleted(int64_t recNo, bool deleted) {
   LogRecord(recNo);
   WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, &mark, 1, fileName_);
   dirty_ = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The production index
+
+void TDBFTableWriter::OpenIndex(const std::string& path, const TDBFKeyMakerFactory& keys) {
+  index_ = TDBFIndexFile::OpenForUpdate(path, *table_);
+  for (int i = 0; i < index_->GetIndexCount(); ++i)
+    if (index_->Tag(i).hasFilter)
+      throw Error("Table " + tableName_ + ": the tag " + index_->Tag(i).name + " of its index " + path +
+                  " has a FOR condition, which this program does not keep up to date: the table is not written");
+  keyMaker_ = keys(*index_, *table_);
+  index_->SetUndo(&indexUndo_);
+  oldKeys_.resize(size_t(index_->GetIndexCount()));
+  newKeys_.resize(size_t(index_->GetIndexCount()));
+}
+
+void TDBFTableWriter::ComputeKeys(const char* record, int64_t recNo, std::vector<std::string>& keys) {
+  keyed_.resize(recLen_ + kDecodeSlack);
+  std::memcpy(keyed_.data(), record, recLen_);
+  table_->UseRecord(keyed_.data(), recNo);
+  for (int i = 0; i < index_->GetIndexCount(); ++i) keyMaker_->Compute(i, *table_, keys[size_t(i)]);
+}
+
+uint32_t TDBFTableWriter::FirstWithKey(int idxNo, std::string_view key, uint32_t except) {
+  uint32_t first = 0;
+  index_->Scan(
+      idxNo, [&](std::string_view k) { return index_->CompareKeys(idxNo, k, key) < 0; },
+      [&](std::string_view k) { return index_->CompareKeys(idxNo, k, key) > 0; },
+      [&](uint32_t r, std::string_view) {
+        if (r != except && (first == 0 || r < first)) first = r;
+        return true;
+      });
+  return first;
+}
+
+void TDBFTableWriter::AddKey(int idxNo, std::string_view key, uint32_t recNo) {
+  if (index_->Tag(idxNo).unique) {
+    // A unique tag names the first record of each key.
+    const uint32_t other = FirstWithKey(idxNo, key, recNo);
+    if (other != 0 && other < recNo) return;
+    if (other != 0) index_->Remove(idxNo, key, other);
+  }
+  index_->Insert(idxNo, key, recNo);
+}
+
+void TDBFTableWriter::RemoveKey(int idxNo, std::string_view key, uint32_t recNo) {
+  const bool unique = index_->Tag(idxNo).unique;
+  if (!index_->Remove(idxNo, key, recNo)) {
+    // The tool that wrote the entry may have keyed the record a little differently (its own
+    // upper case beyond ASCII, a number through a double): the record's entry is looked for
+    // by record number. A unique tag names only the first record of a key.
+    if (unique && FirstWithKey(idxNo, key, 0) != 0) return;
+    std::string stored;
+    index_->ForEachKey(idxNo, [&](uint32_t r, std::string_view k) {
+      if (r != recNo) return true;
+      stored.assign(k);
+      return false;
+    });
+    // Not found under its own key either: the tree is ordered otherwise than by the keys'
+    // bytes (a national sort order). Leaving the entry would make the index name the record
+    // under a value it no longer has.
+    if (stored.empty() || !index_->Remove(idxNo, stored, recNo))
+      throw Error("Table " + tableName_ + ", record " + std::to_string(recNo) + ": its entry in the index tag " +
+                  index_->Tag(idxNo).name + " of " + index_->FileName() +
+                  " cannot be found (the index is sorted in an order this program does not keep); "
+                  "the record is not changed");
+    if (!unique) return;
+    key = stored;
+  } else if (!unique) {
+    return;
+  }
+  // The key of a unique tag passes to the next record that has it, which only the table knows.
+  Flush();
+  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
+  std::string buffer, k;
+  for (int64_t first = 0; first < recordCount_; first += chunk) {
+    const int64_t n = std::min(chunk, recordCount_ - first);
+    buffer.assign(size_t(n) * recLen_ + kDecodeSlack, '\0');
+    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), size_t(n) * recLen_, fileName_);
+    for (int64_t i = 0; i < n; ++i) {
+      if (first + i + 1 == recNo) continue;
+      table_->UseRecord(buffer.data() + size_t(i) * recLen_, first + i);
+      keyMaker_->Compute(idxNo, *table_, k);
+      if (k != key) continue;
+      index_->Insert(idxNo, key, uint32_t(first + i + 1));
+      return;
+    }
+  }
 }
 
 void TDBFTableWriter::FillRecord(char* record, int64_t recNo, const TDBFInput* values, bool inserting) {
@@ -936,6 +1064,8 @@ int64_t TDBFTableWriter::Pack() {
   StampHeader(image, kept);
   ReplaceFile(fileName_, image);
   ++generation_;
+  if (index_)
+    RebuildIndex(kept, [&](int64_t first, int64_t) { return image.data() + dataOffset_ + size_t(first) * recLen_; });
   return recordCount_ - kept;
 }
 
@@ -964,6 +1094,7 @@ void TDBFTableWriter::Zap() {
     ReplaceFile(memo_->FileName(), memo);
   }
   ++generation_;
+  if (index_) RebuildIndex(0, [](int64_t, int64_t) { return static_cast<const char*>(nullptr); });
 }
 
 void TDBFTableWriter::Drop() {
@@ -973,6 +1104,183 @@ void TDBFTableWriter::Drop() {
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + fileName_ + ")");
   if (memo_ && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
+  if (index_ && ::unlink(index_->FileName().c_str()) != 0 && errno != ENOENT)
+    throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + index_->FileName() + ")");
+  ++generation_;
+}
+
+void TDBFTableWriter::Reindex() {
+  if (!index_) throw Error("REINDEX of table " + tableName_ + ": the table has no production index");
+  StartMaintenance("REINDEX");
+  std::string buffer;
+  RebuildIndex(recordCount_, [&](int64_t first, int64_t n) {
+    buffer.assign(size_t(n) * recLen_, '\0');
+    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+    return static_cast<const char*>(buffer.data());
+  });
+}
+
+std::vector<TIndexTagData> TDBFTableWriter::IndexTags() const {
+  std::vector<TIndexTagData> tags;
+  for (int i = 0; index_ && i < index_->GetIndexCount(); ++i) {
+    const TDBFIndexTag& t = index_->Tag(i);
+    TIndexTagData d;
+    d.name = t.name, d.expression = t.expression, d.filter = t.filter, d.keyType = t.keyType;
+    d.keyLength = t.keyLength, d.unique = t.unique, d.descending = t.descending;
+    tags.push_back(std::move(d));
+  }
+  return tags;
+}
+
+void TDBFTableWriter::SetIndexFlag(bool on) {
+  char& flags = headerArea_[28];
+  if (((flags & 1) != 0) == on) return;
+  flags = static_cast<char>(on ? (flags | 1) : (flags & ~1));
+  WriteAt(fd_, 28, &flags, 1, fileName_);
+  if (::fsync(fd_) != 0) throw IoError("Cannot write " + fileName_ + ": " + Errno());
+}
+
+void TDBFTableWriter::ReplaceIndex(const std::string& path, std::vector<TIndexTagData> tags) {
+  const bool mdx = LowerCase(path).ends_with(".mdx");
+  const std::string stem = std::filesystem::path(fileName_).stem().string();
+  const std::string temp = (std::filesystem::path(path).parent_path() /
+                            (stem + "-new" + std::to_string(::getpid()) + (mdx ? ".mdx" : ".cdx")))
+                               .string();
+  try {
+    if (mdx) TIndexFileWriter::WriteMdx(temp, stem, table_->LastUpdate(), tags);
+    else TIndexFileWriter::WriteCdx(temp, tags);
+    index_.reset();
+    index_ = TDBFIndexFile::OpenForUpdate(temp, *table_);
+    keyMaker_ = keyFactory_(*index_, *table_);
+    oldKeys_.resize(tags.size());
+    newKeys_.resize(tags.size());
+    std::string buffer;
+    RebuildIndex(recordCount_, [&](int64_t first, int64_t n) {
+      buffer.assign(size_t(n) * recLen_, '\0');
+      ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+      return static_cast<const char*>(buffer.data());
+    });
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+      throw IoError("Cannot rename file, error \"" + Errno() + "\" (" + temp + ")");
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+}
+
+void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending) {
+  StartMaintenance("CREATE INDEX");
+  const char* ext = TDBFIndexFile::ProductionIndexExt(*table_);
+  if (!*ext) throw Error("CREATE INDEX of table " + tableName_ + ": this table format has no production index");
+  if (!keyFactory_) throw Error("CREATE INDEX of table " + tableName_ + ": no keys can be made here");
+  const bool mdx = std::string(ext) == ".mdx";
+  if (name.empty() || name.size() > 10)
+    throw Error("CREATE INDEX of table " + tableName_ + ": the tag name " + name + " must have 1 to 10 characters");
+  const int fieldNo = table_->GetFieldNo(field);
+  if (fieldNo < 0) throw Error("Field " + field + " not found");
+  std::vector<TIndexTagData> tags = IndexTags();
+  for (const TIndexTagData& t : tags)
+    if (LowerCase(t.name) == LowerCase(name))
+      throw Error("CREATE INDEX of table " + tableName_ + ": the index already has a tag " + t.name);
+  const TDBFFieldDef& f = table_->Field(fieldNo);
+  TIndexTagData tag;
+  tag.name = UpperCase(name);
+  tag.expression = f.name;
+  tag.unique = unique;
+  tag.descending = descending;
+  switch (f.type) {
+    case 'C': tag.keyType = 'C', tag.keyLength = f.length; break;
+    case 'N': case 'F': tag.keyType = 'N', tag.keyLength = mdx ? 12 : 8; break;
+    case 'D': tag.keyType = 'D', tag.keyLength = 8; break;
+    case 'I': tag.keyType = 'I', tag.keyLength = 4; break;
+    default:
+      throw Error("CREATE INDEX of table " + tableName_ + ": the field " + f.name + " (type " + std::string(1, f.type) +
+                  ") cannot be indexed here");
+  }
+  // A nullable field's keys start with a byte saying NULL or not (Visual FoxPro).
+  if (vfp_ && table_->NullMaskFieldIndex() >= 0 && f.nullBit >= 0) ++tag.keyLength;
+  if (tag.keyLength > (mdx ? 100u : 240u))
+    throw Error("CREATE INDEX of table " + tableName_ + ": the key of " + f.name + " is too long for an index");
+  tags.push_back(std::move(tag));
+  const std::string path = index_ ? index_->FileName()
+                                  : (std::filesystem::path(fileName_).parent_path() /
+                                     (std::filesystem::path(fileName_).stem().string() + (mdx ? ".mdx" : ".cdx")))
+                                        .string();
+  ReplaceIndex(path, std::move(tags));
+  SetIndexFlag(true);
+  ++generation_;
+}
+
+void TDBFTableWriter::DropIndex(const std::string& name) {
+  StartMaintenance("DROP INDEX");
+  std::vector<TIndexTagData> tags = IndexTags();
+  const auto it = std::find_if(tags.begin(), tags.end(),
+                               [&](const TIndexTagData& t) { return LowerCase(t.name) == LowerCase(name); });
+  if (it == tags.end()) throw Error("DROP INDEX: table " + tableName_ + " has no index " + name);
+  tags.erase(it);
+  const std::string path = index_->FileName();
+  if (tags.empty()) {
+    // The flag first: a table without it never looks for the file.
+    SetIndexFlag(false);
+    index_.reset();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + path + ")");
+  } else {
+    ReplaceIndex(path, std::move(tags));
+  }
+  ++generation_;
+}
+
+void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char*(int64_t, int64_t)>& records) {
+  const int tagCount = index_->GetIndexCount();
+  std::vector<TIndexTagData> tags(static_cast<size_t>(tagCount));
+  for (int i = 0; i < tagCount; ++i) {
+    const TDBFIndexTag& t = index_->Tag(i);
+    TIndexTagData& d = tags[size_t(i)];
+    d.name = t.name, d.expression = t.expression, d.filter = t.filter, d.keyType = t.keyType;
+    d.keyLength = t.keyLength, d.unique = t.unique, d.descending = t.descending;
+    d.keys.reserve(size_t(count) * t.keyLength);
+    d.recNos.reserve(size_t(count));
+  }
+  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
+  for (int64_t first = 0; first < count; first += chunk) {
+    const int64_t n = std::min(chunk, count - first);
+    const char* run = records(first, n);
+    for (int64_t r = 0; r < n; ++r) {
+      ComputeKeys(run + size_t(r) * recLen_, first + r, newKeys_);
+      for (size_t i = 0; i < tags.size(); ++i) tags[i].Add(newKeys_[i], uint32_t(first + r + 1));
+    }
+  }
+  // Each tag in its stored order, equal keys by record number; a unique tag: the first record.
+  std::vector<uint32_t> order;
+  for (int i = 0; i < tagCount; ++i) {
+    TIndexTagData& d = tags[size_t(i)];
+    const size_t kl = d.keyLength;
+    auto key = [&](uint32_t at) { return std::string_view(d.keys).substr(size_t(at) * kl, kl); };
+    order.resize(d.recNos.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = uint32_t(k);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return index_->CompareKeys(i, key(a), key(b)) < 0; });
+    TIndexTagData sorted = d;
+    sorted.keys.clear();
+    sorted.recNos.clear();
+    for (uint32_t at : order) {
+      if (d.unique && !sorted.recNos.empty() &&
+          index_->CompareKeys(i, std::string_view(sorted.keys).substr(sorted.keys.size() - kl), key(at)) == 0)
+        continue;
+      sorted.Add(key(at), d.recNos[at]);
+    }
+    d = std::move(sorted);
+  }
+  int y = 0, m = 0, day = 0;
+  DecodeDate(NowLocal(), y, m, day);
+  const std::string path = index_->FileName();
+  index_.reset();  // its descriptor, before the file is replaced
+  if (LowerCase(path).ends_with(".mdx"))
+    TIndexFileWriter::WriteMdx(path, std::filesystem::path(fileName_).stem().string(), y * 10000 + m * 100 + day,
+                               tags);
+  else
+    TIndexFileWriter::WriteCdx(path, tags);
   ++generation_;
 }
 

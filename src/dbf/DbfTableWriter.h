@@ -15,21 +15,44 @@
 // hold one. The message names the table, the record (1-based) and the field; the record is
 // then left as it was.
 //
-// Tables with a production index (the header's flag) or an index file beside them are
-// refused: their indexes would go stale. One thread; owns its file descriptors.
+// A production index (MDX, CDX: the header's flag) is kept up to date when the writer is given
+// a key maker (the keys come from the tags' key expressions, which the engine computes): an
+// inserted record's keys are added, a changed record whose key changed has the old key removed
+// and the new one added, and a deleted record keeps its keys, as in the files of dBase and
+// FoxPro. A unique tag keeps the first record of each key. The index file's changes share
+// the table's undo log and lock. Refused, as their indexes would go stale: a table with a
+// production index and no key maker, whose production index file is missing, whose index has
+// a tag with a FOR condition, or with another index file beside it (.idx, .ntx, .ndx).
+// One thread; owns its file descriptors.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dbf/DbfFile.h"
 #include "dbf/DbfTable.h"
+#include "dbf/index/IndexFileWriter.h"
 
 namespace veltrastor {
 
 class TDBFTextEncoder;
+class TDBFIndexFile;
+
+// The keys of records for the tags of the index a writer keeps.
+class TDBFKeyMaker {
+ public:
+  virtual ~TDBFKeyMaker() = default;
+  // The key of tag `idxNo` (its keyLength bytes) for the current record of `table` into `key`.
+  virtual void Compute(int idxNo, TDBFDBase& table, std::string& key) = 0;
+};
+// Makes the key maker of an index opened for `table`. Throws Error naming a tag whose keys it
+// cannot compute.
+using TDBFKeyMakerFactory =
+    std::function<std::unique_ptr<TDBFKeyMaker>(const TDBFIndexFile& index, const TDBFDBase& table)>;
 
 // One value given for a field.
 struct TDBFInput {
@@ -46,8 +69,10 @@ class TDBFTableWriter {
  public:
   // Opens `fileName` for writing and takes its lock. `tableName` names the table in messages.
   // Raises Error "Table X is in use: another connection or program is writing it", and Error
-  // for a table with an index, and what opening the table raises.
-  TDBFTableWriter(const std::string& fileName, const std::string& tableName, const TDBFReadOptions& options);
+  // for a table whose index cannot be kept (above), and what opening the table and its index
+  // raises. `keys`: how the production index's keys are made (none: tables with one refused).
+  TDBFTableWriter(const std::string& fileName, const std::string& tableName, const TDBFReadOptions& options,
+                  const TDBFKeyMakerFactory& keys = {});
   ~TDBFTableWriter();
   TDBFTableWriter(const TDBFTableWriter&) = delete;
   TDBFTableWriter& operator=(const TDBFTableWriter&) = delete;
@@ -87,8 +112,19 @@ class TDBFTableWriter {
   int64_t Pack();
   // Zap: the table without any record, and an empty memo file.
   void Zap();
-  // Drop: the table file and its memo file deleted.
+  // Drop: the table file, its memo file and its production index deleted.
   void Drop();
+  // Reindex: every tag of the production index rebuilt from the table's records (deleted ones
+  // included, as dBase and FoxPro keep them; a unique tag: the first record of each key), the
+  // new index file written beside the old one and renamed into place. Pack and Zap rebuild the
+  // index the same way after the table. Raises Error when the table has no production index.
+  void Reindex();
+  // CreateIndex: a tag `name` on the field `field` added to the production index (a new .mdx
+  // or .cdx file, and the header's flag, when the table has none); DropIndex: the tag removed
+  // (the file deleted and the flag cleared with the last one). The index file is built beside
+  // the old one and renamed into place. Raise Error naming what is missing or not indexable.
+  void CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending);
+  void DropIndex(const std::string& name);
 
  private:
   struct Level {
@@ -101,6 +137,7 @@ class TDBFTableWriter {
     uint64_t memoSize = 0;
     uint64_t memoNext = 0;
     std::string memoHeader;
+    TDBFFileUndo::Level index;
   };
   struct LogEntry {
     int64_t recNo;
@@ -124,6 +161,21 @@ class TDBFTableWriter {
   // Writes `bytes` to a new file beside `path` and renames it over `path`.
   static void ReplaceFile(const std::string& path, const std::string& bytes);
   bool NullBit(const char* record, int bit) const;
+  // The production index: opening it for update, the keys of a record, adding and removing.
+  void OpenIndex(const std::string& path, const TDBFKeyMakerFactory& keys);
+  void ComputeKeys(const char* record, int64_t recNo, std::vector<std::string>& keys);
+  // The smallest record number (from 1) under `key` in tag `idxNo` other than `except`; 0: none.
+  uint32_t FirstWithKey(int idxNo, std::string_view key, uint32_t except);
+  void AddKey(int idxNo, std::string_view key, uint32_t recNo);
+  void RemoveKey(int idxNo, std::string_view key, uint32_t recNo);
+  // A whole new index file from `count` records read by `records(first, n)` in runs.
+  void RebuildIndex(int64_t count, const std::function<const char*(int64_t first, int64_t n)>& records);
+  // Writes an index file of `tags` (descriptions only) beside the table, fills it from the
+  // records and renames it to `path`; then the header's production-index flag is `flag`.
+  void ReplaceIndex(const std::string& path, std::vector<TIndexTagData> tags);
+  void SetIndexFlag(bool on);
+  // The descriptions of the tags of the production index.
+  std::vector<TIndexTagData> IndexTags() const;
 
   std::string fileName_;
   std::string tableName_;
@@ -150,6 +202,12 @@ class TDBFTableWriter {
   std::string scratch_;       // encoded text
   uint64_t generation_ = 0;
   bool committed_ = false;
+  std::unique_ptr<TDBFIndexFile> index_;  // the production index kept, or null
+  std::unique_ptr<TDBFKeyMaker> keyMaker_;
+  TDBFKeyMakerFactory keyFactory_;
+  TDBFFileUndo indexUndo_;
+  std::vector<std::string> oldKeys_, newKeys_;  // per tag
+  std::string keyed_;                            // the record keys are made of, with slack
 };
 
 }  // namespace veltrastor

@@ -17,6 +17,7 @@
 
 #include "EngineTestSupport.h"
 #include "dbf/DbfTable.h"
+#include "dbf/index/DbfIndexFile.h"
 #include "dbf/MiniJson.h"
 #include "platform/DateTime.h"
 #include "platform/Text.h"
@@ -457,16 +458,16 @@ TEST(DbfWrite, ASecondWriterIsRefusedWhileReadersGoOn) {
   EXPECT_EQ(Rows(*a, "SELECT NAME FROM T"), (std::vector<std::vector<std::string>>{{"one"}, {"two"}, {"three"}}));
 }
 
-TEST(DbfWrite, TablesWithAnIndexAreNotWritten) {
-  for (const char* index : {"T.CDX", "t.mdx", "T.IDX", "T.NTX"}) {
+// Index files the writer does not keep (DbfIndexWriteTest has those it keeps).
+TEST(DbfWrite, TablesWithAnIndexNotKeptAreNotWritten) {
+  for (const char* index : {"T.IDX", "T.NTX", "t.ndx", "T.CDX"}) {  // T.CDX: the header announces none
     SCOPED_TRACE(index);
     test::TempDir dir;
     auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
     Exec(*c, "CREATE TABLE T (NAME CHAR(10))");
     test::WriteWholeFile(dir.File(index), "index");
     const auto before = FolderBytes(dir.Path());
-    EXPECT_NE(ErrorOf(*c, "INSERT INTO T VALUES ('x')")
-                  .find("Table T has an index file; writing tables with indexes is not supported yet"),
+    EXPECT_NE(ErrorOf(*c, "INSERT INTO T VALUES ('x')").find("which this program does not keep up to date"),
               std::string::npos);
     EXPECT_EQ(FolderBytes(dir.Path()), before);
   }
@@ -477,10 +478,23 @@ TEST(DbfWrite, TablesWithAnIndexAreNotWritten) {
   std::string bytes = test::ReadWholeFile(dir.File("T.DBF"));
   bytes[28] = static_cast<char>(bytes[28] | 1);
   test::WriteWholeFile(dir.File("T.DBF"), bytes);
-  EXPECT_NE(ErrorOf(*c, "DELETE FROM T").find("has an index file"), std::string::npos);
-  EXPECT_NE(ErrorOf(*c, "CREATE TABLE U (NAME CHAR(10) PRIMARY KEY)").find("writing tables with indexes is not supported yet"),
+  EXPECT_NE(ErrorOf(*c, "DELETE FROM T").find("announces a production index, but its .cdx file is missing"),
             std::string::npos);
-  EXPECT_FALSE(fs::exists(dir.File("U.DBF")));
+  // A PRIMARY KEY becomes a tag of a new production index.
+  EXPECT_EQ(ErrorOf(*c, "CREATE TABLE U (NAME CHAR(10) PRIMARY KEY)"), "");
+  Exec(*c, "INSERT INTO U VALUES ('b'), ('a')");
+  auto u = TDBFDBase::OpenTable(dir.File("U.DBF"));
+  EXPECT_EQ(u->TableFlags() & 1, 1);
+  auto index = TDBFIndexFile::OpenProductionIndex(*u);
+  ASSERT_NE(index, nullptr);
+  ASSERT_EQ(index->GetIndexCount(), 1);
+  EXPECT_EQ(index->GetIndexName(0), "NAME");
+  std::vector<uint32_t> order;
+  index->ForEachKey(0, [&](uint32_t r, std::string_view) {
+    order.push_back(r);
+    return true;
+  });
+  EXPECT_EQ(order, (std::vector<uint32_t>{2, 1}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -546,13 +560,13 @@ TEST(DbfWrite, StatementsThatCannotReachTheFilesFail) {
       {"CREATE VIEW W AS SELECT * FROM T", "Unexpected token VIEW"},
       {"create trigger tr after insert on T begin select 1; end", "Unexpected token TRIGGER"},
       {"CREATE TABLE C AS SELECT count(*) FROM T", "Field \"count(*)\" of table \"C\": a field name is ASCII letters"},
-      {"CREATE INDEX I ON T (NAME)", "CREATE INDEX is not supported yet for DBF tables; nothing was changed"},
-      {"DROP INDEX I", "DROP INDEX is not supported yet"},
+      {"CREATE INDEX I ON T (NAME)", "CREATE INDEX of table T: this table format has no production index"},
+      {"DROP INDEX I", "TableName expected"},
       {"ALTER TABLE T ADD COLUMN X CHAR(1)", "ALTER TABLE is not supported yet"},
       {"PACK MEMO T", "PACK MEMO is not supported yet"},
       {"PACK T extra", "Unexpected token extra"},
       {"ZAP NOSUCH", "Table NOSUCH not found"},
-      {"REINDEX T", "REINDEX is not supported yet"},
+      {"REINDEX T", "REINDEX of table T: the table has no production index"},
   };
   for (const auto& [sql, message] : cases) {
     SCOPED_TRACE(sql);

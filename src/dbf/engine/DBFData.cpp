@@ -10,6 +10,7 @@
 #include <map>
 
 #include "dbf/DbfTableWriter.h"
+#include "dbf/engine/DBFKeyCalculator.h"
 #include "app/Log.h"
 #include "dbf/engine/DBFIndexFinder.h"
 #include "dbf/engine/DBFSQLInfo.h"
@@ -624,6 +625,10 @@ TDBFDBase* TDBFData::AcquireFile() {
   readSinceReset_ = true;
   if (owner_) lastUse_ = owner_->NextUse();
   if (writer_) writer_->Flush();  // a scan inside a write transaction sees its changes
+  if (indexChanged_ && indexFile_) {
+    indexFile_->Reload();
+    indexChanged_ = false;
+  }
   const uintmax_t size = FileSize(fileName_);
   for (Slot& slot : files_) {
     if (slot.busy) continue;
@@ -667,9 +672,9 @@ void TDBFData::CloseIdleFiles() {
   if (indexFile_ && files_.empty()) indexFile_->CloseFile();
 }
 
-void TDBFData::BeginWrite() {
+void TDBFData::BeginWrite(sqlite3* db) {
   if (writer_) return;
-  writer_ = std::make_unique<TDBFTableWriter>(fileName_, tableName_, ReadOptions());
+  writer_ = std::make_unique<TDBFTableWriter>(fileName_, tableName_, ReadOptions(), TDBFIndexKeys::On(db));
 }
 
 void TDBFData::EndWrite(bool commit) {
@@ -683,7 +688,22 @@ void TDBFData::EndWrite(bool commit) {
 
 void TDBFData::Changed() {
   ++changes_;
+  indexChanged_ = indexFile_ != nullptr;
   if (writer_) recordCount_ = writer_->RecordCount();
+}
+
+void TDBFData::IndexRewritten() {
+  indexChanged_ = false;  // the old description does not fit the new file
+  TDBFDBase* file = AcquireFile();
+  try {
+    productionIndex_.reset();
+    indexFile_.reset();
+    OpenIndex(*file);
+  } catch (...) {
+    ReleaseFile(file);
+    throw;
+  }
+  ReleaseFile(file);
 }
 
 void TDBFData::ResetReadIssues() {
@@ -710,6 +730,7 @@ namespace {
 
 struct VTab : sqlite3_vtab {
   TDBFData* data = nullptr;
+  sqlite3* db = nullptr;
   std::vector<TDBFInput> values;  // one per field, reused by every change
 };
 
@@ -754,6 +775,7 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
   }
   auto* vtab = new VTab();
   vtab->data = data;
+  vtab->db = db;
   *out = vtab;
   return SQLITE_OK;
 }
@@ -1046,7 +1068,7 @@ int Update(sqlite3_vtab* tab, int argc, sqlite3_value** argv, sqlite3_int64* row
   auto* vtab = static_cast<VTab*>(tab);
   TDBFData* data = vtab->data;
   try {
-    data->BeginWrite();  // normally done by Begin already
+    data->BeginWrite(vtab->db);  // normally done by Begin already
     TDBFTableWriter& w = *data->Writer();
     if (argc == 1) {
       w.SetDeleted(sqlite3_value_int64(argv[0]) - 1, true);
@@ -1076,7 +1098,7 @@ int Update(sqlite3_vtab* tab, int argc, sqlite3_value** argv, sqlite3_int64* row
 
 int Begin(sqlite3_vtab* tab) {
   try {
-    static_cast<VTab*>(tab)->data->BeginWrite();
+    static_cast<VTab*>(tab)->data->BeginWrite(static_cast<VTab*>(tab)->db);
     return SQLITE_OK;
   } catch (const std::exception& e) {
     return Fail(tab, e.what());

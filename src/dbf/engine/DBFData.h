@@ -193,11 +193,15 @@ class TDBFData {
   // for writing and takes its lock (see TDBFTableWriter) when a write transaction starts;
   // EndWrite(true) commits, EndWrite(false) returns the files to where they were. Writer() is
   // null outside a write transaction. Scans started meanwhile see the changes made so far.
-  void BeginWrite();
+  // `db`: the connection whose functions compute the production index's keys.
+  void BeginWrite(sqlite3* db);
   void EndWrite(bool commit);
   TDBFTableWriter* Writer() const { return writer_.get(); }
   // Tells the scans that the file changed (their buffered records are stale).
   void Changed();
+  // The production index file was replaced, created or deleted (REINDEX, PACK, ZAP, CREATE
+  // and DROP INDEX): opened again.
+  void IndexRewritten();
 
   // Invalid values read as NULL since the last ResetReadIssues (each record's field counted
   // once, through whichever file object it was read), and the first messages.
@@ -237,6 +241,7 @@ class TDBFData {
   std::unique_ptr<TDBFLocalIndex> localIndex_;
   std::unique_ptr<TDBFIndexFile> indexFile_;
   std::unique_ptr<TDBFRecordFinder> productionIndex_;
+  bool indexChanged_ = false;  // a writer changed the production index: read its roots again
   std::unique_ptr<TDBFTableWriter> writer_;
   uint64_t changes_ = 0;  // bumped whenever this connection changed the file
 };

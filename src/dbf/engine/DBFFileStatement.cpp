@@ -13,6 +13,7 @@
 #include "app/Log.h"
 #include "dbf/engine/DBFDatabase.h"
 #include "dbf/engine/DBFDirectCommand.h"
+#include "dbf/engine/DBFKeyCalculator.h"
 #include "dbf/engine/DBFSQLInfo.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -287,7 +288,7 @@ void CreateTableAsSelect(TDBFDatabase& database, const std::string& name, std::s
     TDBFTable* table = database.Tables().Find(name);
     if (!table || !table->Data()) throw Error("Table " + name + " was created but cannot be opened");
     TDBFData* data = table->Data();
-    data->BeginWrite();
+    data->BeginWrite(database.Handle());
     try {
       TDBFTableWriter& w = *data->Writer();
       std::vector<TDBFInput> values(static_cast<size_t>(w.Table().FieldCount()));
@@ -318,6 +319,8 @@ void CreateTableAsSelect(TDBFDatabase& database, const std::string& name, std::s
   }
 }
 
+TDBFTableWriter Maintain(TDBFDatabase& database, TDBFTable& table, const std::string& what);
+
 void CreateTable(TDBFDatabase& database, std::string_view s, size_t i) {
   size_t j = i;
   bool ifNotExists = false;
@@ -343,20 +346,88 @@ void CreateTable(TDBFDatabase& database, std::string_view s, size_t i) {
   create.ansiCodePage = o.ansiCodePage;
   create.identifierCase = o.identifierCase;
   TTableMembers members = ReadMembers(rest);
+  // An index on one column (PRIMARY KEY) becomes a tag of the production index, named after
+  // the column, once the table is there; other constraints are refused by CreateDBFTable.
+  std::vector<std::string> tags;
+  const TDBFFormat f = o.format;
+  const bool production = f == TDBFFormat::dfdBaseIV || f == TDBFFormat::dfdBaseV || f == TDBFFormat::dfdBaseVII ||
+                          f == TDBFFormat::dfFoxPro2 || f == TDBFFormat::dfVisualFoxPro ||
+                          f == TDBFFormat::dfCodebase || f == TDBFFormat::dfAuto;
+  if (production)
+    std::erase_if(members.constraints, [&](const TConstraintInfo& c) {
+      if (c.kind != 0 || c.columns.size() != 1 || c.columns[0].column < 0 ||
+          size_t(c.columns[0].column) >= members.columns.size())
+        return false;
+      tags.push_back(members.columns[size_t(c.columns[0].column)].name);
+      return true;
+    });
   CreateDBFTable(o.database, name, members, create);
   database.AcquireTable(name);
+  if (tags.empty()) return;
+  TDBFTable* table = database.GetTable(name);
+  if (!table || !table->Data()) throw Error("Table " + name + " was created but cannot be opened");
+  try {
+    TDBFTableWriter writer = Maintain(database, *table, "CREATE TABLE");
+    for (const std::string& field : tags) writer.CreateIndex(field.substr(0, 10), field, false, false);
+  } catch (...) {
+    // The table goes again: the statement leaves the folder as it was.
+    try {
+      TDBFTableWriter writer = Maintain(database, *table, "CREATE TABLE");
+      writer.Drop();
+      database.ForgetTable(*table);
+    } catch (...) {
+    }
+    throw;
+  }
+  table->Data()->Changed();
+  table->Data()->IndexRewritten();
 }
 
 // A writer for a maintenance statement: the table's lock, and no transaction of this
 // connection or statement reading it in the way.
-TDBFTableWriter Maintain(TDBFTable& table, const std::string& what) {
+TDBFTableWriter Maintain(TDBFDatabase& database, TDBFTable& table, const std::string& what) {
   TDBFData* data = table.Data();
   if (data->Writer())
     throw Error(what + " " + table.TableName + ": a transaction of this connection is changing the table; "
                 "COMMIT or ROLLBACK first");
   if (data->OpenFileCount() != data->IdleFileCount())
     throw Error(what + " " + table.TableName + ": a statement of this connection is still reading the table");
-  return TDBFTableWriter(data->FileName(), data->TableName(), data->Options().ReadOptions());
+  return TDBFTableWriter(data->FileName(), data->TableName(), data->Options().ReadOptions(),
+                         TDBFIndexKeys::On(database.Handle()));
+}
+
+// The index name after INDEX, and the ON that follows it.
+std::string IndexName(std::string_view s, size_t& i) {
+  const std::string_view t = NextToken(s, i);
+  if (t.empty() || t == "(" || t == ";" || IsWord(t, "ON")) throw Error("IndexName expected");
+  const std::string name = TDBFSQLInfo::UnquoteIdentifier(t);
+  if (!IsWord(NextToken(s, i), "ON")) throw Error("TableName expected");
+  return name;
+}
+
+// CREATE [UNIQUE] INDEX name ON table (field [ASC | DESC]), from after INDEX.
+void CreateIndex(TDBFDatabase& database, std::string_view s, size_t i, bool unique) {
+  const std::string index = IndexName(s, i);
+  const std::string name = ReadTableName(s, i);
+  if (NextToken(s, i) != "(") throw Error("Invalid index expression");
+  const std::string field = TDBFSQLInfo::UnquoteIdentifier(NextToken(s, i));
+  std::string_view t = NextToken(s, i);
+  bool descending = false;
+  if (IsWord(t, "ASC") || IsWord(t, "DESC")) {
+    descending = IsWord(t, "DESC");
+    t = NextToken(s, i);
+  }
+  if (t != ")")
+    throw Error("Invalid index expression: an index here is on one field, named alone (ASC or DESC may follow)");
+  if (std::string_view extra = NextToken(s, i); !extra.empty() && extra != ";")
+    throw Error("Unexpected token " + std::string(extra));
+  TDBFTable* table = database.GetTable(name);
+  if (!table) throw Error("Table " + name + " not found");
+  TDBFTableWriter writer = Maintain(database, *table, "CREATE INDEX");
+  writer.CreateIndex(index, field, unique, descending);
+  table->Data()->CloseIdleFiles();
+  table->Data()->Changed();
+  table->Data()->IndexRewritten();
 }
 
 }  // namespace
@@ -399,9 +470,27 @@ bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view stateme
       CreateTable(database, statement, j);
       return true;
     }
-    if (second == "INDEX")
-      throw Error("CREATE INDEX is not supported yet for DBF tables; nothing was changed");
+    if (second == "INDEX" || second == "UNIQUE") {
+      size_t k = j;
+      const bool unique = second == "UNIQUE";
+      if (unique && UpperCase(NextToken(statement, k)) != "INDEX") throw Error("Unexpected token UNIQUE");
+      CreateIndex(database, statement, k, unique);
+      return true;
+    }
     throw Error("Unexpected token " + (second.empty() ? std::string("(end of statement)") : second));
+  }
+  if (first == "DROP" && second == "INDEX") {
+    size_t k = j;
+    const std::string index = IndexName(statement, k);
+    const std::string name = ReadTableName(statement, k);
+    TDBFTable* table = database.GetTable(name);
+    if (!table) throw Error("Table " + name + " not found");
+    TDBFTableWriter writer = Maintain(database, *table, "DROP INDEX");
+    writer.DropIndex(index);
+    table->Data()->CloseIdleFiles();
+    table->Data()->Changed();
+    table->Data()->IndexRewritten();
+    return true;
   }
   if (first == "DROP" && second == "TABLE") {
     // A table of the connection's own (CREATE TEMP TABLE) is SQLite's to drop.
@@ -419,7 +508,7 @@ bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view stateme
       if (ifExists) return true;
       return false;  // SQLite's own table, or SQLite says it has none
     }
-    TDBFTableWriter writer = Maintain(*table, "DROP TABLE");
+    TDBFTableWriter writer = Maintain(database, *table, "DROP TABLE");
     writer.Drop();
     database.ForgetTable(*table);
     return true;
@@ -441,7 +530,7 @@ bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view stateme
       throw Error("Unexpected token " + std::string(extra));
     TDBFTable* table = database.GetTable(name);
     if (!table) throw Error("Table " + name + " not found");
-    TDBFTableWriter writer = Maintain(*table, first.c_str());
+    TDBFTableWriter writer = Maintain(database, *table, first.c_str());
     if (first == "ZAP") {
       writer.Zap();
     } else {
@@ -451,6 +540,21 @@ bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view stateme
     }
     table->Data()->CloseIdleFiles();
     table->Data()->Changed();
+    table->Data()->IndexRewritten();
+    return true;
+  }
+  if (first == "REINDEX") {
+    size_t k = i;
+    const std::string name = ReadTableName(statement, k);
+    if (std::string_view extra = NextToken(statement, k); !extra.empty() && extra != ";")
+      throw Error("Unexpected token " + std::string(extra));
+    TDBFTable* table = database.GetTable(name);
+    if (!table) throw Error("Table " + name + " not found");
+    TDBFTableWriter writer = Maintain(database, *table, "REINDEX");
+    writer.Reindex();
+    table->Data()->CloseIdleFiles();
+    table->Data()->Changed();
+    table->Data()->IndexRewritten();
     return true;
   }
   std::string what = first;

@@ -6,10 +6,15 @@
 //
 //   CREATE TABLE name (columns)   creates the table file (and memo file) in the connection's
 //                                 format (dfAuto: Visual FoxPro) and declares it; the column
-//                                 list is read by SQLite's own CREATE TABLE rules
+//                                 list is read by SQLite's own CREATE TABLE rules; a PRIMARY
+//                                 KEY on one column becomes a tag of a new production index
 //   CREATE VIEW / TRIGGER / ...   "Unexpected token VIEW"
-//   DROP, ALTER, PACK, ZAP,       "<statement> is not supported yet for DBF tables; nothing
-//   REINDEX, CREATE INDEX          was changed"
+//   PACK, ZAP, DROP TABLE         rewrite (or delete) the table, memo and production index
+//   REINDEX name                  rebuilds every tag of the production index from the table
+//   CREATE [UNIQUE] INDEX n ON t (field [DESC]), DROP INDEX n ON t
+//                                 add or remove a tag of the production index
+//   ALTER, PACK MEMO, ...         "<statement> is not supported yet for DBF tables; nothing
+//                                 was changed"
 //
 // Keywords in any case, names plain or quoted ("x", [x], `x`), optionally qualified by the
 // folder's schema name. Used on the connection's thread.

@@ -133,6 +133,11 @@ void TDBFKeyCalculator::Encode(std::string_view utf8, std::string& out) const {
   }
   for (size_t i = 0; i < utf8.size();) {
     const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {  // ASCII is itself in every code page of these tables
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
     const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     auto it = encode_.find(std::string(utf8.substr(i, n)));
     out += it != encode_.end() ? it->second : '?';
@@ -224,6 +229,21 @@ void TDBFKeyCalculator::Compute(TDBFDBase& table, std::string& key) {
     return;
   }
   SortableDouble(value, reinterpret_cast<unsigned char*>(key.data() + at));
+}
+
+TDBFIndexKeys::TDBFIndexKeys(sqlite3* db, const TDBFIndexFile& index, const TDBFDBase& table) {
+  for (int i = 0; i < index.GetIndexCount(); ++i)
+    tags_.push_back(std::make_unique<TDBFKeyCalculator>(db, index.Tag(i), index.FileType(), table));
+}
+
+void TDBFIndexKeys::Compute(int idxNo, TDBFDBase& table, std::string& key) {
+  tags_[static_cast<size_t>(idxNo)]->Compute(table, key);
+}
+
+TDBFKeyMakerFactory TDBFIndexKeys::On(sqlite3* db) {
+  return [db](const TDBFIndexFile& index, const TDBFDBase& table) -> std::unique_ptr<TDBFKeyMaker> {
+    return std::make_unique<TDBFIndexKeys>(db, index, table);
+  };
 }
 
 }  // namespace veltrastor

@@ -11,8 +11,12 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "dbf/DbfTableWriter.h"
 
 #include "dbf/index/DbfIndexFile.h"
 
@@ -47,6 +51,19 @@ class TDBFKeyCalculator {
   std::vector<int> params_;  // field number of each parameter
   std::unordered_map<std::string, char> encode_;  // UTF-8 of a character -> its byte
   bool utf8_ = false;
+};
+
+// The keys of every tag of an index, for a table writer that keeps the index up to date.
+class TDBFIndexKeys : public TDBFKeyMaker {
+ public:
+  // Throws like TDBFKeyCalculator for the first tag whose keys cannot be computed.
+  TDBFIndexKeys(sqlite3* db, const TDBFIndexFile& index, const TDBFDBase& table);
+  void Compute(int idxNo, TDBFDBase& table, std::string& key) override;
+  // The factory a writer on connection `db` is given.
+  static TDBFKeyMakerFactory On(sqlite3* db);
+
+ private:
+  std::vector<std::unique_ptr<TDBFKeyCalculator>> tags_;
 };
 
 }  // namespace veltrastor

@@ -136,7 +136,7 @@ size_t PackCdxLeaf(const char* keys, const uint32_t* recNos, size_t n, size_t kl
   unsigned countBits = 0;
   for (size_t v = kl; v; v >>= 1) ++countBits;
   unsigned recBits = 0;
-  for (uint32_t v = std::max<uint32_t>(maxRecNo, 65535); v; v >>= 1) ++recBits;
+  for (uint32_t v = std::max<uint32_t>(maxRecNo, 255); v; v >>= 1) ++recBits;
   const unsigned bpe = (recBits + 2 * countBits + 7) / 8;
   recBits = bpe * 8 - 2 * countBits;
   std::memset(node + 12, 0, 500);
@@ -180,9 +180,8 @@ bool TCDXFile::Fits(const TDBFIndexTag& tag, const Node& node) const {
                      tag.keyType == 'C' ? ' ' : '\0', maxRec, scratch) == node.Count();
 }
 
-void TCDXFile::WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& node) {
-  CheckWritable(tag);
-  char buf[512] = {};
+bool TCDXFile::Lay(const TDBFIndexTag& tag, const Node& node, char* buf) const {
+  std::memset(buf, 0, 512);
   const size_t kl = tag.keyLength;
   auto le32 = [&](size_t at, uint64_t v) {
     for (int i = 0; i < 4; ++i) buf[at + i] = static_cast<char>(v >> (8 * i));
@@ -199,19 +198,39 @@ void TCDXFile::WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& n
   if (node.leaf) {
     uint32_t maxRec = 0;
     for (uint32_t r : node.pointers) maxRec = std::max(maxRec, r);
-    if (PackCdxLeaf(node.keys.data(), node.pointers.data(), node.Count(), kl, tag.keyType == 'C' ? ' ' : '\0',
-                    maxRec, buf) != node.Count())
-      Fail(&tag, "a leaf does not fit its node");
-  } else {
-    if (!Fits(tag, node)) Fail(&tag, "an inner node does not fit");
-    for (size_t i = 0; i < node.Count(); ++i) {
-      const size_t e = 12 + i * (kl + 8);
-      std::memcpy(buf + e, node.keys.data() + i * kl, kl);
-      be32(e + kl, i < node.recNos.size() ? node.recNos[i] : 0);
-      be32(e + kl + 4, node.pointers[i]);
-    }
+    return PackCdxLeaf(node.keys.data(), node.pointers.data(), node.Count(), kl, tag.keyType == 'C' ? ' ' : '\0',
+                       maxRec, buf) == node.Count();
   }
+  if (!Fits(tag, node)) return false;
+  for (size_t i = 0; i < node.Count(); ++i) {
+    const size_t e = 12 + i * (kl + 8);
+    std::memcpy(buf + e, node.keys.data() + i * kl, kl);
+    be32(e + kl, i < node.recNos.size() ? node.recNos[i] : 0);
+    be32(e + kl + 4, node.pointers[i]);
+  }
+  return true;
+}
+
+void TCDXFile::WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& node) {
+  if (!WriteIfFits(tag, offset, node))
+    Fail(&tag, node.leaf ? "a leaf does not fit its node" : "an inner node does not fit");
+}
+
+bool TCDXFile::WriteIfFits(const TDBFIndexTag& tag, uint64_t offset, const Node& node) {
+  CheckWritable(tag);
+  char buf[512];
+  if (!Lay(tag, node, buf)) return false;
   File().WriteAt(offset, buf, sizeof buf);
+  return true;
+}
+
+void TCDXFile::SetSibling(const TDBFIndexTag& tag, uint64_t offset, bool right, int64_t sibling) {
+  CheckWritable(tag);
+  CheckNodeOffset(tag, offset);
+  const uint32_t v = sibling < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(sibling);
+  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  File().WriteAt(offset + (right ? 8 : 4), b, 4);
 }
 
 uint64_t TCDXFile::AllocateNode(TDBFIndexTag& tag) {

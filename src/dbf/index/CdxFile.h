@@ -22,8 +22,14 @@ class TCDXFile : public TDBFIndexFile {
   size_t NodeSize() const override { return 512; }
   bool Fits(const TDBFIndexTag& tag, const Node& node) const override;
   void WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& node) override;
+  bool WriteIfFits(const TDBFIndexTag& tag, uint64_t offset, const Node& node) override;
+  void SetSibling(const TDBFIndexTag& tag, uint64_t offset, bool right, int64_t sibling) override;
   uint64_t AllocateNode(TDBFIndexTag& tag) override;
   void SetRoot(TDBFIndexTag& tag, uint64_t offset) override;
+
+ private:
+  // The node's 512 bytes into `buf`; false when a leaf's entries do not all fit.
+  bool Lay(const TDBFIndexTag& tag, const Node& node, char* buf) const;
 };
 
 // Packs the leaf entries (keys of `kl` bytes, record numbers) into the 512-byte node `node`

@@ -26,6 +26,22 @@ TDBFFile& TDBFIndexFile::File() const {
 
 TDBFIndexFile::~TDBFIndexFile() = default;
 
+void TDBFIndexFile::Undo(TDBFFileUndo& undo, const TDBFFileUndo::Level& level) {
+  undo.Undo(File(), level);
+  Reload();
+}
+
+void TDBFIndexFile::Reload() {
+  TDBFFileUndo* undo = file_ ? file_->Undo() : nullptr;
+  file_.reset();
+  File().SetUndo(undo);
+  for (TDBFIndexTag& tag : tags_) {
+    unsigned char b[4];
+    ReadExact(tag.headerOffset, b, 4, "TIndexHeader exception");
+    tag.root = ChildOffset(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  }
+}
+
 std::unique_ptr<TDBFIndexFile> TDBFIndexFile::OpenForUpdate(const std::string& path, const TDBFDBase& table) {
   std::string ext = path.size() >= 4 ? LowerCase(path.substr(path.size() - 4)) : std::string();
   if (ext == ".mdx") return std::make_unique<TMDXFile>(path, table, true);
@@ -213,7 +229,20 @@ void TDBFIndexFile::Walk(const TDBFIndexTag& tag, const KeyTest* before, const K
 // largest key of their child's subtree (MDX: the last child has none stored).
 
 bool TDBFIndexFile::Fits(const TDBFIndexTag&, const Node&) const { return false; }
+
+bool TDBFIndexFile::WriteIfFits(const TDBFIndexTag& tag, uint64_t offset, const Node& node) {
+  if (!Fits(tag, node)) return false;
+  WriteNode(tag, offset, node);
+  return true;
+}
 void TDBFIndexFile::WriteNode(const TDBFIndexTag& tag, uint64_t, const Node&) { CheckWritable(tag); }
+
+void TDBFIndexFile::SetSibling(const TDBFIndexTag& tag, uint64_t offset, bool right, int64_t sibling) {
+  Node n;
+  ReadNode(tag, offset, n);
+  (right ? n.right : n.left) = sibling;
+  WriteNode(tag, offset, n);
+}
 uint64_t TDBFIndexFile::AllocateNode(TDBFIndexTag& tag) {
   CheckWritable(tag);
   return 0;
@@ -343,6 +372,20 @@ void TDBFIndexFile::Insert(int idxNo, std::string_view key, uint32_t recNo) {
   if (key.size() != tag.keyLength) Fail(&tag, "a key of " + std::to_string(key.size()) + " bytes to insert");
   std::vector<Step> path;
   Descend(tag, key, recNo, path);
+  // MDX inner blocks keep no record numbers: the descent ends in the first leaf of a run of
+  // equal keys, and the entry may belong in a later leaf, after smaller record numbers.
+  while (path.back().pos == path.back().node.Count()) {
+    std::vector<Step> next = path;
+    if (!NextLeaf(tag, next)) break;
+    const Node& n = next.back().node;
+    size_t pos = 0;
+    while (pos < n.Count() && n.pointers[pos] < recNo &&
+           CompareKeys(idxNo, std::string_view(n.keys).substr(pos * tag.keyLength, tag.keyLength), key) == 0)
+      ++pos;
+    if (pos == 0) break;
+    next.back().pos = pos;
+    path = std::move(next);
+  }
   Step& leaf = path.back();
   leaf.node.pointers.insert(leaf.node.pointers.begin() + static_cast<std::ptrdiff_t>(leaf.pos), recNo);
   leaf.node.keys.insert(leaf.pos * tag.keyLength, key);
@@ -357,10 +400,7 @@ void TDBFIndexFile::Store(TDBFIndexTag& tag, std::vector<Step>& path, size_t lev
   const size_t kl = tag.keyLength;
   Step& step = path[level];
   Node& node = step.node;
-  if (Fits(tag, node)) {
-    WriteNode(tag, step.offset, node);
-    return;
-  }
+  if (WriteIfFits(tag, step.offset, node)) return;
   // Split: the first half stays, the second moves to a fresh node.
   Node right;
   right.leaf = node.leaf;
@@ -398,10 +438,7 @@ void TDBFIndexFile::Store(TDBFIndexTag& tag, std::vector<Step>& path, size_t lev
   right.left = static_cast<int64_t>(step.offset);
   right.right = node.right;
   if (node.right >= 0) {  // the old right neighbour now follows the new node
-    Node after;
-    ReadNode(tag, static_cast<uint64_t>(node.right), after);
-    after.left = static_cast<int64_t>(rightOffset);
-    WriteNode(tag, static_cast<uint64_t>(node.right), after);
+    SetSibling(tag, static_cast<uint64_t>(node.right), false, static_cast<int64_t>(rightOffset));
   }
   node.right = static_cast<int64_t>(rightOffset);
   if (!Fits(tag, node) || !Fits(tag, right)) Fail(&tag, "a node does not fit even when split");
@@ -455,16 +492,10 @@ void TDBFIndexFile::RemoveChild(TDBFIndexTag& tag, std::vector<Step>& path, size
   Node& n = step.node;
   const Node& gone = path[level + 1].node;
   if (gone.left >= 0) {  // CDX: the neighbours link past it
-    Node before;
-    ReadNode(tag, static_cast<uint64_t>(gone.left), before);
-    before.right = gone.right;
-    WriteNode(tag, static_cast<uint64_t>(gone.left), before);
+    SetSibling(tag, static_cast<uint64_t>(gone.left), true, gone.right);
   }
   if (gone.right >= 0) {
-    Node after;
-    ReadNode(tag, static_cast<uint64_t>(gone.right), after);
-    after.left = gone.left;
-    WriteNode(tag, static_cast<uint64_t>(gone.right), after);
+    SetSibling(tag, static_cast<uint64_t>(gone.right), false, gone.left);
   }
   const size_t pos = step.pos;
   if (pos < n.Count()) {

@@ -124,6 +124,16 @@ class TDBFIndexFile {
   // Removes the entry; false when the tag has none. A node left empty leaves its parent, and a
   // leaf whose right neighbour's entries fit beside its own is merged with it.
   bool Remove(int idxNo, std::string_view key, uint32_t recNo);
+  // Writes of Insert and Remove keep their old bytes in `undo` from now on (null: no more); a
+  // table writer rolls them back with Undo, which also reads the tags' roots again.
+  void SetUndo(TDBFFileUndo* undo) { File().SetUndo(undo); }
+  TDBFFileUndo::Level MarkUndo(TDBFFileUndo& undo) const { return undo.Mark(File().Size()); }
+  void Undo(TDBFFileUndo& undo, const TDBFFileUndo::Level& level);
+  // Gives the file back and reads the tags' roots again: a writer elsewhere has changed it.
+  void Reload();
+  // Records the date of the index's last update where the format keeps one (MDX), as the
+  // table's header does.
+  virtual void StampUpdate(int year, int month, int day) { (void)year, (void)month, (void)day; }
 
  protected:
   // One node as the walk sees it: entries with their keys and pointers (record numbers in
@@ -145,6 +155,11 @@ class TDBFIndexFile {
   // Whether `node` can be written as one node of the tag.
   virtual bool Fits(const TDBFIndexTag& tag, const Node& node) const;
   virtual void WriteNode(const TDBFIndexTag& tag, uint64_t offset, const Node& node);
+  // Writes `node` when it fits in one node; false (nothing written) when it does not.
+  virtual bool WriteIfFits(const TDBFIndexTag& tag, uint64_t offset, const Node& node);
+  // Sets the right (or left) sibling link of the node at `offset` (CDX; -1: none), leaving
+  // its entries as they were written.
+  virtual void SetSibling(const TDBFIndexTag& tag, uint64_t offset, bool right, int64_t sibling);
   // The offset of a fresh node for the tag (the file grows).
   virtual uint64_t AllocateNode(TDBFIndexTag& tag);
   virtual void SetRoot(TDBFIndexTag& tag, uint64_t offset);

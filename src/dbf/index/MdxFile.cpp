@@ -138,6 +138,12 @@ uint64_t TMDXFile::AllocateNode(TDBFIndexTag& tag) {
   return offset;
 }
 
+void TMDXFile::StampUpdate(int year, int month, int day) {
+  const unsigned char b[3] = {static_cast<unsigned char>(year - 1900), static_cast<unsigned char>(month),
+                              static_cast<unsigned char>(day)};
+  File().WriteAt(44, b, 3);
+}
+
 void TMDXFile::SetRoot(TDBFIndexTag& tag, uint64_t offset) {
   CheckWritable(tag);
   unsigned char b[4];

@@ -17,6 +17,7 @@ class TMDXFile : public TDBFIndexFile {
 
   // The header's last update date as yyyymmdd.
   int LastUpdate() const { return lastUpdate_; }
+  void StampUpdate(int year, int month, int day) override;
 
  protected:
   void ReadNode(const TDBFIndexTag& tag, uint64_t offset, Node& node) const override;

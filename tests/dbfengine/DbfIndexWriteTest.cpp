@@ -1,0 +1,487 @@
+// Writing tables with a production index through the engine: after every INSERT, UPDATE and
+// DELETE each tag holds exactly the entries a rebuild from the table gives (every record's key
+// computed from the tag's expression, sorted; a unique tag keeps the first record of each key),
+// queries served by the index (IndexOnReading=ikNative) give the full scan's rows, and a
+// rollback returns the index file to its bytes. Tables: the index fixtures written by
+// independent tools (tests/fixtures/dbf-index) and small tables given an index here.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "EngineTestSupport.h"
+#include "dbf/DbfTable.h"
+#include "dbf/engine/DBFKeyCalculator.h"
+#include "dbf/index/DbfIndexFile.h"
+#include "dbf/index/IndexFileWriter.h"
+#include "platform/Text.h"
+
+namespace veltrastor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ErrorOf;
+using test::Rows;
+
+void Exec(TDacConnection& c, const std::string& sql) {
+  auto q = c.NewQuery();
+  q->SetSQL(sql);
+  q->ExecSQL();
+}
+
+std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = test::ReadWholeFile(e.path().string());
+  return out;
+}
+
+void CopyFixture(const std::string& stem, const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(fs::path(test::FixturePath("dbf-index")))) {
+    if (e.path().stem() != stem || e.path().extension() == ".json") continue;
+    fs::copy_file(e.path(), folder / e.path().filename(), fs::copy_options::overwrite_existing);
+    fs::permissions(folder / e.path().filename(), fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+// Every tag of the index beside `dbf` against a rebuild from the table's records; with
+// `agreeing`, only the tags it names, and the tags that agree are put there.
+void ExpectIndexMatchesTable(TDBFConnection& c, const fs::path& dbf, const std::string& indexExt,
+                             std::vector<std::string>* agreeing = nullptr, bool learn = false) {
+  auto table = TDBFDBase::OpenTable(dbf.string());
+  const std::string indexPath = FindSiblingFile(dbf.string(), indexExt);
+  ASSERT_FALSE(indexPath.empty());
+  std::unique_ptr<TDBFIndexFile> index;
+  try {
+    index = TDBFIndexFile::Open(indexPath, *table);  // an MDX older than its table fails here
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+  for (int i = 0; i < index->GetIndexCount(); ++i) {
+    const TDBFIndexTag& tag = index->Tag(i);
+    if (agreeing && !learn && std::find(agreeing->begin(), agreeing->end(), tag.name) == agreeing->end()) continue;
+    SCOPED_TRACE("tag " + tag.name + " = " + tag.expression);
+    TDBFKeyCalculator calc(c.Engine().Handle(), tag, index->FileType(), *table);
+    using Entry = std::pair<std::string, uint32_t>;
+    std::vector<Entry> want, got;
+    std::string key;
+    for (table->First(); !table->Eof(); table->Next()) {
+      calc.Compute(*table, key);
+      want.emplace_back(key, uint32_t(table->RecNo() + 1));
+    }
+    std::stable_sort(want.begin(), want.end(),
+                     [&](const Entry& a, const Entry& b) { return index->CompareKeys(i, a.first, b.first) < 0; });
+    if (tag.unique) {
+      std::vector<Entry> first;
+      for (const Entry& e : want)
+        if (first.empty() || index->CompareKeys(i, first.back().first, e.first) != 0) first.push_back(e);
+      want = std::move(first);
+    }
+    index->ForEachKey(i, [&](uint32_t r, std::string_view k) {
+      got.emplace_back(std::string(k), r);
+      return true;
+    });
+    size_t differ = 0;
+    if (learn) {
+      bool same = got.size() == want.size();
+      for (size_t n = 0; same && n < got.size(); ++n)
+        same = got[n].second == want[n].second && index->CompareKeys(i, got[n].first, want[n].first) == 0;
+      if (same) agreeing->push_back(tag.name);
+      continue;
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t n = 0; n < got.size(); ++n)
+      if (got[n].second != want[n].second || index->CompareKeys(i, got[n].first, want[n].first) != 0)
+        if (++differ <= 3)
+          ADD_FAILURE() << "entry " << n << ": record " << got[n].second << " where a rebuild has record "
+                        << want[n].second;
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+// The rows of `where` read through the index and by a full scan (the unary + keeps the term
+// from the index).
+void ExpectIndexedQueriesGiveTheScansRows(TDBFConnection& indexed, const std::string& table,
+                                          const std::vector<std::string>& columns,
+                                          const std::vector<std::string>& wheres) {
+  for (const std::string& where : wheres) {
+    SCOPED_TRACE(where);
+    std::string scanned = where;
+    for (const std::string& col : columns) {
+      const size_t at = scanned.find(col);
+      if (at != std::string::npos) scanned.insert(at, "+");
+    }
+    const std::string sql = "SELECT rowid, * FROM " + table + " WHERE ";
+    EXPECT_EQ(Rows(indexed, sql + where + " ORDER BY rowid"), Rows(indexed, sql + scanned + " ORDER BY rowid"));
+  }
+}
+
+struct Case {
+  const char* table;
+  const char* indexExt;
+  std::vector<std::string> statements;
+  std::vector<std::string> columns;  // searched by the queries
+  std::vector<std::string> queries;  // WHERE terms
+  size_t agreeing;                   // tags keyed as this program keys them
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      // Visual FoxPro CDX: integer, double, date-time, Upper(NAME), descending N; 3,000 records.
+      {"hb_vfp_cdx", ".cdx",
+       {"WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 900) "
+        "INSERT INTO hb_vfp_cdx (ID, PRICE, STAMP, NAME, QTY) "
+        "SELECT -i, i * 1.5, '2020-01-01 10:00:00', 'new ' || i, i % 50 FROM k",
+        // Harbour sorts names beyond ASCII in its own order: those are left alone here.
+        "UPDATE hb_vfp_cdx SET NAME = 'Zz' || NAME, QTY = QTY + 1000 WHERE rowid % 3 = 0 AND NAME NOT GLOB '*[^ -~]*'",
+        "UPDATE hb_vfp_cdx SET ID = ID * 2, PRICE = PRICE + 1, STAMP = '1999-12-31 23:59:59' WHERE rowid > 3300",
+        "DELETE FROM hb_vfp_cdx WHERE rowid % 7 = 0",
+        // Keys moved out of a run of leaves: nodes emptied and merged.
+        "UPDATE hb_vfp_cdx SET QTY = 999999, ID = 2000000 + rowid WHERE rowid BETWEEN 200 AND 2600"},
+       {"ID", "QTY", "STAMP", "PRICE"},
+       {"ID < -100", "QTY = 1005", "QTY = 999999", "STAMP >= '2020-01-01 10:00:00'", "PRICE > 100", "ID >= 2000000"},
+       4},  // all but Upper(NAME): Harbour sorts names beyond ASCII in its own order
+      // dBase IV MDX: character, numeric (BCD keys), DTOS(BORN), UPPER(CITY), descending ID.
+      {"db4_cp852_mdx", ".mdx",
+       {// TDbf keys numbers through doubles, blank dates as 18991230 and upper-cases with its
+        // own table: every such key is replaced first.
+        "UPDATE db4_cp852_mdx SET AMOUNT = round(AMOUNT + 0.01, 2), CITY = 'city ' || rowid, BORN = coalesce(BORN, '1970-01-01')",
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 700) "
+        "INSERT INTO db4_cp852_mdx (ID, NAME, CITY, AMOUNT, BORN) "
+        "SELECT 100 + i, 'Name ' || i, 'city' || (i % 10), i * 3.25 - 500, date('2000-01-01', '+' || i || ' days') FROM k",
+        "UPDATE db4_cp852_mdx SET AMOUNT = -AMOUNT, CITY = upper(CITY) WHERE rowid % 2 = 0",
+        "UPDATE db4_cp852_mdx SET ID = 5000 - ID WHERE rowid % 5 = 0",
+        "DELETE FROM db4_cp852_mdx WHERE rowid % 4 = 0",
+        "UPDATE db4_cp852_mdx SET NAME = 'Žluť', BORN = NULL WHERE rowid BETWEEN 50 AND 600"},
+       {"ID", "AMOUNT", "NAME"},
+       {"AMOUNT < 0", "ID > 4000", "NAME = 'Name 7'", "ID = 5", "AMOUNT BETWEEN 10 AND 20"},
+       3},  // the deleted record 30 keeps TDbf's keys in BORN and UCITY
+      // dBase VII MDX: a 31-character field name, integer, DTOS(BORN), a unique autoincrement.
+      {"db7_cp1251_mdx", ".mdx",
+       {"UPDATE db7_cp1251_mdx SET BORN = coalesce(BORN, '1970-01-01')",
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 400) "
+        "INSERT INTO db7_cp1251_mdx (CUSTOMER_NAME_WITH_31_CHARACTER, QTY, WEIGHT, BORN) "
+        "SELECT 'Имя ' || (i % 37), i % 17, i / 4.0, date('1990-05-01', '+' || i || ' days') FROM k",
+        "UPDATE db7_cp1251_mdx SET QTY = -QTY, BORN = NULL WHERE rowid % 2 = 0",
+        "DELETE FROM db7_cp1251_mdx WHERE rowid % 3 = 0"},
+       {"QTY"},
+       {"QTY < 0", "QTY = 3"},
+       4},
+  };
+  return cases;
+}
+
+TEST(DbfIndexWrite, EveryChangeKeepsTheIndexEqualToARebuild) {
+  for (const Case& k : Cases()) {
+    SCOPED_TRACE(k.table);
+    test::TempDir dir;
+    CopyFixture(k.table, dir.Path());
+    auto c = test::Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
+    const fs::path dbf = dir.Path() / (std::string(k.table) + ".dbf");
+    // The tags keyed as this program keys them (after the first statement has replaced the
+    // keys the writing tool made otherwise) stay equal to a rebuild.
+    std::vector<std::string> agreeing;
+    for (size_t s = 0; s < k.statements.size(); ++s) {
+      const std::string& sql = k.statements[s];
+      SCOPED_TRACE(sql);
+      ASSERT_EQ(ErrorOf(*c, sql), "");
+      if (s == 0) {
+        ExpectIndexMatchesTable(*c, dbf, k.indexExt, &agreeing, true);
+        EXPECT_GE(agreeing.size(), k.agreeing) << "tags equal to a rebuild";
+      }
+      ExpectIndexMatchesTable(*c, dbf, k.indexExt, &agreeing);
+      ExpectIndexedQueriesGiveTheScansRows(*c, k.table, k.columns, k.queries);
+    }
+  }
+}
+
+// A table of this program's making given an empty production index: unique, descending,
+// numeric and date tags in both kinds.
+void GiveIndex(const fs::path& dir, const std::string& ext) {
+  const std::string dbf = (dir / "U.DBF").string();
+  auto table = TDBFDBase::OpenTable(dbf);
+  const bool mdx = ext == ".mdx";
+  std::vector<TIndexTagData> tags(4);
+  tags[0].name = "UNAME", tags[0].expression = "NAME", tags[0].keyLength = 8, tags[0].unique = true;
+  tags[1].name = "QTYD", tags[1].expression = "QTY", tags[1].keyType = 'N', tags[1].keyLength = mdx ? 12 : 8;
+  tags[1].descending = true;
+  tags[2].name = "BORN", tags[2].expression = "BORN", tags[2].keyType = 'D', tags[2].keyLength = 8;
+  tags[3].name = "UQTY", tags[3].expression = "QTY", tags[3].keyType = 'N', tags[3].keyLength = mdx ? 12 : 8;
+  tags[3].unique = true;
+  if (mdx) TIndexFileWriter::WriteMdx((dir / "U.mdx").string(), "U", table->LastUpdate(), tags);
+  else TIndexFileWriter::WriteCdx((dir / "U.cdx").string(), tags);
+  table.reset();
+  std::string bytes = test::ReadWholeFile(dbf);
+  bytes[28] = static_cast<char>(bytes[28] | 1);
+  test::WriteWholeFile(dbf, bytes);
+}
+
+TEST(DbfIndexWrite, UniqueTagsKeepTheFirstRecordOfEachKey) {
+  for (const auto& [format, ext] : {std::pair{"dfdBaseIV", ".mdx"}, std::pair{"dfFoxPro2", ".cdx"}}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    {
+      auto c = test::Connect(dir.Path().string(), {{"DBFFormat", format}});
+      Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
+    }
+    GiveIndex(dir.Path(), ext);
+    auto c = test::Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
+    const fs::path dbf = dir.Path() / "U.DBF";
+    const std::vector<std::string> statements = {
+        "INSERT INTO U VALUES ('a', 1, '2020-01-01'), ('b', 2, '2020-01-02'), ('a', 3, '2020-01-03')",
+        "UPDATE U SET NAME = 'c' WHERE rowid = 1",  // 'a' passes to record 3
+        "UPDATE U SET NAME = 'a' WHERE rowid = 2",  // and back to record 2, before record 3
+        "UPDATE U SET QTY = 3 WHERE rowid = 1",     // a key that record 3 holds already
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1500) "
+        "INSERT INTO U SELECT 'n' || (i % 50), (i % 300) - 150.25, date('1950-01-01', '+' || (i * 7) || ' days') FROM k",
+        "DELETE FROM U WHERE rowid % 3 = 0",  // deleted records keep their keys
+        "UPDATE U SET NAME = 'n' || (rowid % 7), QTY = -QTY WHERE rowid % 2 = 0",
+        "UPDATE U SET NAME = 'z', QTY = 0, BORN = NULL WHERE rowid BETWEEN 100 AND 1200",
+    };
+    for (const std::string& sql : statements) {
+      SCOPED_TRACE(sql);
+      ASSERT_EQ(ErrorOf(*c, sql), "");
+      ExpectIndexMatchesTable(*c, dbf, ext);
+      ExpectIndexedQueriesGiveTheScansRows(*c, "U", {"QTY", "BORN"},
+                                           {"QTY < 0", "QTY = 3", "BORN > '1990-01-01'", "BORN = '2020-01-02'"});
+    }
+  }
+}
+
+TEST(DbfIndexWrite, RollbackReturnsTheIndexToItsBytes) {
+  for (const Case& k : Cases()) {
+    SCOPED_TRACE(k.table);
+    test::TempDir dir;
+    CopyFixture(k.table, dir.Path());
+    auto c = test::Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
+    Rows(*c, std::string("SELECT count(*) FROM ") + k.table);  // the table known before the transaction
+    std::vector<std::string> agreeing;
+    const fs::path dbf = dir.Path() / (std::string(k.table) + ".dbf");
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt, &agreeing, true);
+    const auto before = FolderBytes(dir.Path());
+    Exec(*c, "BEGIN");
+    for (const std::string& sql : k.statements) Exec(*c, sql);
+    Exec(*c, "ROLLBACK");
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+    ExpectIndexedQueriesGiveTheScansRows(*c, k.table, k.columns, k.queries);
+
+    // Back to a savepoint, then on: the index follows the table.
+    Exec(*c, "BEGIN");
+    Exec(*c, k.statements[0]);
+    Exec(*c, "SAVEPOINT s");
+    for (size_t i = 1; i < k.statements.size(); ++i) Exec(*c, k.statements[i]);
+    Exec(*c, k.statements[0]);
+    Exec(*c, "ROLLBACK TO s");
+    Exec(*c, k.statements[1]);
+    Exec(*c, "COMMIT");
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt, &agreeing);
+    ExpectIndexedQueriesGiveTheScansRows(*c, k.table, k.columns, k.queries);
+
+    // A connection closed in the middle of a transaction leaves the files as they were.
+    const auto committed = FolderBytes(dir.Path());
+    Exec(*c, "BEGIN");
+    for (const std::string& sql : k.statements) Exec(*c, sql);
+    c.reset();
+    EXPECT_EQ(FolderBytes(dir.Path()), committed);
+  }
+}
+
+TEST(DbfIndexWrite, IndexesThatCannotBeKeptAreRefusedAndNothingIsWritten) {
+  // A tag with a FOR condition.
+  {
+    test::TempDir dir;
+    CopyFixture("hb_fox_cdx", dir.Path());
+    auto c = test::Connect(dir.Path().string());
+    const auto before = FolderBytes(dir.Path());
+    const std::string error = ErrorOf(*c, "UPDATE hb_fox_cdx SET ID = 1 WHERE rowid = 1");
+    EXPECT_NE(error.find("the tag ACTID of its index"), std::string::npos) << error;
+    EXPECT_NE(error.find("has a FOR condition"), std::string::npos) << error;
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+  }
+  // A tree sorted in a national order (Harbour's names beyond ASCII): the record's old entry
+  // cannot be found, and the statement fails rather than leave it behind.
+  {
+    test::TempDir dir;
+    CopyFixture("hb_vfp_cdx", dir.Path());
+    auto c = test::Connect(dir.Path().string());
+    const auto before = FolderBytes(dir.Path());
+    const std::string error = ErrorOf(*c, "UPDATE hb_vfp_cdx SET NAME = 'plain' WHERE NAME GLOB '*[^ -~]*'");
+    EXPECT_NE(error.find("its entry in the index tag UNAME of"), std::string::npos) << error;
+    EXPECT_NE(error.find("the record is not changed"), std::string::npos) << error;
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+  }
+  // The production index announced but missing, and an index file of another kind beside.
+  for (const char* beside : {"", "U.IDX", "u.ntx", "U.NDX"}) {
+    SCOPED_TRACE(beside);
+    test::TempDir dir;
+    {
+      auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+      Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
+    }
+    GiveIndex(dir.Path(), ".cdx");
+    if (*beside) test::WriteWholeFile(dir.File(beside), "index");
+    else fs::remove(dir.Path() / "U.cdx");
+    auto c = test::Connect(dir.Path().string());
+    const auto before = FolderBytes(dir.Path());
+    const std::string error = ErrorOf(*c, "INSERT INTO U VALUES ('x', 1, NULL)");
+    if (*beside)
+      EXPECT_NE(error.find("which this program does not keep up to date"), std::string::npos) << error;
+    else
+      EXPECT_NE(error.find("announces a production index, but its .cdx file is missing"), std::string::npos) << error;
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+  }
+}
+
+// REINDEX gives the file a rebuild would; PACK and ZAP rebuild the index after the table; DROP
+// TABLE deletes it with the table.
+TEST(DbfIndexWrite, ReindexPackZapAndDropKeepTheIndexWithTheTable) {
+  for (const Case& k : Cases()) {
+    SCOPED_TRACE(k.table);
+    test::TempDir dir;
+    CopyFixture(k.table, dir.Path());
+    auto c = test::Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
+    const fs::path dbf = dir.Path() / (std::string(k.table) + ".dbf");
+    const std::string table = k.table;
+    ASSERT_EQ(ErrorOf(*c, "REINDEX " + table), "");
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt);  // every tag, the tools' own keys replaced
+    ExpectIndexedQueriesGiveTheScansRows(*c, k.table, k.columns, k.queries);
+    for (const std::string& sql : k.statements) ASSERT_EQ(ErrorOf(*c, sql), "") << sql;
+    ASSERT_EQ(ErrorOf(*c, "PACK " + table), "");
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt);
+    ExpectIndexedQueriesGiveTheScansRows(*c, k.table, k.columns, k.queries);
+    EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM " + table), std::to_string(TDBFDBase::OpenTable(dbf.string())->RecordCount()));
+    ASSERT_EQ(ErrorOf(*c, "ZAP " + table), "");
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt);
+    ASSERT_EQ(ErrorOf(*c, k.statements.back().find("INSERT") != std::string::npos ? k.statements.back() : k.statements[1]), "");
+    ExpectIndexMatchesTable(*c, dbf, k.indexExt);
+    const std::string indexFile = FindSiblingFile(dbf.string(), k.indexExt);
+    ASSERT_EQ(ErrorOf(*c, "DROP TABLE " + table), "");
+    EXPECT_FALSE(fs::exists(dbf));
+    EXPECT_FALSE(fs::exists(indexFile));
+  }
+  test::TempDir dir;
+  auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(10))");
+  EXPECT_NE(ErrorOf(*c, "REINDEX T").find("the table has no production index"), std::string::npos);
+}
+
+// CREATE INDEX adds a tag (making the production index and setting the header's flag when
+// the table has none) filled from the table; DROP INDEX removes one, and with the last one the
+// file and the flag. A refused statement leaves the files as they were.
+TEST(DbfIndexWrite, CreateAndDropIndex) {
+  for (const auto& [format, ext] : {std::pair{"dfdBaseIV", ".mdx"}, std::pair{"dfFoxPro2", ".cdx"},
+                                    std::pair{"dfVisualFoxPro", ".cdx"}}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = test::Connect(dir.Path().string(), {{"DBFFormat", format}, {"IndexOnReading", "ikNative"}});
+    Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 700) "
+             "INSERT INTO U SELECT 'n' || (i % 50), (i % 300) - 150.25, date('1950-01-01', '+' || (i * 7) || ' days') "
+             "FROM k");
+    Exec(*c, "DELETE FROM U WHERE rowid % 5 = 0");
+    const fs::path dbf = dir.Path() / "U.DBF";
+    ASSERT_EQ(ErrorOf(*c, "CREATE INDEX QTY ON U (QTY DESC)"), "");
+    EXPECT_EQ(TDBFDBase::OpenTable(dbf.string())->TableFlags() & 1, 1);
+    ASSERT_EQ(ErrorOf(*c, "CREATE UNIQUE INDEX uname ON U (name)"), "");
+    ASSERT_EQ(ErrorOf(*c, "CREATE INDEX BORN ON \"U\" (BORN);"), "");
+    ExpectIndexMatchesTable(*c, dbf, ext);
+    const std::vector<std::string> queries = {"QTY < 0", "QTY = 3.75", "BORN > '1960-01-01'"};
+    ExpectIndexedQueriesGiveTheScansRows(*c, "U", {"QTY", "BORN"}, queries);
+    EXPECT_EQ(c->Engine().GetTable("U")->Data()->IndexFile()->GetIndexCount(), 3);
+    Exec(*c, "INSERT INTO U VALUES ('n1', 3.75, '1961-02-03')");
+    Exec(*c, "UPDATE U SET QTY = -QTY WHERE rowid % 2 = 0");
+    ExpectIndexMatchesTable(*c, dbf, ext);
+    ExpectIndexedQueriesGiveTheScansRows(*c, "U", {"QTY", "BORN"}, queries);
+
+    const auto before = FolderBytes(dir.Path());
+    const std::pair<const char*, const char*> refused[] = {
+        {"CREATE INDEX QTY ON U (BORN)", "the index already has a tag QTY"},
+        {"CREATE INDEX X ON U (NOSUCH)", "Field NOSUCH not found"},
+        {"CREATE INDEX X ON U (UPPER(NAME))", "Invalid index expression"},
+        {"CREATE INDEX X ON U NAME", "Invalid index expression"},
+        {"CREATE INDEX ON U (NAME)", "IndexName expected"},
+        {"CREATE INDEX X U (NAME)", "TableName expected"},
+        {"CREATE INDEX ELEVENCHARS ON U (NAME)", "must have 1 to 10 characters"},
+        {"CREATE INDEX X ON NOSUCH (NAME)", "Table NOSUCH not found"},
+        {"DROP INDEX NOSUCH ON U", "has no index NOSUCH"},
+    };
+    for (const auto& [sql, message] : refused) {
+      SCOPED_TRACE(sql);
+      const std::string error = ErrorOf(*c, sql);
+      EXPECT_NE(error.find(message), std::string::npos) << error;
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
+    }
+
+    ASSERT_EQ(ErrorOf(*c, "DROP INDEX UNAME ON U"), "");
+    ExpectIndexMatchesTable(*c, dbf, ext);
+    EXPECT_EQ(c->Engine().GetTable("U")->Data()->IndexFile()->GetIndexCount(), 2);
+    ASSERT_EQ(ErrorOf(*c, "DROP INDEX QTY ON U"), "");
+    ASSERT_EQ(ErrorOf(*c, "DROP INDEX BORN ON U"), "");
+    EXPECT_TRUE(FindSiblingFile(dbf.string(), ext).empty());
+    EXPECT_EQ(TDBFDBase::OpenTable(dbf.string())->TableFlags() & 1, 0);
+    EXPECT_EQ(c->Engine().GetTable("U")->Data()->IndexFile(), nullptr);
+    Exec(*c, "INSERT INTO U VALUES ('after', 1, NULL)");
+    EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM U WHERE QTY = 1"), "1");
+  }
+}
+
+#ifdef VELTRASTOR_SQL_TOOL
+// REINDEX killed at any moment leaves the old index file or the new one, never a torn one.
+TEST(DbfIndexWrite, ReindexKilledAtAnyMomentLeavesTheOldOrTheNewIndex) {
+  test::TempDir dir;
+  const fs::path original = dir.Path() / "original";
+  fs::create_directories(original);
+  {
+    auto c = test::Connect(original.string(), {{"DBFFormat", "dfFoxPro2"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(40), N NUMERIC(10))");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 60000) "
+             "INSERT INTO T SELECT 'name ' || ((i * 7919) % 60000), i FROM k");
+    Exec(*c, "CREATE INDEX NAME ON T (NAME)");
+    Exec(*c, "CREATE INDEX N ON T (N DESC)");
+    // Entries moved about in place: the rebuilt file differs from this one.
+    Exec(*c, "UPDATE T SET NAME = 'moved ' || N WHERE N % 3 = 0");
+  }
+  const fs::path done = dir.Path() / "done";
+  fs::copy(original, done);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(test::RunCommand(test::ShellQuote(VELTRASTOR_SQL_TOOL) + " " + test::ShellQuote(done.string()) +
+                             " 'REINDEX T' 2>&1").second, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const std::string before = test::ReadWholeFile((original / "T.cdx").string());
+  const std::string after = test::ReadWholeFile((done / "T.cdx").string());
+  ASSERT_NE(before, after);
+  const std::string table = test::ReadWholeFile((original / "T.DBF").string());
+  for (int step = 0; step <= 30; ++step) {
+    const auto delayUs = whole.count() * step / 25;
+    SCOPED_TRACE(delayUs);
+    const fs::path work = dir.Path() / "work";
+    fs::remove_all(work);
+    fs::copy(original, work);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(VELTRASTOR_SQL_TOOL, VELTRASTOR_SQL_TOOL, work.c_str(), "REINDEX T", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(static_cast<useconds_t>(delayUs));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = test::ReadWholeFile((work / "T.cdx").string());
+    EXPECT_TRUE(now == before || now == after) << "an index that is neither, " << now.size() << " bytes";
+    EXPECT_EQ(test::ReadWholeFile((work / "T.DBF").string()), table);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace veltrastor
