@@ -63,7 +63,8 @@ TOpenTableDlg::TOpenTableDlg(QWidget* parent) : TSessionPageDlg(parent) {
   table_->lineEdit()->installEventFilter(this);
   connect(table_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
     // A typed name is taken when the user leaves the box; an unchanged one is no edit.
-    if (!Loading() && options_ && S(table_->currentText()) != options_->TableName) TableChosen();
+    const std::string typed = S(table_->currentText());
+    if (!Loading() && options_ && typed != options_->TableName && typed != checked_) TableChosen();
   });
 }
 
@@ -127,7 +128,8 @@ void TOpenTableDlg::SchemaChosen() {
 
 bool TOpenTableDlg::TableChosen() {
   if (Loading()) return false;
-  const std::string table = Trim(S(table_->currentText()));
+  checked_ = S(table_->currentText());
+  const std::string table = Trim(checked_);
   if (table.empty()) return false;
   const int at = table_->findText(Q(table), Qt::MatchFixedString);
   if (at < 0) {

@@ -56,6 +56,7 @@ class TOpenTableDlg : public TSessionPageDlg {
   QTableWidget* grid_;
   TTableSourceOptions* options_ = nullptr;
   StringList tables_;
+  std::string checked_;  // the name the box was last taken with (checked once, not again on focus loss)
 };
 
 }  // namespace veltrastor::ui
