@@ -35,7 +35,7 @@ TEST_F(ScreenshotsWizard, TableToTablePages) {
   wizard.Start();
   auto& source = dynamic_cast<ui::TOpenTableDlg&>(*wizard.SourcePage());
   test::TypeInto(source.TableBox(), "ORDERS");
-  QTest::keyClick(source.TableBox()->lineEdit(), Qt::Key_Tab);
+  QTest::keyClick(source.TableBox()->lineEdit(), Qt::Key_Return);
   test::Render(source, "wizard-source-table", QSize(900, 560));
   QTest::mouseClick(source.NextButton(), Qt::LeftButton);
   auto& dest = dynamic_cast<ui::TSetTableDlg&>(*wizard.DestPage());

@@ -41,6 +41,7 @@ TOpenTableDlg::TOpenTableDlg(QWidget* parent) : TSessionPageDlg(parent) {
   auto* tableLabel = new QLabel("&Table", PageArea());
   tableLabel->setBuddy(table_);
   auto* form = new QFormLayout;
+  form->setHorizontalSpacing(fontMetrics().averageCharWidth() * 2);
   form->addRow(schemaLabel_, schema_);
   form->addRow(QString(), views_);
   form->addRow(tableLabel, table_);
