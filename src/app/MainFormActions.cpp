@@ -11,8 +11,8 @@ using S = TActionState;
 const std::vector<TMainFormAction>& MainFormActions() {
   static const std::vector<TMainFormAction> actions = {
       // File
-      {"actTableToTable", "&Table To Table", "File", S::kLoggedOn, false, "Opens the Table To Table wizard"},
-      {"actQueryToTable", "&Query To Table", "File", S::kLoggedOn, false, "Opens the Query To Table wizard"},
+      {"actTableToTable", "&Table To Table", "File", S::kLoggedOn, true, "Opens the Table To Table wizard"},
+      {"actQueryToTable", "&Query To Table", "File", S::kLoggedOn, true, "Opens the Query To Table wizard"},
       {"actTablesToTables", "T&ables To Tables", "File", S::kLoggedOn, false, "Opens the Tables To Tables wizard"},
       {"actSimilarTablesTo1Table", "&Similar Tables To 1 Table", "File", S::kLoggedOn, false,
        "Opens the Similar Tables To 1 Table wizard"},
@@ -24,9 +24,9 @@ const std::vector<TMainFormAction>& MainFormActions() {
        "Opens an SQL file in a new SQL window on the source database"},
       {"actOpenTargetSqlFile", "Open Target Sql F&ile", "File", S::kLoggedOn, true,
        "Opens an SQL file in a new SQL window on the target database"},
-      {"actTableToTableSession", "&Table To Table Session", "File/Open Session", S::kLoggedOn, false,
+      {"actTableToTableSession", "&Table To Table Session", "File/Open Session", S::kLoggedOn, true,
        "Opens a Table To Table session file (*.uld) in its wizard"},
-      {"actQueryToTableSession", "&Query To Table Session", "File/Open Session", S::kLoggedOn, false,
+      {"actQueryToTableSession", "&Query To Table Session", "File/Open Session", S::kLoggedOn, true,
        "Opens a Query To Table session file (*.ulq) in its wizard"},
       {"actTablesToTablesSession", "T&ables To Tables Session", "File/Open Session", S::kLoggedOn, false,
        "Opens a Tables To Tables session file (*.ula) in its wizard"},

@@ -23,16 +23,16 @@ struct Expected {
 // not built yet are disabled in both states; Exit, the window actions and the built Help
 // items are always enabled.
 const Expected kExpected[] = {
-    {"actTableToTable", "Table To Table", "File", false, false},
-    {"actQueryToTable", "Query To Table", "File", false, false},
+    {"actTableToTable", "Table To Table", "File", true, false},
+    {"actQueryToTable", "Query To Table", "File", true, false},
     {"actTablesToTables", "Tables To Tables", "File", false, false},
     {"actSimilarTablesTo1Table", "Similar Tables To 1 Table", "File", false, false},
     {"actSourceSqlQuery", "Source DB Sql Query", "File", true, false},
     {"actTargetSqlQuery", "Target DB Sql Query", "File", true, false},
     {"actOpenSourceSqlFile", "Open Source Sql File", "File", true, false},
     {"actOpenTargetSqlFile", "Open Target Sql File", "File", true, false},
-    {"actTableToTableSession", "Table To Table Session", "File/Open Session", false, false},
-    {"actQueryToTableSession", "Query To Table Session", "File/Open Session", false, false},
+    {"actTableToTableSession", "Table To Table Session", "File/Open Session", true, false},
+    {"actQueryToTableSession", "Query To Table Session", "File/Open Session", true, false},
     {"actTablesToTablesSession", "Tables To Tables Session", "File/Open Session", false, false},
     {"actSimilarTablesTo1TableSession", "Similar Tables To 1 Table Session", "File/Open Session", false, false},
     {"actExit", "Exit", "File", true, true},
@@ -74,7 +74,7 @@ TEST(MainFormActions, TableGivesCaptionMenuAndStateOfEveryAction) {
 }
 
 TEST(MainFormActions, AFeatureMadeAvailableFollowsItsState) {
-  TMainFormAction wizard = *FindMainFormAction("actTableToTable");
+  TMainFormAction wizard = *FindMainFormAction("actTablesToTables");
   wizard.available = true;
   EXPECT_TRUE(IsMainFormActionEnabled(wizard, true));
   EXPECT_FALSE(IsMainFormActionEnabled(wizard, false));
@@ -85,8 +85,9 @@ TEST(MainFormActions, AFeatureMadeAvailableFollowsItsState) {
 }
 
 TEST(MainFormActions, HintsSayWhatAMissingFeatureWillOpen) {
-  EXPECT_EQ(MainFormActionHint(*FindMainFormAction("actTableToTable")),
-            "Opens the Table To Table wizard (not available yet)");
+  EXPECT_EQ(MainFormActionHint(*FindMainFormAction("actTablesToTables")),
+            "Opens the Tables To Tables wizard (not available yet)");
+  EXPECT_EQ(MainFormActionHint(*FindMainFormAction("actTableToTable")), "Opens the Table To Table wizard");
   EXPECT_EQ(MainFormActionHint(*FindMainFormAction("actLogon")), "Logs on to the source and the target database");
   for (const auto& a : MainFormActions()) {
     SCOPED_TRACE(a.name);

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "DatabaseTreeTestSupport.h"
+#include "DialogTestSupport.h"
 #include "LogonTestSupport.h"
 #include "app/GlobalStores.h"
 #include "app/Veltrastor.h"
@@ -42,32 +43,6 @@ namespace veltrastor::test {
 namespace {
 
 using ui::TCreateTableDlg;
-
-// Runs `drive` once a visible top-level window named `name` shows, from whatever event loop
-// runs then (the dialog's own modal loop).
-class WhenShown {
- public:
-  WhenShown(const char* name, std::function<void(QWidget*)> drive) : name_(name), drive_(std::move(drive)) {
-    timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name_ && w->isVisible()) {
-          timer_.stop();
-          drive_(w);
-          ran_ = true;
-          return;
-        }
-    });
-    timer_.start();
-  }
-  bool Ran() const { return ran_; }
-
- private:
-  QString name_;
-  std::function<void(QWidget*)> drive_;
-  QTimer timer_;
-  bool ran_ = false;
-};
 
 QCheckBox* Box(QTableWidget* grid, int row, int column) {
   return qobject_cast<QCheckBox*>(grid->cellWidget(row, column));

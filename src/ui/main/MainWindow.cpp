@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "app/App.h"
 #include "app/AppSettings.h"
@@ -41,6 +42,8 @@
 #include "ui/tree/DBInfoDialog.h"
 #include "ui/tree/DBObjectView.h"
 #include "ui/tree/ViewDataForm.h"
+#include "ui/session/SessionOpenDlg.h"
+#include "ui/wizard/ConvertWizard.h"
 
 namespace veltrastor::ui {
 
@@ -87,6 +90,44 @@ void ConnectSqlWindowActions(TMainForm& form, TDBObjectFactory* source, TDBObjec
   QObject::connect(form.Action("actTargetSqlQuery"), &QAction::triggered, &form, [=] { open(target, false, false); });
   QObject::connect(form.Action("actOpenSourceSqlFile"), &QAction::triggered, &form, [=] { open(source, true, true); });
   QObject::connect(form.Action("actOpenTargetSqlFile"), &QAction::triggered, &form, [=] { open(target, false, true); });
+}
+
+// The conversion actions open their wizard; the session actions open a session file of their
+// kind in its wizard (the open dialog starts at the kind's most recent session). The wizard
+// is modal and freed when it closes; the main window comes to the front again.
+void ConnectWizardActions(TMainForm& form) {
+  auto open = [&form](const std::string& convertType, bool withFile) {
+    std::string file;
+    if (withFile) {
+      std::unique_ptr<QFileDialog> dialog(NewSessionOpenDialog(&form, convertType));
+      const StringList recent = RecentSessionFiles(convertType);
+      if (!recent.Empty()) dialog->selectFile(Q(recent[0]));
+      if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+      file = dialog->selectedFiles().front().toStdString();
+    }
+    try {
+      std::unique_ptr<TConvertWizard> wizard = NewConvertWizard(convertType, &form);
+      if (withFile)
+        wizard->LoadSessionFile(file, &form);
+      else
+        wizard->ShowWizard();
+    } catch (const std::exception& e) {
+      auto* box = new QMessageBox(QMessageBox::Warning, "Veltrastor", Q(e.what()), QMessageBox::Ok, &form);
+      box->setObjectName("msgWizard");
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->open();
+    }
+    form.raise();
+    form.activateWindow();
+  };
+  const std::pair<const char*, const char*> wizards[] = {{"actTableToTable", "TableToTable"},
+                                                          {"actQueryToTable", "QueryToTable"}};
+  for (const auto& [action, type] : wizards) {
+    const std::string convertType = type;
+    QObject::connect(form.Action(action), &QAction::triggered, &form, [=] { open(convertType, false); });
+    QObject::connect(form.Action(std::string(action) + "Session"), &QAction::triggered, &form,
+                     [=] { open(convertType, true); });
+  }
 }
 
 // Lets every SQL window's running statement stop before the connections close.
@@ -167,6 +208,7 @@ TMainForm::TMainForm(TMainFormSetup setup, QWidget* parent)
   setCentralWidget(splitter);
   statusBar()->setObjectName("sbMain");
   ConnectSqlWindowActions(*this, source_, target_, &settings_);
+  ConnectWizardActions(*this);
 
   ApplyActionStates();
 
