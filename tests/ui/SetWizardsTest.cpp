@@ -201,8 +201,8 @@ TEST_F(SetWizardsTest, ItemMapChecksAndATableThatVanished) {
   ASSERT_EQ(map->Rows().size(), 2u);
   EXPECT_EQ(map->Rows()[1].DestName, kToBeCreated);  // ORDERS2: no table of that name
 
-  // A table of the set damaged after the source page (cut to a few bytes): no field map
-  std::filesystem::resize_file(db_->folder_ + "/ORDERS2.dbf", 10);
+  // A target table dropped after the map page listed it: no field map, and "Next" says so
+  db_->check_->ExecSQL("drop table orders_b");
   map->ChooseDestination(1, "orders_b");
   const std::string failed = TakeMessage();
   EXPECT_NE(failed.find("Can not map the fields of ORDERS2 to orders_b"), std::string::npos) << failed;
@@ -212,8 +212,6 @@ TEST_F(SetWizardsTest, ItemMapChecksAndATableThatVanished) {
   EXPECT_TRUE(map->isVisible());
 
   // Map Fields: a field without its target stays in the dialog with the message; Cancel keeps the old map
-  std::filesystem::copy_file(db_->folder_ + "/ORDERS.dbf", db_->folder_ + "/ORDERS2.dbf",
-                             std::filesystem::copy_options::overwrite_existing);
   std::string dialogMessage;
   WhenShown edit("MapFieldsDlg", [&](QWidget* w) {
     auto* dialog = static_cast<ui::TMapFieldsDlg*>(w);
@@ -278,7 +276,8 @@ TEST_F(SetWizardsTest, MainWindowActionsOpenTheirScreens) {
   setup.settings = &store;
   ui::TMainForm form(setup);
   form.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form.LoggedOn(); }, 10000));
+  form.Logon();  // the factories are logged on already
+  ASSERT_TRUE(form.LoggedOn());
   const struct {
     const char* action;
     const char* window;
