@@ -137,7 +137,7 @@ class MainFormTest : public ::testing::Test {
     // The user-visible essentials, spelled out.
     EXPECT_EQ(form.Action("actLogon")->isEnabled(), !loggedOn);
     EXPECT_EQ(form.Action("actLogoff")->isEnabled(), loggedOn);
-    EXPECT_FALSE(form.Action("actTableToTable")->isEnabled());
+    EXPECT_EQ(form.Action("actTableToTable")->isEnabled(), loggedOn);
     EXPECT_TRUE(form.Action("actExit")->isEnabled());
     EXPECT_TRUE(form.Action("actAbout")->isEnabled());
     EXPECT_TRUE(form.Action("actWindowCascade")->isEnabled());

@@ -126,7 +126,12 @@ void TItemMapDlg::FillGrid() {
     tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     tick->setCheckState(row.Include ? Qt::Checked : Qt::Unchecked);
     grid_->setItem(r, ColInclude, tick);
-    grid_->setItem(r, ColSource, new QTableWidgetItem(Q(row.SourceName)));
+    // The name is drawn by the cell's own label (beside its button); the item keeps it for
+    // accessibility and sorting only.
+    auto* name = new QTableWidgetItem;
+    name->setData(Qt::UserRole, Q(row.SourceName));
+    name->setData(Qt::AccessibleTextRole, Q(row.SourceName));
+    grid_->setItem(r, ColSource, name);
 
     auto* source = new QWidget(grid_);
     auto* sourceLayout = new QHBoxLayout(source);

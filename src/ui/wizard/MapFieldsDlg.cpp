@@ -37,7 +37,7 @@ TMapFieldsDlg::TMapFieldsDlg(QWidget* parent) : QDialog(parent) {
   row->addWidget(ok_);
   row->addWidget(cancel_);
   layout->addLayout(row);
-  resize(760, 420);
+  resize(960, 420);
   connect(selectAll_, &QPushButton::clicked, this, [this] { grid_->SelectAll(true); });
   connect(selectNone_, &QPushButton::clicked, this, [this] { grid_->SelectAll(false); });
   connect(ok_, &QPushButton::clicked, this, &TMapFieldsDlg::TryAccept);
