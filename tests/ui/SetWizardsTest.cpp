@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +20,8 @@
 #include "ui/main/MainWindow.h"
 #include "DialogTestSupport.h"
 #include "session/ItemMapOptions.h"
+#include "ui/create/CreateTableDlg.h"
+#include "ui/sql/SqlMessageForm.h"
 #include "session/SetOptions.h"
 #include "ui/tree/ViewDataForm.h"
 #include "ui/wizard/FieldMapGrid.h"
@@ -263,6 +266,69 @@ TEST_F(SetWizardsTest, SimilarTablesIntoOneTable) {
   EXPECT_EQ(Count("sim_orders"), std::to_string(2 * std::stoi(SourceCount("ORDERS"))));
   wizard->ConvertPage()->OnCloseQuery = [] { return true; };
   wizard->SummaryPage()->reject();
+}
+
+// "Create Table" designs a table for a row from its source table; the row then maps into it.
+// The row's "..." shows the source rows; the saved session opens again on its summary page
+// with the same rows, and "Back" from there is the map page.
+TEST_F(SetWizardsTest, CreateTableForARowViewItsDataAndReopenTheSession) {
+  DropLater("made_orders");
+  db_->check_->ExecSQL("drop table if exists `orders`");
+  auto wizard = ui::NewConvertWizard("TableSetToTableSet");
+  auto* nton = dynamic_cast<ui::TNToNWizard*>(wizard.get());
+  wizard->Start();
+  TickTables(*nton->SourceSetPage(), {"ORDERS"});
+  Click(nton->SourceSetPage()->NextButton());
+  Click(wizard->DestPage()->NextButton());
+  ui::TItemMapDlg* map = nton->MapPage();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(map));
+  ASSERT_EQ(map->DestinationBox(0)->currentText(), kToBeCreated);
+
+  // the data viewer of the source table
+  Click(map->SourceButton(0));
+  auto* viewer = map->findChild<ui::TViewDataForm*>();
+  ASSERT_TRUE(viewer);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->CountText().startsWith("39 "); }, 10000))
+      << viewer->CountText().toStdString();
+  viewer->reject();
+
+  map->ItemGrid()->selectRow(0);
+  WhenShown design("CreateTableDlg", [](QWidget* w) {
+    auto& dialog = *qobject_cast<ui::TCreateTableDlg*>(w);
+    auto* name = dialog.findChild<QLineEdit*>("edtTableName");
+    name->selectAll();
+    QTest::keyClicks(name, "made_orders");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.SqlMessage().isVisible(); }, 20000));
+    QTest::mouseClick(dialog.SqlMessage().findChild<QPushButton*>("btnClose"), Qt::LeftButton);
+  });
+  Click(map->CreateTableButton());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return design.Ran(); }, 20000));
+  EXPECT_EQ(map->DestinationBox(0)->currentText(), "made_orders");
+  EXPECT_GE(map->Destinations().IndexOf("made_orders"), 0);
+  EXPECT_EQ(map->Destinations()[map->Destinations().Count() - 1], kToBeCreated);
+  Click(map->NextButton());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard->SummaryPage()));
+  ASSERT_TRUE(RunFromSummary(*wizard));
+  EXPECT_EQ(Count("made_orders"), SourceCount("ORDERS"));
+
+  const std::string file = db_->dir_.File("orders.ula");
+  wizard->Session().SaveToFile(file);
+  wizard->ConvertPage()->OnCloseQuery = [] { return true; };
+  wizard->ConvertPage()->reject();
+  ASSERT_TRUE(wizard->IsClosed());
+
+  auto again = ui::NewConvertWizard("TableSetToTableSet");
+  ASSERT_TRUE(again->OpenSession(file));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(again->SummaryPage()));
+  Click(again->SummaryPage()->BackButton());
+  auto* map2 = dynamic_cast<ui::TNToNWizard*>(again.get())->MapPage();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(map2));
+  ASSERT_EQ(map2->Rows().size(), 1u);
+  EXPECT_EQ(map2->Rows()[0].SourceName, "ORDERS");
+  EXPECT_EQ(map2->DestinationBox(0)->currentText(), "made_orders");
+  again->ConvertPage()->OnCloseQuery = [] { return true; };
+  map2->reject();
 }
 
 // The main window's actions open the set wizards, the start dialog and the task scheduler.
