@@ -15,14 +15,14 @@
 #include <filesystem>
 
 #include "ConvertPageTestSupport.h"
+#include "DialogTestSupport.h"
 #include "app/AppSettings.h"
 #include "platform/SettingsStore.h"
-#include "ui/main/MainWindow.h"
-#include "DialogTestSupport.h"
 #include "session/ItemMapOptions.h"
-#include "ui/create/CreateTableDlg.h"
-#include "ui/sql/SqlMessageForm.h"
 #include "session/SetOptions.h"
+#include "ui/create/CreateTableDlg.h"
+#include "ui/main/MainWindow.h"
+#include "ui/sql/SqlMessageForm.h"
 #include "ui/tree/ViewDataForm.h"
 #include "ui/wizard/FieldMapGrid.h"
 #include "ui/wizard/ItemMapDlg.h"
@@ -62,15 +62,17 @@ void TickTables(ui::TSelectSourceDBSchemaDlg& page, const std::vector<std::strin
 // Closes the message box the page shows (if any) and answers its text.
 std::string TakeMessage() {
   std::string text;
-  QTest::qWaitFor([&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-        text = box->text().toStdString();
-        box->accept();
-        return true;
-      }
-    return false;
-  }, 2000);
+  QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+            text = box->text().toStdString();
+            box->accept();
+            return true;
+          }
+        return false;
+      },
+      2000);
   return text;
 }
 
@@ -106,9 +108,9 @@ TEST_F(SetWizardsTest, TablesToTablesIntoAnExistingAndACreatedTable) {
   auto wizard = ui::NewConvertWizard("TableSetToTableSet");
   auto* nton = dynamic_cast<ui::TNToNWizard*>(wizard.get());
   ASSERT_TRUE(nton);
-  EXPECT_EQ(wizard->Steps().Items(), (std::vector<std::string>{"Open Source=Open Source Set", "Target=Set Target Set",
-                                                                "Map=Map Items", "Summary=Summary",
-                                                                "Convert=Convert Data"}));
+  EXPECT_EQ(wizard->Steps().Items(),
+            (std::vector<std::string>{"Open Source=Open Source Set", "Target=Set Target Set", "Map=Map Items",
+                                      "Summary=Summary", "Convert=Convert Data"}));
   EXPECT_EQ(wizard->ConvertPage()->ViewButton()->text(), "View Last");
   wizard->Start();
   auto* source = nton->SourceSetPage();
@@ -245,7 +247,7 @@ TEST_F(SetWizardsTest, SimilarTablesIntoOneTable) {
   auto* nto1 = dynamic_cast<ui::TNTo1Wizard*>(wizard.get());
   ASSERT_TRUE(nto1);
   EXPECT_EQ(wizard->Steps().Items(), (std::vector<std::string>{"Open Source=Open Source Set", "Target=Set Target",
-                                                                "Summary=Summary", "Convert=Convert Data"}));
+                                                               "Summary=Summary", "Convert=Convert Data"}));
   wizard->Start();
   TickTables(*nto1->SourceSetPage(), {"ORDERS", "ORDERS2"});
   Click(nto1->SourceSetPage()->NextButton());

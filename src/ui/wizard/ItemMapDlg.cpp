@@ -77,7 +77,8 @@ TItemMapDlg::TItemMapDlg(QWidget* parent) : TSessionPageDlg(parent), mapFields_(
     rows_[static_cast<size_t>(item->row())].Include = item->checkState() == Qt::Checked;
   });
   auto tickAll = [this](bool tick) {
-    for (int r = 0; r < grid_->rowCount(); ++r) grid_->item(r, ColInclude)->setCheckState(tick ? Qt::Checked : Qt::Unchecked);
+    for (int r = 0; r < grid_->rowCount(); ++r)
+      grid_->item(r, ColInclude)->setCheckState(tick ? Qt::Checked : Qt::Unchecked);
   };
   connect(selectAll_, &QPushButton::clicked, this, [tickAll] { tickAll(true); });
   connect(selectNone_, &QPushButton::clicked, this, [tickAll] { tickAll(false); });
@@ -183,9 +184,8 @@ void TItemMapDlg::MatchAndGenerate() {
   } catch (const std::exception&) {
     // Without the target's naming rule the names are matched as they are.
   }
-  AutoMatchItems(rows_, destinations_, [&creator](const std::string& name) {
-    return creator ? creator->CleanTableName(name) : name;
-  });
+  AutoMatchItems(rows_, destinations_,
+                 [&creator](const std::string& name) { return creator ? creator->CleanTableName(name) : name; });
   FillGrid();
   RegenerateFieldMaps();
 }
@@ -290,7 +290,8 @@ bool TItemMapDlg::EditFields(int row) {
   }
   const std::string source = r.SourceName;
   auto& dest = dynamic_cast<TTableDestOptions&>(destSet_->DestOptions());
-  const std::optional<std::string> text = mapFields_->Edit(sourceSet_->SourceOptions(), dest, FieldsMaps().Value(source));
+  const std::optional<std::string> text =
+      mapFields_->Edit(sourceSet_->SourceOptions(), dest, FieldsMaps().Value(source));
   if (!text) return false;
   FieldsMaps().SetValue(source, *text);
   return true;

@@ -64,7 +64,8 @@ void TMapFieldsDlg::Fill(TSourceOptions& source, TTableDestOptions& dest, const 
   grid_->SetPreviewContext(&source, rows.empty() ? nullptr : &dest);
 }
 
-std::optional<std::string> TMapFieldsDlg::Edit(TSourceOptions& source, TTableDestOptions& dest, const std::string& stored) {
+std::optional<std::string> TMapFieldsDlg::Edit(TSourceOptions& source, TTableDestOptions& dest,
+                                               const std::string& stored) {
   Fill(source, dest, stored);
   if (exec() != QDialog::Accepted) return std::nullopt;
   StoreFieldMapRows(grid_->Rows(), source, dest);

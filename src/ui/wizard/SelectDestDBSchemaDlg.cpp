@@ -111,7 +111,8 @@ void TSelectDestDBSchemaDlg::FillTables() {
   }
   QApplication::restoreOverrideCursor();
   grid_->setRowCount(static_cast<int>(tables.Count()));
-  for (size_t i = 0; i < tables.Count(); ++i) grid_->setItem(static_cast<int>(i), 0, new QTableWidgetItem(Q(tables[i])));
+  for (size_t i = 0; i < tables.Count(); ++i)
+    grid_->setItem(static_cast<int>(i), 0, new QTableWidgetItem(Q(tables[i])));
   if (!error.empty()) ShowMessage("Can not list the tables of the target schema:\n" + error, "cbbDestSchema");
 }
 
