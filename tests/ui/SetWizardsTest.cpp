@@ -333,6 +333,53 @@ TEST_F(SetWizardsTest, CreateTableForARowViewItsDataAndReopenTheSession) {
   map2->reject();
 }
 
+// The map page's checks on sessions loaded from files: each opens on its summary page, "Back"
+// shows the map, and its "Next" either shows the message or goes on to the summary.
+TEST_F(SetWizardsTest, MapChecksOfLoadedSessions) {
+  db_->CreateOrders("orders");
+  const struct {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* destination;  // what the row shows ("" without rows)
+    const char* message;      // "" when "Next" goes on
+  } cases[] = {
+      {"every entry excluded", {"TableMaps=0;ORDERS;orders"}, "", "please select items"},
+      {"a field without its target",
+       {"TableMaps=1;ORDERS;orders", "FieldsMaps=ORDERS=1;ORDERNO;;;0"},
+       "orders",
+       "please config table #1 ORDERS field #1 ORDERNO"},
+      {"no field map: made on loading", {"TableMaps=1;ORDERS;orders"}, "orders", ""},
+      {"to be created, and now there", {"TableMaps=1;ORDERS;To Be Created"}, "orders", ""},
+      {"a table that is gone", {"TableMaps=1;ORDERS;no_such_table"}, kToBeCreated, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> keys = {"ConvertType=TableSetToTableSet", "SourceType=TableSet", "DestType=TableSet",
+                                     "SelectedItems=ORDERS", "LoadType=Replace"};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    db_->Load("checks.ula", keys);
+    auto wizard = ui::NewConvertWizard("TableSetToTableSet");
+    ASSERT_TRUE(wizard->OpenSession(db_->dir_.File("checks.ula")));
+    Click(wizard->SummaryPage()->BackButton());
+    ui::TItemMapDlg* map = dynamic_cast<ui::TNToNWizard*>(wizard.get())->MapPage();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(map));
+    if (*c.destination)
+      EXPECT_EQ(map->DestinationBox(0)->currentText().toStdString(), c.destination);
+    else
+      EXPECT_EQ(map->ItemGrid()->rowCount(), 0);
+    Click(map->NextButton());
+    if (*c.message) {
+      EXPECT_EQ(TakeMessage(), c.message);
+      EXPECT_TRUE(map->isVisible());
+    } else {
+      EXPECT_TRUE(wizard->SummaryPage()->isVisible());
+    }
+    wizard->ConvertPage()->OnCloseQuery = [] { return true; };
+    wizard->CurrentPage()->reject();
+    ASSERT_TRUE(wizard->IsClosed());
+  }
+}
+
 // The main window's actions open the set wizards, the start dialog and the task scheduler.
 TEST_F(SetWizardsTest, MainWindowActionsOpenTheirScreens) {
   TSettingsStore store(db_->dir_.File("settings.ini"));
