@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "ui/create/CreateTableDlg.h"
 #include "ui/main/MainWindow.h"
 #include "ui/sql/SqlMessageForm.h"
+#include "ui/tasks/StartTaskDlg.h"
 #include "ui/tree/ViewDataForm.h"
 #include "ui/wizard/FieldMapGrid.h"
 #include "ui/wizard/ItemMapDlg.h"
@@ -412,6 +414,29 @@ TEST_F(SetWizardsTest, MainWindowActionsOpenTheirScreens) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown.Ran(); }, 10000));
     EXPECT_FALSE(title.empty());
   }
+
+  // A saved Tables To Tables session is the first of the start dialog's "Import All Tables"
+  // list; choosing it opens the wizard on its summary page.
+  ConvertGlobalStore::SessionObjectFactory() = db_->sessions_.get();  // as the application publishes it
+  const std::string recent = db_->dir_.File("recent.ula");
+  db_->Load("recent.ula", {"ConvertType=TableSetToTableSet", "SourceType=TableSet", "DestType=TableSet",
+                           "SelectedItems=ORDERS", "TableMaps=1;ORDERS;To Be Created", "LoadType=Replace"})
+      ->SaveToFile(recent);
+  std::string summary;
+  WhenShown opened("SimpleSummaryDlg", [&](QWidget* w) {
+    summary = w->findChild<QPlainTextEdit*>("memSummary")->toPlainText().toStdString();
+    static_cast<QDialog*>(w)->reject();
+  });
+  WhenShown start("StartTaskDlg", [&](QWidget* w) {
+    QToolButton* arrow = static_cast<ui::TStartTaskDlg*>(w)->RecentButton("TableSetToTableSet");
+    ASSERT_TRUE(arrow && arrow->menu() && !arrow->menu()->actions().isEmpty());
+    EXPECT_EQ(arrow->menu()->actions().front()->text().toStdString(), recent);
+    arrow->menu()->actions().front()->trigger();
+  });
+  form.Action("actSelectTask")->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return start.Ran() && opened.Ran(); }, 10000));
+  EXPECT_NE(summary.find("ORDERS"), std::string::npos) << summary;
+  ConvertGlobalStore::SessionObjectFactory() = nullptr;
   form.close();
 }
 

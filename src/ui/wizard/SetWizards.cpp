@@ -4,6 +4,8 @@
 
 #include "session/ConvertSession.h"
 #include "session/ConvertTypeOptions.h"
+#include "session/DestOptions.h"
+#include "session/SetOptions.h"
 #include "ui/wizard/ItemMapDlg.h"
 #include "ui/wizard/OutputDlg.h"
 #include "ui/wizard/SelectDestDBSchemaDlg.h"
@@ -49,6 +51,8 @@ void TNTo1Wizard::FillSteps(StringList& steps) {
   steps.Add("Summary=Summary");
   steps.Add("Convert=Convert Data");
 }
+
+void TNTo1Wizard::AfterSessionCreated() { session_->DestSet().DestOptions().SeveralIntoOne = true; }
 
 TNToNWizard::TNToNWizard(QWidget* parent) : TSetWizard("TableSetToTableSet", parent) {
   Create();

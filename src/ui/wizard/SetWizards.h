@@ -42,6 +42,8 @@ class TNTo1Wizard : public TSetWizard {
 
  protected:
   void FillSteps(StringList& steps) override;
+  // The one target table is fed by every table of the set.
+  void AfterSessionCreated() override;
 };
 
 class TNToNWizard : public TSetWizard {
