@@ -1,5 +1,6 @@
 #include "ui/wizard/ItemMapDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -204,12 +205,16 @@ bool TItemMapDlg::GenerateFieldMap(size_t row, std::string& error) {
   }
 }
 
-void TItemMapDlg::RegenerateFieldMaps() {
+void TItemMapDlg::RegenerateFieldMaps(bool onlyMissing) {
+  // Each row reads its source sample and its target's structure: the hourglass meanwhile.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string errors;
   for (size_t r : RowsWithExistingDestination(rows_)) {
+    if (onlyMissing && FieldsMaps().IndexOfName(rows_[r].SourceName) >= 0) continue;
     std::string error;
     if (!GenerateFieldMap(r, error)) errors += (errors.empty() ? "" : "\n\n") + error;
   }
+  QApplication::restoreOverrideCursor();
   if (!errors.empty()) ShowMessage(errors, "grdTables");
 }
 
@@ -248,13 +253,8 @@ void TItemMapDlg::LoadSessionOptions() {
   ReadDestinations();
   LoadItemMapRows(rows_, itemMap_->Items, destinations_);
   FillGrid();
-  std::string errors;
-  for (size_t r : RowsWithExistingDestination(rows_)) {
-    if (FieldsMaps().IndexOfName(rows_[r].SourceName) >= 0) continue;
-    std::string error;
-    if (!GenerateFieldMap(r, error)) errors += (errors.empty() ? "" : "\n\n") + error;
-  }
-  if (!errors.empty()) ShowMessage(errors, "grdTables");
+  // Rows into existing tables without a stored map get the automatic one.
+  RegenerateFieldMaps(true);
 }
 
 void TItemMapDlg::SaveSessionOptions() {

@@ -77,7 +77,9 @@ class TItemMapDlg : public TSessionPageDlg {
   // The row's field map generated and stored; false (the reason in `error`) when a table
   // cannot be read.
   bool GenerateFieldMap(size_t row, std::string& error);
-  void RegenerateFieldMaps();
+  // Every row into an existing table (`onlyMissing`: those without a stored map) gets the
+  // automatic field map; the rows that fail are named in one message.
+  void RegenerateFieldMaps(bool onlyMissing = false);
   void DestinationChosen(int row);
   StringList& FieldsMaps() const;
 
