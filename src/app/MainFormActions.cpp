@@ -13,8 +13,8 @@ const std::vector<TMainFormAction>& MainFormActions() {
       // File
       {"actTableToTable", "&Table To Table", "File", S::kLoggedOn, true, "Opens the Table To Table wizard"},
       {"actQueryToTable", "&Query To Table", "File", S::kLoggedOn, true, "Opens the Query To Table wizard"},
-      {"actTablesToTables", "T&ables To Tables", "File", S::kLoggedOn, false, "Opens the Tables To Tables wizard"},
-      {"actSimilarTablesTo1Table", "&Similar Tables To 1 Table", "File", S::kLoggedOn, false,
+      {"actTablesToTables", "T&ables To Tables", "File", S::kLoggedOn, true, "Opens the Tables To Tables wizard"},
+      {"actSimilarTablesTo1Table", "&Similar Tables To 1 Table", "File", S::kLoggedOn, true,
        "Opens the Similar Tables To 1 Table wizard"},
       {"actSourceSqlQuery", "Sou&rce DB Sql Query", "File", S::kLoggedOn, true,
        "Opens a new SQL window on the source database"},
@@ -28,10 +28,10 @@ const std::vector<TMainFormAction>& MainFormActions() {
        "Opens a Table To Table session file (*.uld) in its wizard"},
       {"actQueryToTableSession", "&Query To Table Session", "File/Open Session", S::kLoggedOn, true,
        "Opens a Query To Table session file (*.ulq) in its wizard"},
-      {"actTablesToTablesSession", "T&ables To Tables Session", "File/Open Session", S::kLoggedOn, false,
+      {"actTablesToTablesSession", "T&ables To Tables Session", "File/Open Session", S::kLoggedOn, true,
        "Opens a Tables To Tables session file (*.ula) in its wizard"},
       {"actSimilarTablesTo1TableSession", "&Similar Tables To 1 Table Session", "File/Open Session", S::kLoggedOn,
-       false, "Opens a Similar Tables To 1 Table session file (*.uls) in its wizard"},
+       true, "Opens a Similar Tables To 1 Table session file (*.uls) in its wizard"},
       {"actExit", "E&xit", "File", S::kAlways, true, "Closes Veltrastor"},
       // Database
       {"actLogon", "&Logon", "Database", S::kLoggedOff, true, "Logs on to the source and the target database"},
@@ -40,8 +40,8 @@ const std::vector<TMainFormAction>& MainFormActions() {
       {"actDatabaseInformation", "Database &Information", "Database", S::kAlways, true,
        "Opens the database information dialog"},
       // Tools
-      {"actCreateBatchFile", "Create &Batch File", "Tools", S::kLoggedOn, false, "Opens the batch file dialog"},
-      {"actScheduledTasks", "&Scheduled Tasks", "Tools", S::kAlways, false, "Opens the task scheduler"},
+      {"actCreateBatchFile", "Create &Batch File", "Tools", S::kLoggedOn, true, "Opens the batch file dialog"},
+      {"actScheduledTasks", "&Scheduled Tasks", "Tools", S::kAlways, true, "Opens the task scheduler"},
       // Window: the standard child-window actions
       {"actWindowArrange", "&Arrange", "Window", S::kAlways, true, "Arranges the child windows"},
       {"actWindowCascade", "&Cascade", "Window", S::kAlways, true, "Cascades the child windows"},
@@ -61,7 +61,7 @@ const std::vector<TMainFormAction>& MainFormActions() {
       {"actCheckUpdate", "Check &Update", "Help", S::kAlways, false, "Checks for a newer version of Veltrastor"},
       {"actAbout", "&About Veltrastor", "Help", S::kAlways, true, "Shows the version and the libraries used"},
       // Tool bar and tree popups only
-      {"actSelectTask", "Select Task", "", S::kLoggedOn, false, "Opens the start task dialog"},
+      {"actSelectTask", "Select Task", "", S::kLoggedOn, true, "Opens the start task dialog"},
       {"actSourceViewTableData", "View Table Data", "", S::kLoggedOn, true,
        "Shows the data of the selected source table or view"},
       {"actTargetViewTableData", "View Table Data", "", S::kLoggedOn, true,

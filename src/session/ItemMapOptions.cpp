@@ -306,6 +306,9 @@ void TNToNItemMapOptions::SelectItem(int index) {
     so.SelectAllColumns();
     d.FillDefaultFields();
     DestColumns().FieldsMaps.SetValue(source, translator.ToText());
+    // The entry names the table made for it from now on (the pages show it after the run).
+    if (auto* table = dynamic_cast<TTableDestOptions*>(&d))
+      Items[static_cast<size_t>(GetOriginIndex(index))].TargetName = table->TableName;
   } else {
     const int at = DestColumns().FieldsMaps.IndexOfName(source);
     if (at >= 0) translator.FromText(DestColumns().FieldsMaps.ValueFromIndex(static_cast<size_t>(at)));

@@ -1,6 +1,9 @@
 #include "session/ItemMapRules.h"
 
+#include "platform/Errors.h"
 #include "platform/Text.h"
+#include "session/FieldMapRules.h"
+#include "session/SetOptions.h"
 #include "session/SourceOptions.h"
 
 namespace veltrastor {
@@ -167,6 +170,28 @@ void ApplyCreatedTables(std::vector<TItemMapRow>& rows, const std::vector<TItemM
       else destinations.Add(r.DestName);
     }
   }
+}
+
+void SelectItemPair(TNItemSourceSetOptions& sourceSet, TNItemDestSetOptions& destSet, const std::string& source,
+                    const std::string& dest) {
+  const int index = sourceSet.IndexOfItem(source);
+  if (index < 0) throw Error("The source table " + source + " is not among the chosen tables");
+  sourceSet.SelectItem(index);
+  destSet.AimTarget(dest);
+}
+
+std::string GenerateFieldMapText(TSourceOptions& source, TDestOptions& dest) {
+  std::vector<TFieldMapRow> rows = NewFieldMapRows(source);
+  AutoMapFieldMapRows(rows, source, dest);
+  StoreFieldMapRows(rows, source, dest);
+  return TFieldsMapStringTranslator(source, dest).ToText();
+}
+
+std::vector<size_t> RowsWithExistingDestination(const std::vector<TItemMapRow>& rows) {
+  std::vector<size_t> out;
+  for (size_t r = 0; r < rows.size(); ++r)
+    if (HasExistingDestination(rows[r])) out.push_back(r);
+  return out;
 }
 
 }  // namespace veltrastor

@@ -14,6 +14,11 @@
 
 namespace veltrastor {
 
+class TDestOptions;
+class TNItemDestSetOptions;
+class TNItemSourceSetOptions;
+class TSourceOptions;
+
 // The entry of a target list that stands for a table the run creates.
 inline constexpr const char* kToBeCreated = "To Be Created";
 
@@ -78,5 +83,18 @@ std::vector<TItemMapItem> StoreItemMapRows(const std::vector<TItemMapRow>& rows)
 // (the table created for them), which joins the target list when it is not there.
 void ApplyCreatedTables(std::vector<TItemMapRow>& rows, const std::vector<TItemMapItem>& entries,
                         StringList& destinations);
+
+// --- Field maps of the rows ---
+
+// Aims both sets at one row's pair: the chosen source table `source` (its sample read) and
+// the existing target table `dest` (its structure read; nothing is created). Raises when the
+// source is not among the chosen tables or either table cannot be read.
+void SelectItemPair(TNItemSourceSetOptions& sourceSet, TNItemDestSetOptions& destSet, const std::string& source,
+                    const std::string& dest);
+// The automatic field map of the pair the options describe: every source column, matched
+// against the target's fields with the formats detected, as field map text.
+std::string GenerateFieldMapText(TSourceOptions& source, TDestOptions& dest);
+// The rows whose field maps are generated again: ticked or not, those into existing tables.
+std::vector<size_t> RowsWithExistingDestination(const std::vector<TItemMapRow>& rows);
 
 }  // namespace veltrastor

@@ -281,14 +281,18 @@ bool TNItemDestSetOptions::SelectItem(const std::string& targetName, TSourceOpti
       throw Error(lastCreateError_);
     }
   }
+  AimTarget(name);
+  return created;
+}
+
+void TNItemDestSetOptions::AimTarget(const std::string& name) {
   TTableDestOptions& t = TableOptions();
   t.SchemaName = container_->SchemaName;
-  t.TableName = name;
+  t.TableName = CleanTargetTableName(name);
   t.LoadType = container_->Batch.LoadType;
   t.UpdateKey.clear();
   t.ClearFields();
   t.Refresh();
-  return created;
 }
 
 void TNItemDestSetOptions::RunDeferredStatements() {

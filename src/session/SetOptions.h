@@ -187,6 +187,9 @@ class TNItemDestSetOptions : public TDestSetOptions {
   // that cannot be created raises "Can not create target table ..." with the reason (the
   // server's message and the statement), so that its item fails with it.
   bool SelectItem(const std::string& targetName, TSourceOptions& source);
+  // Aims the target options at the existing table `name` ("\" and "/" as "_") of the schema
+  // with the set's write mode and reads its structure; creates nothing.
+  void AimTarget(const std::string& name);
   // Statements of a table created by SelectItem that wait until its rows are in (indexes).
   void RunDeferredStatements();
   // The message of the last failed creation ("" when none).

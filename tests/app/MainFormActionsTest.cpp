@@ -25,22 +25,22 @@ struct Expected {
 const Expected kExpected[] = {
     {"actTableToTable", "Table To Table", "File", true, false},
     {"actQueryToTable", "Query To Table", "File", true, false},
-    {"actTablesToTables", "Tables To Tables", "File", false, false},
-    {"actSimilarTablesTo1Table", "Similar Tables To 1 Table", "File", false, false},
+    {"actTablesToTables", "Tables To Tables", "File", true, false},
+    {"actSimilarTablesTo1Table", "Similar Tables To 1 Table", "File", true, false},
     {"actSourceSqlQuery", "Source DB Sql Query", "File", true, false},
     {"actTargetSqlQuery", "Target DB Sql Query", "File", true, false},
     {"actOpenSourceSqlFile", "Open Source Sql File", "File", true, false},
     {"actOpenTargetSqlFile", "Open Target Sql File", "File", true, false},
     {"actTableToTableSession", "Table To Table Session", "File/Open Session", true, false},
     {"actQueryToTableSession", "Query To Table Session", "File/Open Session", true, false},
-    {"actTablesToTablesSession", "Tables To Tables Session", "File/Open Session", false, false},
-    {"actSimilarTablesTo1TableSession", "Similar Tables To 1 Table Session", "File/Open Session", false, false},
+    {"actTablesToTablesSession", "Tables To Tables Session", "File/Open Session", true, false},
+    {"actSimilarTablesTo1TableSession", "Similar Tables To 1 Table Session", "File/Open Session", true, false},
     {"actExit", "Exit", "File", true, true},
     {"actLogon", "Logon", "Database", false, true},
     {"actLogoff", "Logoff", "Database", true, false},
     {"actDatabaseInformation", "Database Information", "Database", true, true},
-    {"actCreateBatchFile", "Create Batch File", "Tools", false, false},
-    {"actScheduledTasks", "Scheduled Tasks", "Tools", false, false},
+    {"actCreateBatchFile", "Create Batch File", "Tools", true, false},
+    {"actScheduledTasks", "Scheduled Tasks", "Tools", true, true},
     {"actWindowArrange", "Arrange", "Window", true, true},
     {"actWindowCascade", "Cascade", "Window", true, true},
     {"actWindowClose", "Close", "Window", true, true},
@@ -54,7 +54,7 @@ const Expected kExpected[] = {
     {"actSupportEmail", "Support Email", "Help", true, true},
     {"actCheckUpdate", "Check Update", "Help", false, false},
     {"actAbout", "About Veltrastor", "Help", true, true},
-    {"actSelectTask", "Select Task", "", false, false},
+    {"actSelectTask", "Select Task", "", true, false},
     {"actSourceViewTableData", "View Table Data", "", true, false},
     {"actTargetViewTableData", "View Table Data", "", true, false},
 };
@@ -85,8 +85,7 @@ TEST(MainFormActions, AFeatureMadeAvailableFollowsItsState) {
 }
 
 TEST(MainFormActions, HintsSayWhatAMissingFeatureWillOpen) {
-  EXPECT_EQ(MainFormActionHint(*FindMainFormAction("actTablesToTables")),
-            "Opens the Tables To Tables wizard (not available yet)");
+  EXPECT_EQ(MainFormActionHint(*FindMainFormAction("actContent")), "Opens the help (not available yet)");
   EXPECT_EQ(MainFormActionHint(*FindMainFormAction("actTableToTable")), "Opens the Table To Table wizard");
   EXPECT_EQ(MainFormActionHint(*FindMainFormAction("actLogon")), "Logs on to the source and the target database");
   for (const auto& a : MainFormActions()) {

@@ -381,6 +381,8 @@ TEST_F(SessionFileTest, TableSetToTableSetCreatesMissingTablesAndKeepsItsFieldMa
   EXPECT_EQ(d1.DateFormats.Value(d1.DestFieldNames[0]), "auto detect");
   EXPECT_EQ(loaded->Item().SourceOptions->SelectedColumnNames.Count(), 6u);
   EXPECT_NE(lmap.DestColumns().FieldsMaps.Value("ORDERS"), "");
+  // The entry names the created table from now on (the map page shows it after the run).
+  EXPECT_EQ(lmap.Items[1].TargetName, "ORDERS");
   loaded->AfterItem(1);
 
   // Item 2: "/" and "\" in a target name become "_".

@@ -13,6 +13,7 @@
 #include "app/ExceptionStat.h"
 #include "ui/main/ErrorMessageDialog.h"
 #include "ui/main/MainWindow.h"
+#include "ui/tasks/TaskScreens.h"
 
 namespace veltrastor::ui {
 
@@ -103,7 +104,11 @@ int RunDesktop(int& argc, char** argv) {
   int status = 0;
   {
     TQuitSignals quitSignals;
+    // The batch-file dialog serves the application's batch-file creator (and "Save && Make
+    // Batch File"); the start dialog follows the first logon unless switched off.
+    InstallTaskScreens();
     TMainForm form(TMainFormSetup::FromApplication());
+    form.SetStartTaskDialog(StartTaskDialogFor(form));
     form.show();  // the logon dialog follows once the window has painted
     status = QApplication::exec();
     // Shutdown: the window closed (children closed, geometry saved) unless the loop ended

@@ -42,7 +42,11 @@
 #include "ui/tree/DBInfoDialog.h"
 #include "ui/tree/DBObjectView.h"
 #include "ui/tree/ViewDataForm.h"
+#include "session/BatchFile.h"
 #include "ui/session/SessionOpenDlg.h"
+#include "ui/tasks/BatchFileDialog.h"
+#include "ui/tasks/StartTaskDlg.h"
+#include "ui/tasks/TaskScreens.h"
 #include "ui/wizard/ConvertWizard.h"
 
 namespace veltrastor::ui {
@@ -92,42 +96,97 @@ void ConnectSqlWindowActions(TMainForm& form, TDBObjectFactory* source, TDBObjec
   QObject::connect(form.Action("actOpenTargetSqlFile"), &QAction::triggered, &form, [=] { open(target, false, true); });
 }
 
+// Opens the wizard of `convertType`, empty or with the session `file` loaded. The wizard is
+// modal and freed when it closes; the main window comes to the front again.
+void OpenWizard(TMainForm& form, const std::string& convertType, const std::string& file) {
+  try {
+    std::unique_ptr<TConvertWizard> wizard = NewConvertWizard(convertType, &form);
+    if (!file.empty())
+      wizard->LoadSessionFile(file, &form);
+    else
+      wizard->ShowWizard();
+  } catch (const std::exception& e) {
+    auto* box = new QMessageBox(QMessageBox::Warning, "Veltrastor", Q(e.what()), QMessageBox::Ok, &form);
+    box->setObjectName("msgWizard");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  }
+  form.raise();
+  form.activateWindow();
+}
+
+// Asks for a session file of the kind (the dialog starts at its most recent session); empty
+// when the user cancelled.
+std::string AskSessionFile(TMainForm& form, const std::string& convertType) {
+  std::unique_ptr<QFileDialog> dialog(NewSessionOpenDialog(&form, convertType));
+  const StringList recent = RecentSessionFiles(convertType);
+  if (!recent.Empty()) dialog->selectFile(Q(recent[0]));
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return "";
+  return dialog->selectedFiles().front().toStdString();
+}
+
 // The conversion actions open their wizard; the session actions open a session file of their
-// kind in its wizard (the open dialog starts at the kind's most recent session). The wizard
-// is modal and freed when it closes; the main window comes to the front again.
+// kind in its wizard.
 void ConnectWizardActions(TMainForm& form) {
-  auto open = [&form](const std::string& convertType, bool withFile) {
-    std::string file;
-    if (withFile) {
-      std::unique_ptr<QFileDialog> dialog(NewSessionOpenDialog(&form, convertType));
-      const StringList recent = RecentSessionFiles(convertType);
-      if (!recent.Empty()) dialog->selectFile(Q(recent[0]));
-      if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
-      file = dialog->selectedFiles().front().toStdString();
-    }
-    try {
-      std::unique_ptr<TConvertWizard> wizard = NewConvertWizard(convertType, &form);
-      if (withFile)
-        wizard->LoadSessionFile(file, &form);
-      else
-        wizard->ShowWizard();
-    } catch (const std::exception& e) {
-      auto* box = new QMessageBox(QMessageBox::Warning, "Veltrastor", Q(e.what()), QMessageBox::Ok, &form);
-      box->setObjectName("msgWizard");
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      box->open();
-    }
-    form.raise();
-    form.activateWindow();
-  };
   const std::pair<const char*, const char*> wizards[] = {{"actTableToTable", "TableToTable"},
-                                                          {"actQueryToTable", "QueryToTable"}};
+                                                          {"actQueryToTable", "QueryToTable"},
+                                                          {"actTablesToTables", "TableSetToTableSet"},
+                                                          {"actSimilarTablesTo1Table", "TableSetToTable"}};
   for (const auto& [action, type] : wizards) {
     const std::string convertType = type;
-    QObject::connect(form.Action(action), &QAction::triggered, &form, [=] { open(convertType, false); });
-    QObject::connect(form.Action(std::string(action) + "Session"), &QAction::triggered, &form,
-                     [=] { open(convertType, true); });
+    QObject::connect(form.Action(action), &QAction::triggered, &form, [&form, convertType] {
+      OpenWizard(form, convertType, "");
+    });
+    QObject::connect(form.Action(std::string(action) + "Session"), &QAction::triggered, &form, [&form, convertType] {
+      const std::string file = AskSessionFile(form, convertType);
+      if (!file.empty()) OpenWizard(form, convertType, file);
+    });
   }
+}
+
+}  // namespace
+
+std::function<void(QWidget*)> StartTaskDialogFor(TMainForm& form) {
+  TStartTaskActions actions;
+  auto trigger = [&form](const char* name) { return [&form, name] { form.Action(name)->trigger(); }; };
+  actions.tableToTable = trigger("actTableToTable");
+  actions.queryToTable = trigger("actQueryToTable");
+  actions.similarTables = trigger("actSimilarTablesTo1Table");
+  actions.tablesToTables = trigger("actTablesToTables");
+  actions.tableSession = trigger("actTableToTableSession");
+  actions.querySession = trigger("actQueryToTableSession");
+  actions.similarSession = trigger("actSimilarTablesTo1TableSession");
+  actions.allSession = trigger("actTablesToTablesSession");
+  actions.openSession = [&form](const std::string& convertType, const std::string& file) {
+    OpenWizard(form, convertType, file);
+  };
+  return StartTaskDialogFunction(actions);
+}
+
+namespace {
+
+// "Create Batch File", "Scheduled Tasks" and "Select Task" (the start dialog).
+void ConnectTaskActions(TMainForm& form) {
+  QObject::connect(form.Action("actSelectTask"), &QAction::triggered, &form, [&form] {
+    const auto& show = form.StartTaskDialog();
+    if (show)
+      show(&form);
+    else
+      StartTaskDialogFor(form)(&form);
+  });
+  QObject::connect(form.Action("actScheduledTasks"), &QAction::triggered, &form, [&form] { ShowTaskScheduler(&form); });
+  QObject::connect(form.Action("actCreateBatchFile"), &QAction::triggered, &form, [&form] {
+    auto* app = TApp::Exists() ? dynamic_cast<TConvertApp*>(&TApp::Instance()) : nullptr;
+    auto* creator = app ? dynamic_cast<TLogonBatchFileCreator*>(app->BatchFileCreator()) : nullptr;
+    if (!creator) {
+      QMessageBox box(QMessageBox::Warning, "Veltrastor", "Batch files are made by the Veltrastor application only.",
+                      QMessageBox::Ok, &form);
+      box.setObjectName("msgBatchFile");
+      box.exec();
+      return;
+    }
+    ShowBatchFileDialog(*creator, "", &form);
+  });
 }
 
 // Lets every SQL window's running statement stop before the connections close.
@@ -209,6 +268,7 @@ TMainForm::TMainForm(TMainFormSetup setup, QWidget* parent)
   statusBar()->setObjectName("sbMain");
   ConnectSqlWindowActions(*this, source_, target_, &settings_);
   ConnectWizardActions(*this);
+  ConnectTaskActions(*this);
 
   ApplyActionStates();
 

@@ -58,6 +58,7 @@ class TMainForm : public QMainWindow {
   // What runs once after the first logon at start-up when the start-dialog setting is on
   // (the start task dialog, built with the scheduled tasks).
   void SetStartTaskDialog(std::function<void(QWidget* parent)> show) { startTaskDialog_ = std::move(show); }
+  const std::function<void(QWidget* parent)>& StartTaskDialog() const { return startTaskDialog_; }
 
  public slots:
   void Logon();
@@ -96,5 +97,9 @@ class TMainForm : public QMainWindow {
   bool loggedOn_ = false;
   bool shownOnce_ = false;
 };
+
+// The start dialog over the window's own actions (its conversion and session actions; a
+// recent session opens in the wizard of its kind), for SetStartTaskDialog.
+std::function<void(QWidget*)> StartTaskDialogFor(TMainForm& form);
 
 }  // namespace veltrastor::ui

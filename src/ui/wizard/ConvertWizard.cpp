@@ -29,6 +29,7 @@
 #include "ui/wizard/OpenQueryDlg.h"
 #include "ui/wizard/OpenTableDlg.h"
 #include "ui/wizard/OutputDlg.h"
+#include "ui/wizard/SetWizards.h"
 #include "ui/wizard/SetTableDlg.h"
 #include "ui/wizard/SummaryDlg.h"
 
@@ -97,6 +98,7 @@ void Tell(QWidget* parent, const std::string& text) {
 }  // namespace
 
 std::unique_ptr<TWizardDlg> NewWizardDialog(const std::string& itemType, const std::string& role, QWidget* parent) {
+  if (auto page = NewSetWizardDialog(itemType, role, parent)) return page;
   if (role == "Source" && itemType == "Table") return std::make_unique<TOpenTableDlg>(parent);
   if (role == "Source" && itemType == "Query") return std::make_unique<TOpenQueryDlg>(parent);
   if (role == "Dest" && itemType == "Table") return std::make_unique<TSetTableDlg>(parent);
@@ -135,6 +137,7 @@ void TConvertWizard::Create() {
     dest_ = dynamic_cast<TSessionPageDlg*>(dest.get());
     AddPage(std::move(dest));
   }
+  CreateMapPage();
   {
     auto summary = NewWizardDialog(destType, "Summary", parent_);
     summary_ = dynamic_cast<TSummaryDlg*>(summary.get());
@@ -151,17 +154,25 @@ void TConvertWizard::Create() {
   connect(convert_, &TConvertDlg::SaveSessionRequested, this, [this] { SaveSession(); });
   connect(convert_, &TConvertDlg::ViewRequested, this, &TConvertWizard::View);
   convert_->OnCloseQuery = [this] { return CloseQuery(); };
+  connect(convert_, &TConvertDlg::RunFinished, this, [this] { AfterRun(); });
   // A new source: the target page maps it again.
   connect(source_, &TSessionPageDlg::OptionsChanged, dest_, &TSessionPageDlg::SourceChanged);
 
   session_ = SessionFactory().NewSession(*typeOptions_);
   AfterSessionCreated();
-  for (TSessionPageDlg* page : {source_, dest_, static_cast<TSessionPageDlg*>(summary_)}) {
+  for (TSessionPageDlg* page : SessionPages()) {
     page->Bind(*session_);
     page->LoadSessionOptions();
   }
   FillSteps(steps_);
   for (size_t i = 0; i < pages_.size(); ++i) pages_[i]->SetSteps(steps_, static_cast<int>(i));
+}
+
+std::vector<TSessionPageDlg*> TConvertWizard::SessionPages() const {
+  std::vector<TSessionPageDlg*> out{source_, dest_};
+  if (map_) out.push_back(map_);
+  out.push_back(summary_);
+  return out;
 }
 
 std::vector<TWizardDlg*> TConvertWizard::Pages() const {
@@ -205,7 +216,7 @@ bool TConvertWizard::OpenSession(const std::string& fileName, QWidget* parent) {
     return false;
   }
   try {
-    for (TSessionPageDlg* page : {source_, dest_, static_cast<TSessionPageDlg*>(summary_)}) page->LoadSessionOptions();
+    for (TSessionPageDlg* page : SessionPages()) page->LoadSessionOptions();
   } catch (const std::exception& e) {
     TLog::Global().Error("Class: TSessionPageDlg.LoadSessionOptions, " + std::string(e.what()));
     Tell(parent, "Can not load session");
@@ -251,7 +262,7 @@ void TConvertWizard::DestNext() {
 
 bool TConvertWizard::SaveAll() {
   try {
-    for (TSessionPageDlg* page : {source_, dest_, static_cast<TSessionPageDlg*>(summary_)}) page->SaveSessionOptions();
+    for (TSessionPageDlg* page : SessionPages()) page->SaveSessionOptions();
   } catch (const std::exception& e) {
     TLog::Global().Error("Class: TConvertWizard.SaveSessionOptions, " + std::string(e.what()));
     Tell(CurrentPage(), "Can not save session");
@@ -261,7 +272,7 @@ bool TConvertWizard::SaveAll() {
 }
 
 bool TConvertWizard::ValidateAll() {
-  for (TSessionPageDlg* page : {source_, dest_, static_cast<TSessionPageDlg*>(summary_)})
+  for (TSessionPageDlg* page : SessionPages())
     if (!page->Validate()) return false;
   return true;
 }
@@ -361,6 +372,7 @@ void T1To1Wizard::FillSteps(StringList& steps) {
 std::unique_ptr<TConvertWizard> NewConvertWizard(const std::string& convertType, QWidget* parent) {
   if (convertType == "TableToTable" || convertType == "QueryToTable")
     return std::make_unique<T1To1Wizard>(convertType, parent);
+  if (auto wizard = NewSetConvertWizard(convertType, parent)) return wizard;
   throw Error("The " + convertType + " wizard is not available yet.");
 }
 

@@ -36,7 +36,7 @@ class TWizardDlg;
 
 // The page of a role ("Source", "SourceSet", "Dest", "DestSet", "Summary", "Convert") for an
 // item kind ("Table", "Query", "TableSet"); raises "Error ItemType/DlgType: " + kind + "/" +
-// role for a combination no page exists for (the table-set pages are not built yet).
+// role for a combination no page exists for.
 std::unique_ptr<TWizardDlg> NewWizardDialog(const std::string& itemType, const std::string& role,
                                             QWidget* parent = nullptr);
 
@@ -82,11 +82,17 @@ class TConvertWizard : public QObject {
   virtual void CreateSourcePages() = 0;
   virtual void FillSteps(StringList& steps) = 0;
   virtual void AfterSessionCreated() {}
+  // The page between the target page and the summary ("Tables To Tables" only).
+  virtual void CreateMapPage() {}
+  // After every run, when the convert page says it ended.
+  virtual void AfterRun() {}
+  // The pages bound to the session, in page order.
+  std::vector<TSessionPageDlg*> SessionPages() const;
 
   void AddPage(std::unique_ptr<TWizardDlg> page);
   void ShowPage(TWizardDlg* page, TWizardDlg* from);
   void SourceNext();
-  void DestNext();
+  virtual void DestNext();
   void Run();
   void Back(TWizardDlg* page);
   void CloseAll();
@@ -101,6 +107,7 @@ class TConvertWizard : public QObject {
   StringList steps_;
   TSessionPageDlg* source_ = nullptr;
   TSessionPageDlg* dest_ = nullptr;
+  TSessionPageDlg* map_ = nullptr;
   TSummaryDlg* summary_ = nullptr;
   TConvertDlg* convert_ = nullptr;
   bool closing_ = false;
@@ -118,8 +125,8 @@ class T1To1Wizard : public TConvertWizard {
   void FillSteps(StringList& steps) override;
 };
 
-// The wizard of a convert type: T1To1Wizard for the one-table kinds; raises for the table-set
-// kinds, whose pages are not built yet.
+// The wizard of a convert type: T1To1Wizard for the one-table kinds, TNTo1Wizard and
+// TNToNWizard (SetWizards.h) for the table-set kinds.
 std::unique_ptr<TConvertWizard> NewConvertWizard(const std::string& convertType, QWidget* parent = nullptr);
 
 }  // namespace veltrastor::ui
