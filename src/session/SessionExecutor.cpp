@@ -347,6 +347,8 @@ void TConvertSessionExecutor::WorkerMain(Worker& worker, const std::string& sess
       if (auto* map = dynamic_cast<TNToNItemMapOptions*>(&session->ItemMap())) {
         try {
           const size_t origin = static_cast<size_t>(map->GetOriginIndex(static_cast<int>(i)));
+          run.MapOrigin = static_cast<int64_t>(origin);
+          run.MapTargetName = map->Items[origin].TargetName;
           const std::string& source = map->Items[origin].SourceName;
           const int at = map->DestColumns().FieldsMaps.IndexOfName(source);
           if (at >= 0) {
@@ -443,9 +445,12 @@ std::vector<TConvertSessionExecutor::ItemRun> TConvertSessionExecutor::ConvertIn
     // Each finished item's lines, whole, on this thread.
     for (Finished& f : done) {
       // The session keeps the field maps the items made, as it would one item after the other.
-      if (f.run.HasFieldMap)
-        if (auto* map = dynamic_cast<TNToNItemMapOptions*>(&session_->ItemMap()))
-          map->DestColumns().FieldsMaps.SetValue(f.run.FieldMapSource, f.run.FieldMapText);
+      if (auto* map = dynamic_cast<TNToNItemMapOptions*>(&session_->ItemMap())) {
+        if (f.run.HasFieldMap) map->DestColumns().FieldsMaps.SetValue(f.run.FieldMapSource, f.run.FieldMapText);
+        // ... and the names of the tables they made.
+        if (f.run.MapOrigin >= 0 && static_cast<size_t>(f.run.MapOrigin) < map->Items.size())
+          map->Items[static_cast<size_t>(f.run.MapOrigin)].TargetName = f.run.MapTargetName;
+      }
       Replay(f.kept);
       ReportOutcome(f.run);
       runs.push_back(std::move(f.run));

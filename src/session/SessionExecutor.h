@@ -110,6 +110,10 @@ class TConvertSessionExecutor : public TSessionExecutor {
     // the item (generated for a table the item created), for the session itself.
     bool HasFieldMap = false;
     std::string FieldMapSource, FieldMapText;
+    // The item-map entry the item ran as, and its target table after the run (a table made
+    // for a "To Be Created" entry is named there from then on).
+    int64_t MapOrigin = -1;
+    std::string MapTargetName;
   };
   // One entry of an item's kept output: a line, or a status event with the status as it was.
   struct KeptOutput {
