@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "platform/Errors.h"
 #include "platform/Folders.h"
@@ -17,7 +18,11 @@
 namespace veltrastor {
 
 TLogger& TLog::GetLogger(const std::string& name) {
+  // Items converted in parallel look loggers up from several threads; a logger, once made,
+  // stays where it is and guards itself.
+  static std::mutex guard;
   static std::map<std::string, std::unique_ptr<TLogger>> table;
+  std::lock_guard<std::mutex> lock(guard);
   auto& slot = table[name];
   if (!slot) slot = std::make_unique<TLogger>();
   return *slot;
