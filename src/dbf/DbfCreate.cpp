@@ -180,13 +180,16 @@ TDBFNewField DBFFieldDescriptor(TDBFFormat format, const TColumnInfo& col, const
   const bool memoType = IsMemoLetter(format, letter);
   switch (letter) {
     case 'C': case 'V': case 'Q':
-      if (length < 0) throw Error("Unknown field length for field " + col.name + " of type " + col.typeName + ". " + field);
-      if (length < 1 || length > 254) throw Error(field + ": the length of a " + col.typeName + " field is 1 to 254, not " + std::to_string(length));
+      if (length < 0)
+        throw Error("Unknown field length for field " + col.name + " of type " + col.typeName + ". " + field);
+      if (length < 1 || length > 254)
+        throw Error(field + ": the length of a " + col.typeName + " field is 1 to 254, not " + std::to_string(length));
       decimals = 0;
       break;
     case 'N': case 'F':
       if (length < 0) length = 20;
-      if (length < 1 || length > 20) throw Error(field + ": the length of a number field is 1 to 20, not " + std::to_string(length));
+      if (length < 1 || length > 20)
+        throw Error(field + ": the length of a number field is 1 to 20, not " + std::to_string(length));
       if (decimals > 0 && decimals > length - 2)
         throw Error(field + ": " + std::to_string(decimals) + " decimals need a length of at least " +
                     std::to_string(decimals + 2));

@@ -716,8 +716,8 @@ TEST_P(DbfAlter, AddAndDropKeepEveryValue) {
     EXPECT_EQ(r["header"]["header_length"].text, std::to_string(table->DataOffset()));
     std::vector<std::string> fields = FieldList(r);
     std::erase(fields, "_NULLFLAGS 01");
-    EXPECT_EQ(fields, (std::vector<std::string>{"NAME C10", "QTY N8", "NOTE M" + std::string(ac.memoVersion == 0x30 ? "4" : "10"),
-                                                "EXTRA C5"}));
+    const std::string memo = "NOTE M" + std::string(ac.memoVersion == 0x30 ? "4" : "10");
+    EXPECT_EQ(fields, (std::vector<std::string>{"NAME C10", "QTY N8", memo, "EXTRA C5"}));
     EXPECT_EQ(r["deleted"].items.size(), 1u);
     const test::Json& n = got[ac.reader];
     ASSERT_EQ(n.Find("error"), nullptr) << n["error"].text;
@@ -743,7 +743,8 @@ TEST_P(DbfAlter, AddAndDropKeepEveryValue) {
   // The last memo field takes the memo file with it; a new one brings a new file.
   Exec(*c, "ALTER TABLE T DROP COLUMN NOTE");
   EXPECT_FALSE(fs::exists(dir.File(std::string("T") + ac.memoExt)));
-  EXPECT_EQ(Rows(*c, "SELECT rowid, NAME, EXTRA FROM T"), (R{{"1", "a", ac.blank}, {"3", "c", ac.blank}, {"4", "d", "xy"}}));
+  EXPECT_EQ(Rows(*c, "SELECT rowid, NAME, EXTRA FROM T"),
+            (R{{"1", "a", ac.blank}, {"3", "c", ac.blank}, {"4", "d", "xy"}}));
   {
     const test::Json got = ReadIndependently(dir.File("T.DBF"));
     EXPECT_EQ(got["dbfread"]["header"]["version"].text, std::to_string(ac.plainVersion));
@@ -792,7 +793,8 @@ TEST(DbfWrite, AlterErrorsLeaveTheFilesAsTheyWere) {
         {"ALTER TABLE ONE DROP A", "ALTER TABLE ONE DROP COLUMN A: it is the table's only field"},
         {"ALTER TABLE T RENAME TO U", "ALTER TABLE ... RENAME is not supported yet"},
     };
-    if (indexed) cases.push_back({"ALTER TABLE T DROP COLUMN N", "ALTER TABLE T DROP COLUMN N: the index tag BYN uses"});
+    if (indexed)
+      cases.push_back({"ALTER TABLE T DROP COLUMN N", "ALTER TABLE T DROP COLUMN N: the index tag BYN uses"});
     for (const auto& [sql, message] : cases) {
       SCOPED_TRACE(sql);
       const std::string error = ErrorOf(*c, sql);
@@ -806,6 +808,28 @@ TEST(DbfWrite, AlterErrorsLeaveTheFilesAsTheyWere) {
     Exec(*c, "ROLLBACK");
     EXPECT_EQ(FolderBytes(dir.Path()), before);
   }
+}
+
+// Visual FoxPro: a nullable field added to a table without _NullFlags brings the field (one
+// byte more per record); dropping it again gives back the table's bytes.
+TEST(DbfWrite, AlterAddsAndDropsTheNullFlagsField) {
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfVisualFoxPro"}});
+  Exec(*c, "CREATE TABLE V (A CHAR(2) NOT NULL, N INTEGER NOT NULL)");
+  Exec(*c, "INSERT INTO V VALUES ('x', 1), ('y', 2)");
+  const std::string before = test::ReadWholeFile(dir.File("V.DBF"));
+  const uint32_t length = TDBFDBase::OpenTable(dir.File("V.DBF"))->RecordLength();
+  Exec(*c, "ALTER TABLE V ADD B VARCHAR(3)");
+  auto table = TDBFDBase::OpenTable(dir.File("V.DBF"));
+  EXPECT_EQ(table->RecordLength(), length + 3 + 1);
+  ASSERT_GE(table->NullMaskFieldIndex(), 0);
+  EXPECT_EQ(Rows(*c, "SELECT A, N, B FROM V"), (std::vector<std::vector<std::string>>{{"x", "1", "<null>"},
+                                                                                     {"y", "2", "<null>"}}));
+  Exec(*c, "UPDATE V SET B = 'ab' WHERE N = 2");
+  EXPECT_EQ(Rows(*c, "SELECT B FROM V WHERE N = 2")[0][0], "ab");
+  Exec(*c, "UPDATE V SET B = NULL WHERE N = 2");
+  Exec(*c, "ALTER TABLE V DROP B");
+  EXPECT_EQ(test::ReadWholeFile(dir.File("V.DBF")), before);
 }
 
 // A table with a production index: records keep their numbers and keys, so the index after
@@ -833,8 +857,8 @@ TEST(DbfWrite, AlterKeepsTheProductionIndexValid) {
 }
 
 #ifdef VELTRASTOR_SQL_TOOL
-// PACK and ZAP killed at many moments: the table is always the old one or the new one.
-TEST(DbfWrite, PackAndZapKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
+// PACK, ZAP and ALTER killed at many moments: the table is always the old one or the new one.
+TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
   test::TempDir dir;
   const fs::path original = dir.Path() / "original";
   fs::create_directories(original);

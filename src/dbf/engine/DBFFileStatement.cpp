@@ -465,7 +465,8 @@ void AlterTable(TDBFDatabase& database, std::string_view s, size_t i) {
       const std::string word = UpperCase(NextToken(s, k));
       if (word == "NOT") {
         const std::string_view next = NextToken(s, k);
-        if (!IsWord(next, "NULL")) throw Error("\"NULL\" expected after \"NOT\" instead of \"" + std::string(next) + "\"");
+        if (!IsWord(next, "NULL"))
+          throw Error("\"NULL\" expected after \"NOT\" instead of \"" + std::string(next) + "\"");
         column.notNull = true;
       } else if (word == "NULL") {
         column.defaultValue = "NULL";
