@@ -81,6 +81,8 @@ uint8_t VersionByte(TDBFFormat format, bool memo) {
 
 }  // namespace
 
+uint8_t DBFVersionByte(TDBFFormat format, bool memo) { return VersionByte(format, memo); }
+
 char DBFTypeLetter(std::string_view typeName) {
   static const struct { const char* name; char letter; } kTypes[] = {
       {"CHAR", 'C'}, {"CURRENCY", 'Y'}, {"NUMBER", 'N'}, {"NUMERIC", 'N'}, {"FLOAT", 'F'},
@@ -149,6 +151,95 @@ void CreateDBFMemoFile(const std::string& path, TDBFFormat format, const std::st
   WriteNewFile(path, bytes);
 }
 
+TDBFNewField DBFFieldDescriptor(TDBFFormat format, const TColumnInfo& col, const std::string& tableName,
+                                uint32_t offset) {
+  if (format == TDBFFormat::dfAuto) format = TDBFFormat::dfVisualFoxPro;
+  const bool vfp = format == TDBFFormat::dfVisualFoxPro;
+  const bool db7 = format == TDBFFormat::dfdBaseVII;
+  const size_t descSize = db7 ? 48 : 32;
+  const int maxName = DBFMaxFieldNameLength(format);
+  TDBFNewField out;
+  const std::string field = "Field \"" + col.name + "\" of table \"" + tableName + "\"";
+  char letter = DBFTypeLetter(col.typeName);
+  if (letter == '\0')
+    throw Error("Unknown field type \"" + col.typeName + "\". " + field);
+  if (vfp && letter == '+') letter = 'I';
+  if (vfp && letter == 'O') letter = 'B';
+  const bool autoInc = SameText(col.typeName, "AUTOINC");
+  if (!DBFTypeAllowed(format, letter) || letter == '0' || letter == 'P')
+    throw Error("Type \"" + col.typeName + "\" of the field \"" + col.name + "\" is not allowed for a table of type " +
+                std::string(DBFFormatName(format)) + ". Table \"" + tableName + "\"");
+  if (col.name.empty() || int(col.name.size()) > maxName)
+    throw Error(field + ": a field name has 1 to " + std::to_string(maxName) + " characters in this format");
+  bool plain = std::isalpha(static_cast<unsigned char>(col.name[0])) != 0;
+  for (char ch : col.name) plain = plain && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');
+  if (!plain) throw Error(field + ": a field name is ASCII letters, digits and \"_\", starting with a letter");
+  const std::string upper = UpperCase(col.name);
+
+  int length = col.length, decimals = col.scale < 0 ? 0 : col.scale;
+  const bool memoType = IsMemoLetter(format, letter);
+  switch (letter) {
+    case 'C': case 'V': case 'Q':
+      if (length < 0)
+        throw Error("Unknown field length for field " + col.name + " of type " + col.typeName + ". " + field);
+      if (length < 1 || length > 254)
+        throw Error(field + ": the length of a " + col.typeName + " field is 1 to 254, not " + std::to_string(length));
+      decimals = 0;
+      break;
+    case 'N': case 'F':
+      if (length < 0) length = 20;
+      if (length < 1 || length > 20)
+        throw Error(field + ": the length of a number field is 1 to 20, not " + std::to_string(length));
+      if (decimals > 0 && decimals > length - 2)
+        throw Error(field + ": " + std::to_string(decimals) + " decimals need a length of at least " +
+                    std::to_string(decimals + 2));
+      break;
+    case 'D': length = 8; decimals = 0; break;
+    case 'L': length = 1; decimals = 0; break;
+    case 'I': case '+': length = 4; decimals = 0; break;
+    case 'T': case '@': case 'Y': case 'O': case 'B': length = 8; decimals = 0; break;
+    default: break;
+  }
+  if (memoType) {
+    length = vfp ? 4 : 10;
+    decimals = 0;
+  }
+
+  std::string& d = out.descriptor;
+  d.assign(descSize, '\0');
+  auto* p = reinterpret_cast<unsigned char*>(d.data());
+  std::memcpy(p, upper.data(), upper.size());
+  if (db7) {
+    p[32] = static_cast<unsigned char>(letter);
+    p[33] = static_cast<unsigned char>(length);
+    p[34] = static_cast<unsigned char>(decimals);
+    if (letter == '+') PutLe32(p + 42, 1);
+  } else {
+    p[11] = static_cast<unsigned char>(letter);
+    PutLe32(p + 12, offset);
+    p[16] = static_cast<unsigned char>(length);
+    p[17] = static_cast<unsigned char>(decimals);
+    if (vfp) {
+      uint8_t flags = 0;
+      if (letter == 'V' || letter == 'Q') ++out.nullBits;
+      if (autoInc) {
+        flags |= 0x08;
+        PutLe32(p + 19, 1);
+        p[23] = 1;
+      } else if (!col.notNull) {
+        flags |= 0x02;
+        ++out.nullBits;
+      }
+      if (letter == 'B' || letter == 'I' || letter == 'T' || letter == 'Y') flags |= 0x04;
+      p[18] = flags;
+    }
+  }
+  out.length = uint32_t(length);
+  out.memo = memoType;
+  out.letter = letter;
+  return out;
+}
+
 std::string CreateDBFTable(const std::string& folder, const std::string& tableName, const TTableMembers& members,
                            const TDBFCreateOptions& options) {
   const TDBFFormat format = options.format == TDBFFormat::dfAuto ? TDBFFormat::dfVisualFoxPro : options.format;
@@ -181,91 +272,24 @@ std::string CreateDBFTable(const std::string& folder, const std::string& tableNa
 
   const size_t headerSize = db7 ? 68 : 32;
   const size_t descSize = db7 ? 48 : 32;
-  const int maxName = DBFMaxFieldNameLength(format);
   std::string area;
   uint32_t recLen = 1;
   bool memo = false;
   int nullBits = 0;
   std::vector<std::string> names;
   for (const TColumnInfo& col : members.columns) {
-    const std::string field = "Field \"" + col.name + "\" of table \"" + tableName + "\"";
-    char letter = DBFTypeLetter(col.typeName);
-    if (letter == '\0')
-      throw Error("Unknown field type \"" + col.typeName + "\". " + field);
-    if (vfp && letter == '+') letter = 'I';
-    if (vfp && letter == 'O') letter = 'B';
-    const bool autoInc = SameText(col.typeName, "AUTOINC");
-    if (!DBFTypeAllowed(format, letter) || letter == '0' || letter == 'P')
-      throw Error("Type \"" + col.typeName + "\" of the field \"" + col.name + "\" is not allowed for a table of type " +
-                  std::string(DBFFormatName(format)) + ". Table \"" + tableName + "\"");
-    if (col.name.empty() || int(col.name.size()) > maxName)
-      throw Error(field + ": a field name has 1 to " + std::to_string(maxName) + " characters in this format");
-    bool plain = std::isalpha(static_cast<unsigned char>(col.name[0])) != 0;
-    for (char ch : col.name) plain = plain && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');
-    if (!plain) throw Error(field + ": a field name is ASCII letters, digits and \"_\", starting with a letter");
     const std::string upper = UpperCase(col.name);
     for (const std::string& n : names)
-      if (n == upper) throw Error(field + ": the table has a field of that name already");
+      if (n == upper)
+        throw Error("Field \"" + col.name + "\" of table \"" + tableName +
+                    "\": the table has a field of that name already");
     names.push_back(upper);
-
-    int length = col.length, decimals = col.scale < 0 ? 0 : col.scale;
-    const bool memoType = IsMemoLetter(format, letter);
-    switch (letter) {
-      case 'C': case 'V': case 'Q':
-        if (length < 0) throw Error("Unknown field length for field " + col.name + " of type " + col.typeName + ". " + field);
-        if (length < 1 || length > 254) throw Error(field + ": the length of a " + col.typeName + " field is 1 to 254, not " + std::to_string(length));
-        decimals = 0;
-        break;
-      case 'N': case 'F':
-        if (length < 0) length = 20;
-        if (length < 1 || length > 20) throw Error(field + ": the length of a number field is 1 to 20, not " + std::to_string(length));
-        if (decimals > 0 && decimals > length - 2)
-          throw Error(field + ": " + std::to_string(decimals) + " decimals need a length of at least " +
-                      std::to_string(decimals + 2));
-        break;
-      case 'D': length = 8; decimals = 0; break;
-      case 'L': length = 1; decimals = 0; break;
-      case 'I': case '+': length = 4; decimals = 0; break;
-      case 'T': case '@': case 'Y': case 'O': case 'B': length = 8; decimals = 0; break;
-      default: break;
-    }
-    if (memoType) {
-      length = vfp ? 4 : 10;
-      decimals = 0;
-      memo = true;
-    }
-    if (recLen + uint32_t(length) > 65535) throw Error(what + ": records would be longer than 65,535 bytes");
-
-    std::string d(descSize, '\0');
-    auto* p = reinterpret_cast<unsigned char*>(d.data());
-    std::memcpy(p, upper.data(), upper.size());
-    if (db7) {
-      p[32] = static_cast<unsigned char>(letter);
-      p[33] = static_cast<unsigned char>(length);
-      p[34] = static_cast<unsigned char>(decimals);
-      if (letter == '+') PutLe32(p + 42, 1);
-    } else {
-      p[11] = static_cast<unsigned char>(letter);
-      PutLe32(p + 12, recLen);
-      p[16] = static_cast<unsigned char>(length);
-      p[17] = static_cast<unsigned char>(decimals);
-      if (vfp) {
-        uint8_t flags = 0;
-        if (letter == 'V' || letter == 'Q') ++nullBits;
-        if (autoInc) {
-          flags |= 0x08;
-          PutLe32(p + 19, 1);
-          p[23] = 1;
-        } else if (!col.notNull) {
-          flags |= 0x02;
-          ++nullBits;
-        }
-        if (letter == 'B' || letter == 'I' || letter == 'T' || letter == 'Y') flags |= 0x04;
-        p[18] = flags;
-      }
-    }
-    area += d;
-    recLen += uint32_t(length);
+    TDBFNewField f = DBFFieldDescriptor(format, col, tableName, recLen);
+    if (recLen + f.length > 65535) throw Error(what + ": records would be longer than 65,535 bytes");
+    memo = memo || f.memo;
+    nullBits += f.nullBits;
+    area += f.descriptor;
+    recLen += f.length;
   }
   if (vfp && nullBits > 0) {
     const uint32_t length = uint32_t(nullBits + 7) / 8;

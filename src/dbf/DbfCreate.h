@@ -63,9 +63,26 @@ struct TDBFCreateOptions {
 std::string CreateDBFTable(const std::string& folder, const std::string& tableName, const TTableMembers& members,
                            const TDBFCreateOptions& options);
 
+// One new field: its descriptor (32 bytes, 48 in dBase VII) placed at `offset` in the record,
+// its length, whether it refers into a memo file, and how many bits of the Visual FoxPro
+// _NullFlags field it takes. Raises Error naming the table and column for an unknown type, a
+// type the format does not take, a bad name or length (the checks of CreateDBFTable but the
+// one for duplicate names).
+struct TDBFNewField {
+  std::string descriptor;
+  uint32_t length = 0;
+  bool memo = false;
+  int nullBits = 0;
+  char letter = 0;
+};
+TDBFNewField DBFFieldDescriptor(TDBFFormat format, const TColumnInfo& col, const std::string& tableName,
+                                uint32_t offset);
+
 // The letter a type name gives ('\0' for an unknown name), and whether the format takes it.
 char DBFTypeLetter(std::string_view typeName);
 bool DBFTypeAllowed(TDBFFormat format, char letter);
+// The header's first byte of a table of the format with or without a memo file.
+uint8_t DBFVersionByte(TDBFFormat format, bool memo);
 // The longest field name the format holds.
 int DBFMaxFieldNameLength(TDBFFormat format);
 // The memo file extension of the format (".dbt", ".fpt", ".smt").

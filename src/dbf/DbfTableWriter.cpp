@@ -1284,4 +1284,236 @@ void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char
   ++generation_;
 }
 
+// ---------------------------------------------------------------------------------------
+// Adding and dropping fields
+
+size_t TDBFTableWriter::TerminatorAt() const {
+  const size_t head = db7_ ? 68 : 32, step = db7_ ? 48 : 32;
+  size_t at = head;
+  while (at < headerArea_.size() && headerArea_[at] != '\x0D') at += step;
+  if (at >= headerArea_.size())
+    throw Error("Table " + tableName_ + ": the header has no end mark after its field descriptors");
+  return at;
+}
+
+size_t TDBFTableWriter::DescriptorAt(std::string_view name) const {
+  const size_t head = db7_ ? 68 : 32, step = db7_ ? 48 : 32, nameSize = db7_ ? 32 : 11;
+  const size_t end = TerminatorAt();
+  for (size_t at = head; at < end; at += step) {
+    std::string_view stored(headerArea_.data() + at, nameSize);
+    stored = stored.substr(0, stored.find('\0'));
+    if (SameText(stored, name)) return at;
+  }
+  return std::string::npos;
+}
+
+int TDBFTableWriter::NullBitsUsed() const {
+  int used = 0;
+  for (int i = 0; i < table_->FieldCount(); ++i) {
+    const TDBFFieldDef& f = table_->Field(i);
+    used = std::max({used, f.nullBit + 1, f.lengthBit + 1});
+  }
+  return used;
+}
+
+void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
+  const TDBFFormat format = table_->DBFFormat();
+  const std::string what = "ALTER TABLE " + tableName_ + " ADD COLUMN " + column.name;
+  if (const int no = table_->GetFieldNo(column.name); no >= 0 || SameText(column.name, "_NullFlags"))
+    throw Error(what + ": the table has a field " + column.name + " already");
+  const int nullField = table_->NullMaskFieldIndex();
+  // The new field goes after the last one the user sees: before _NullFlags, which stays last.
+  const uint32_t insertAt = nullField >= 0 ? table_->Field(nullField).offset : recLen_;
+  const TDBFNewField added = DBFFieldDescriptor(format, column, tableName_, insertAt);
+  StartMaintenance("ALTER TABLE");
+
+  const size_t step = db7_ ? 48 : 32;
+  const int usedBits = NullBitsUsed();
+  const uint32_t oldFlags = nullField >= 0 ? table_->Field(nullField).length : 0;
+  const uint32_t newFlags = vfp_ ? std::max(oldFlags, uint32_t(usedBits + added.nullBits + 7) / 8) : 0;
+  const uint32_t newRecLen = recLen_ + added.length + (newFlags - oldFlags);
+  if (newRecLen > 65535) throw Error(what + ": records would be longer than 65,535 bytes");
+
+  std::string header = headerArea_;
+  const size_t at = nullField >= 0 ? DescriptorAt("_NullFlags") : TerminatorAt();
+  if (at == std::string::npos) throw Error(what + ": the _NullFlags field's descriptor is missing");
+  header.insert(at, added.descriptor);
+  if (vfp_ && newFlags > 0) {
+    if (nullField >= 0) {
+      char* d = header.data() + at + step;
+      PutLe32(d + 12, insertAt + added.length);
+      d[16] = static_cast<char>(newFlags);
+    } else {
+      std::string d(step, '\0');
+      std::memcpy(d.data(), "_NullFlags", 10);
+      d[11] = '0';
+      PutLe32(d.data() + 12, insertAt + added.length);
+      d[16] = static_cast<char>(newFlags);
+      d[18] = 0x05;
+      header.insert(at + step, d);
+    }
+  }
+  const size_t newOffset = header.size();
+  if (newOffset > 65535) throw Error(what + ": too many fields for one header");
+  header[8] = static_cast<char>(newOffset & 0xFF), header[9] = static_cast<char>(newOffset >> 8);
+  header[10] = static_cast<char>(newRecLen & 0xFF), header[11] = static_cast<char>(newRecLen >> 8);
+
+  // The new field's bytes in every record: blank as an inserted record has them.
+  const char l = added.letter;
+  std::string blank(added.length, ' ');
+  if (std::strchr("IBYT@O+", l) || (added.memo && added.length == 4)) blank.assign(added.length, '\0');
+  else if (added.memo && format == TDBFFormat::dfHiPerSix && added.length == 10) blank.assign("  \0\0\0\0\0\0\0\0", 10);
+  // Visual FoxPro: a nullable new field is NULL in the records there are.
+  const bool nullable = vfp_ && !column.notNull && !SameText(column.typeName, "AUTOINC");
+  const int nullBit = nullable ? usedBits + (l == 'V' || l == 'Q' ? 1 : 0) : -1;
+  const uint32_t flagsAt = insertAt + added.length;
+
+  std::string memoPath;
+  if (added.memo && !memo_) {
+    const std::filesystem::path table(fileName_);
+    const std::string ext = table.extension().string();
+    std::string memoExt = DBFMemoExtension(format);
+    if (!ext.empty() && ext == UpperCase(ext)) memoExt = UpperCase(memoExt);
+    memoPath = (table.parent_path() / (table.stem().string() + memoExt)).string();
+    if (const std::string other = FindSiblingFile(fileName_, memoExt); !other.empty())
+      throw Error(what + ": a memo file " + other + " is in the folder already; it is left as it is");
+    if (db7_) header[0] = static_cast<char>(DBFVersionByte(format, true));
+    else if (!vfp_) header[0] = static_cast<char>(header[0] | 0x80);
+    if (vfp_ || format == TDBFFormat::dfFoxPro2 || format == TDBFFormat::dfCodebase) header[28] |= 0x02;
+  }
+
+  std::string image = header;
+  image.reserve(newOffset + size_t(recordCount_) * newRecLen + 1);
+  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
+  std::string buffer;
+  for (int64_t first = 0; first < recordCount_; first += chunk) {
+    const int64_t n = std::min(chunk, recordCount_ - first);
+    buffer.resize(size_t(n) * recLen_);
+    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+    for (int64_t i = 0; i < n; ++i) {
+      const char* rec = buffer.data() + size_t(i) * recLen_;
+      const size_t start = image.size();
+      image.append(rec, insertAt);
+      image += blank;
+      image.append(rec + insertAt, recLen_ - insertAt);
+      image.append(newFlags - oldFlags, '\0');
+      if (nullBit >= 0) image[start + flagsAt + size_t(nullBit / 8)] |= static_cast<char>(1 << (nullBit % 8));
+    }
+  }
+  image += '\x1A';
+  StampHeader(image, recordCount_);
+  // A memo file first: a process stopped before the table is renamed leaves the old table
+  // beside an empty memo file, which no reader of that table looks at.
+  if (!memoPath.empty()) CreateDBFMemoFile(memoPath, format, std::filesystem::path(fileName_).filename().string());
+  try {
+    ReplaceFile(fileName_, image);
+  } catch (...) {
+    if (!memoPath.empty()) ::unlink(memoPath.c_str());
+    throw;
+  }
+  ++generation_;
+}
+
+void TDBFTableWriter::DropColumn(const std::string& name) {
+  const TDBFFormat format = table_->DBFFormat();
+  const std::string what = "ALTER TABLE " + tableName_ + " DROP COLUMN " + name;
+  const int fieldNo = table_->GetFieldNo(name);
+  if (fieldNo < 0 || table_->Field(fieldNo).hidden) throw Error(what + ": the table has no field " + name);
+  const TDBFFieldDef& field = table_->Field(fieldNo);
+  int visible = 0;
+  bool otherMemo = false;
+  for (int i = 0; i < table_->FieldCount(); ++i) {
+    if (!table_->Field(i).hidden) ++visible;
+    if (i != fieldNo && table_->Field(i).isMemo) otherMemo = true;
+  }
+  if (visible <= 1) throw Error(what + ": it is the table's only field; a table keeps at least one");
+  const std::string upper = UpperCase(field.name);
+  for (int i = 0; index_ && i < index_->GetIndexCount(); ++i) {
+    const std::string expr = UpperCase(index_->Tag(i).expression);
+    for (size_t p = expr.find(upper); p != std::string::npos; p = expr.find(upper, p + 1)) {
+      auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+      if ((p == 0 || !word(expr[p - 1])) && (p + upper.size() >= expr.size() || !word(expr[p + upper.size()])))
+        throw Error(what + ": the index tag " + index_->Tag(i).name + " uses the field (" + index_->Tag(i).expression +
+                    "); drop the tag first (DROP INDEX " + index_->Tag(i).name + " ON " + tableName_ + ")");
+    }
+  }
+  const size_t at = DescriptorAt(field.name);
+  if (at == std::string::npos) throw Error(what + ": the field's descriptor is missing");
+  const size_t terminator = TerminatorAt();
+  if (db7_ && terminator + 1 < headerArea_.size())
+    throw Error(what + ": the table has dBase VII field properties, which refer to the fields by number; "
+                "the field is not dropped");
+  StartMaintenance("ALTER TABLE");
+
+  const size_t step = db7_ ? 48 : 32;
+  const int nullField = table_->NullMaskFieldIndex();
+  const int usedBits = NullBitsUsed();
+  // Visual FoxPro: the field's bits leave _NullFlags; the later ones move down.
+  std::vector<int> bitTo(size_t(std::max(usedBits, 0)), -1);
+  int newBits = 0;
+  for (int b = 0; b < usedBits; ++b)
+    if (b != field.nullBit && b != field.lengthBit) bitTo[size_t(b)] = newBits++;
+  const uint32_t oldFlags = nullField >= 0 ? table_->Field(nullField).length : 0;
+  const uint32_t newFlags = nullField >= 0 && newBits > 0 ? std::min(oldFlags, uint32_t(newBits + 7) / 8) : 0;
+  const uint32_t oldFlagsAt = nullField >= 0 ? table_->Field(nullField).offset : recLen_;
+  const uint32_t newRecLen = recLen_ - field.length - (oldFlags - newFlags);
+
+  std::string header = headerArea_;
+  header.erase(at, step);
+  if (vfp_) {
+    for (size_t d = db7_ ? 68 : 32; header[d] != '\x0D'; d += step) {
+      const uint32_t offset = Le32(header.data() + d + 12);
+      if (offset > field.offset) PutLe32(header.data() + d + 12, offset - field.length);
+    }
+    if (nullField >= 0) {
+      const size_t flagsDesc = std::string_view(header).find("_NullFlags", db7_ ? 68 : 32);
+      if (newFlags == 0) header.erase(flagsDesc, step);
+      else header[flagsDesc + 16] = static_cast<char>(newFlags);
+    }
+  }
+  const bool dropMemo = field.isMemo && !otherMemo && memo_;
+  if (dropMemo) {
+    if (db7_) header[0] = static_cast<char>(DBFVersionByte(format, false));
+    else if (!vfp_) header[0] = static_cast<char>(header[0] & 0x7F);
+    if (vfp_ || format == TDBFFormat::dfFoxPro2 || format == TDBFFormat::dfCodebase) header[28] &= ~0x02;
+  }
+  const size_t newOffset = header.size();
+  header[8] = static_cast<char>(newOffset & 0xFF), header[9] = static_cast<char>(newOffset >> 8);
+  header[10] = static_cast<char>(newRecLen & 0xFF), header[11] = static_cast<char>(newRecLen >> 8);
+
+  const bool remapBits = nullField >= 0 && (field.nullBit >= 0 || field.lengthBit >= 0);
+  std::string image = header;
+  image.reserve(newOffset + size_t(recordCount_) * newRecLen + 1);
+  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
+  std::string buffer;
+  for (int64_t first = 0; first < recordCount_; first += chunk) {
+    const int64_t n = std::min(chunk, recordCount_ - first);
+    buffer.resize(size_t(n) * recLen_);
+    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+    for (int64_t i = 0; i < n; ++i) {
+      const char* rec = buffer.data() + size_t(i) * recLen_;
+      const size_t start = image.size();
+      image.append(rec, field.offset);
+      image.append(rec + field.offset + field.length, recLen_ - field.offset - field.length);
+      if (!remapBits) continue;
+      // The flags now start field.length earlier; rebuild them without the field's bits.
+      image.resize(start + newRecLen);
+      char* flags = image.data() + start + (oldFlagsAt - field.length);
+      const char* old = rec + oldFlagsAt;
+      std::memset(flags, 0, newFlags);
+      for (int b = 0; b < usedBits; ++b)
+        if (const int to = bitTo[size_t(b)]; to >= 0 && (old[b / 8] >> (b % 8) & 1))
+          flags[to / 8] = static_cast<char>(flags[to / 8] | (1 << (to % 8)));
+    }
+  }
+  image += '\x1A';
+  StampHeader(image, recordCount_);
+  ReplaceFile(fileName_, image);
+  ++generation_;
+  // The memo file after the table: a process stopped in between leaves a memo file that the
+  // table no longer announces, which harms nothing.
+  if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
+    throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
+}
+
 }  // namespace veltrastor

@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/DbfCreate.h"
 #include "dbf/DbfFile.h"
 #include "dbf/DbfTable.h"
 #include "dbf/index/IndexFileWriter.h"
@@ -125,6 +126,15 @@ class TDBFTableWriter {
   // the old one and renamed into place. Raise Error naming what is missing or not indexable.
   void CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending);
   void DropIndex(const std::string& name);
+  // AddColumn: the table with one more field after the others, blank in every record (NULL in
+  // a Visual FoxPro table where the field is nullable), and a new memo file when the field is
+  // the table's first memo field. DropColumn: the table without the field; the memo file goes
+  // with the last memo field, and a field a tag of the production index uses is refused, naming
+  // the tag. Both build the new table file beside the old one and rename it into place; records
+  // keep their numbers and deleted marks, so the production index stays valid as it is. Errors
+  // (unknown or duplicate field, bad name, type or length, the last field) change nothing.
+  void AddColumn(const TColumnInfo& column);
+  void DropColumn(const std::string& name);
 
  private:
   struct Level {
@@ -176,6 +186,13 @@ class TDBFTableWriter {
   void SetIndexFlag(bool on);
   // The descriptions of the tags of the production index.
   std::vector<TIndexTagData> IndexTags() const;
+
+  // The descriptor area of headerArea_: where descriptor `name` starts (npos: absent) and
+  // where the terminator is.
+  size_t DescriptorAt(std::string_view name) const;
+  size_t TerminatorAt() const;
+  // Bits of _NullFlags the fields take.
+  int NullBitsUsed() const;
 
   std::string fileName_;
   std::string tableName_;

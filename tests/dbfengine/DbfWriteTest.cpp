@@ -562,7 +562,7 @@ TEST(DbfWrite, StatementsThatCannotReachTheFilesFail) {
       {"CREATE TABLE C AS SELECT count(*) FROM T", "Field \"count(*)\" of table \"C\": a field name is ASCII letters"},
       {"CREATE INDEX I ON T (NAME)", "CREATE INDEX of table T: this table format has no production index"},
       {"DROP INDEX I", "TableName expected"},
-      {"ALTER TABLE T ADD COLUMN X CHAR(1)", "ALTER TABLE is not supported yet"},
+      {"ALTER TABLE T ALTER COLUMN NAME CHAR(1)", "ALTER TABLE ... ALTER is not supported yet"},
       {"PACK MEMO T", "PACK MEMO is not supported yet"},
       {"PACK T extra", "Unexpected token extra"},
       {"ZAP NOSUCH", "Table NOSUCH not found"},
@@ -659,9 +659,206 @@ TEST(DbfWrite, PackZapAndDropTable) {
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// ALTER TABLE ADD / DROP COLUMN: every record's values kept (deleted records too), the new
+// field blank (NULL where the format has NULL), the header right, read back independently.
+
+struct AlterCase {
+  const char* name;
+  const char* format;
+  const char* memoExt;
+  uint8_t plainVersion, memoVersion;  // header byte 0 without and with a memo file
+  const char* blank;                  // the new CHAR field in the records there were
+  const char* reader;                 // the independent reader that reads NULLs of the format
+};
+
+class DbfAlter : public ::testing::TestWithParam<AlterCase> {};
+
+// The fields as dbfread lists them, and the live records' values of `fields` as `reader` reads them.
+std::vector<std::string> FieldList(const test::Json& r) {
+  std::vector<std::string> out;
+  for (const auto& f : r["fields"].items) out.push_back(f.items[0].text + " " + f.items[1].text + f.items[2].text);
+  return out;
+}
+std::vector<std::vector<std::string>> LiveValues(const test::Json& r, std::initializer_list<const char*> fields) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& row : r["live"].items) {
+    auto& o = out.emplace_back();
+    for (const char* f : fields) o.push_back(Canon(JsonText(row.Find(f))));
+  }
+  return out;
+}
+
+TEST_P(DbfAlter, AddAndDropKeepEveryValue) {
+  const AlterCase& ac = GetParam();
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", ac.format}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(10), QTY NUMERIC(8,2), NOTE MEMO)");
+  Exec(*c, "INSERT INTO T VALUES ('a', 1.5, 'memo a'), ('b', -2, 'memo b'), ('c', 3, 'memo c ü')");
+  Exec(*c, "DELETE FROM T WHERE rowid = 2");
+  const uint32_t oldLength = TDBFDBase::OpenTable(dir.File("T.DBF"))->RecordLength();
+  using R = std::vector<std::vector<std::string>>;
+
+  Exec(*c, "ALTER TABLE T ADD COLUMN EXTRA CHAR(5)");
+  EXPECT_EQ(Rows(*c, "SELECT rowid, NAME, QTY, NOTE, EXTRA FROM T"),
+            (R{{"1", "a", "1.50", "memo a", ac.blank}, {"3", "c", "3.00", "memo c ü", ac.blank}}));
+  {
+    auto table = TDBFDBase::OpenTable(dir.File("T.DBF"));
+    EXPECT_EQ(table->RecordLength(), oldLength + 5);
+    EXPECT_EQ(table->HeaderRecordCount(), 3);
+    EXPECT_EQ(fs::file_size(dir.File("T.DBF")), table->DataOffset() + 3 * table->RecordLength() + 1);
+    const test::Json got = ReadIndependently(dir.File("T.DBF"));
+    const test::Json& r = got["dbfread"];
+    ASSERT_EQ(r.Find("error"), nullptr) << r["error"].text;
+    EXPECT_EQ(r["header"]["version"].text, std::to_string(ac.memoVersion));
+    EXPECT_EQ(r["header"]["date"].text, Today());
+    EXPECT_EQ(r["header"]["record_length"].text, std::to_string(table->RecordLength()));
+    EXPECT_EQ(r["header"]["header_length"].text, std::to_string(table->DataOffset()));
+    std::vector<std::string> fields = FieldList(r);
+    std::erase(fields, "_NULLFLAGS 01");
+    const std::string memo = "NOTE M" + std::string(ac.memoVersion == 0x30 ? "4" : "10");
+    EXPECT_EQ(fields, (std::vector<std::string>{"NAME C10", "QTY N8", memo, "EXTRA C5"}));
+    EXPECT_EQ(r["deleted"].items.size(), 1u);
+    const test::Json& n = got[ac.reader];
+    ASSERT_EQ(n.Find("error"), nullptr) << n["error"].text;
+    EXPECT_EQ(LiveValues(n, {"NAME", "QTY", "NOTE", "EXTRA"}),
+              (R{{"a", "1.5", "memo a", ac.blank}, {"c", "3", "memo c ü", ac.blank}}));
+  }
+  Exec(*c, "INSERT INTO T (NAME, EXTRA) VALUES ('d', 'xy')");
+  EXPECT_EQ(Rows(*c, "SELECT EXTRA FROM T WHERE NAME = 'd'"), (R{{"xy"}}));
+
+  Exec(*c, "ALTER TABLE T DROP QTY");
+  EXPECT_NE(ErrorOf(*c, "SELECT QTY FROM T").find("no such column"), std::string::npos);
+  const R kept{{"1", "a", "memo a", ac.blank}, {"3", "c", "memo c ü", ac.blank}, {"4", "d", "<null>", "xy"}};
+  EXPECT_EQ(Rows(*c, "SELECT rowid, NAME, NOTE, EXTRA FROM T"), kept);
+  {
+    const test::Json got = ReadIndependently(dir.File("T.DBF"));
+    std::vector<std::string> fields = FieldList(got["dbfread"]);
+    std::erase(fields, "_NULLFLAGS 01");
+    EXPECT_EQ(fields.size(), 3u);
+    EXPECT_EQ(LiveValues(got[ac.reader], {"NAME", "EXTRA"}), (R{{"a", ac.blank}, {"c", ac.blank}, {"d", "xy"}}));
+    EXPECT_EQ(got["dbfread"]["deleted"].items.size(), 1u);
+  }
+
+  // The last memo field takes the memo file with it; a new one brings a new file.
+  Exec(*c, "ALTER TABLE T DROP COLUMN NOTE");
+  EXPECT_FALSE(fs::exists(dir.File(std::string("T") + ac.memoExt)));
+  EXPECT_EQ(Rows(*c, "SELECT rowid, NAME, EXTRA FROM T"),
+            (R{{"1", "a", ac.blank}, {"3", "c", ac.blank}, {"4", "d", "xy"}}));
+  {
+    const test::Json got = ReadIndependently(dir.File("T.DBF"));
+    EXPECT_EQ(got["dbfread"]["header"]["version"].text, std::to_string(ac.plainVersion));
+    EXPECT_EQ(std::stoi(got["dbfread"]["header"]["flags"].text) & 2, 0);
+  }
+  Exec(*c, "ALTER TABLE T ADD COLUMN REMARK MEMO");
+  EXPECT_TRUE(fs::exists(dir.File(std::string("T") + ac.memoExt)));
+  Exec(*c, "UPDATE T SET REMARK = 'long remark ' || NAME WHERE NAME <> 'c'");
+  EXPECT_EQ(Rows(*c, "SELECT NAME, REMARK FROM T"),
+            (R{{"a", "long remark a"}, {"c", "<null>"},
+               {"d", "long remark d"}}));
+  const test::Json got = ReadIndependently(dir.File("T.DBF"));
+  EXPECT_EQ(got["dbfread"]["header"]["version"].text, std::to_string(ac.memoVersion));
+  EXPECT_EQ(LiveValues(got["dbfread"], {"NAME", "REMARK"})[0], (std::vector<std::string>{"a", "long remark a"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DbfAlter,
+    ::testing::Values(AlterCase{"dBaseIII", "dfdBaseIII", ".DBT", 0x03, 0x83, "", "dbf"},
+                      AlterCase{"FoxPro2", "dfFoxPro2", ".FPT", 0x75, 0xF5, "", "dbf"},
+                      AlterCase{"VisualFoxPro", "dfVisualFoxPro", ".FPT", 0x30, 0x30, "<null>", "dbf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Statements that cannot be carried out name the table and the field and change no byte.
+TEST(DbfWrite, AlterErrorsLeaveTheFilesAsTheyWere) {
+  for (const char* format : {"dfdBaseIII", "dfFoxPro2", "dfVisualFoxPro"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10), N NUMERIC(6), NOTE MEMO)");
+    Exec(*c, "CREATE TABLE ONE (A CHAR(1))");
+    Exec(*c, "INSERT INTO T VALUES ('a', 1, 'm'), ('b', 2, NULL)");
+    const bool indexed = std::string(format) != "dfdBaseIII";
+    if (indexed) Exec(*c, "CREATE INDEX BYN ON T (N)");
+    const auto before = FolderBytes(dir.Path());
+    std::vector<std::pair<const char*, const char*>> cases = {
+        {"ALTER TABLE T DROP COLUMN NOSUCH", "ALTER TABLE T DROP COLUMN NOSUCH: the table has no field NOSUCH"},
+        {"ALTER TABLE T ADD COLUMN name CHAR(3)", "ALTER TABLE T ADD COLUMN name: the table has a field name already"},
+        {"ALTER TABLE T ADD ABCDEFGHIJK CHAR(3)", "Field \"ABCDEFGHIJK\" of table \"T\": a field name has 1 to 10"},
+        {"ALTER TABLE T ADD X1 TIMESTAMP", "Type \"TIMESTAMP\" of the field \"X1\" is not allowed for a table"},
+        {"ALTER TABLE T ADD X2 CHAR(300)", "Field \"X2\" of table \"T\": the length of a CHAR field is 1 to 254"},
+        {"ALTER TABLE T ADD X3 CHAR", "Unknown field length for field X3"},
+        {"ALTER TABLE T ADD X4 CHAR(2) NOT BLANK", "\"NULL\" expected after \"NOT\" instead of \"BLANK\""},
+        {"ALTER TABLE T ADD X5 CHAR(2) extra", "Unexpected token extra"},
+        {"ALTER TABLE NOSUCH ADD X CHAR(1)", "Table NOSUCH not found"},
+        {"ALTER TABLE ONE DROP A", "ALTER TABLE ONE DROP COLUMN A: it is the table's only field"},
+        {"ALTER TABLE T RENAME TO U", "ALTER TABLE ... RENAME is not supported yet"},
+    };
+    if (indexed)
+      cases.push_back({"ALTER TABLE T DROP COLUMN N", "ALTER TABLE T DROP COLUMN N: the index tag BYN uses"});
+    for (const auto& [sql, message] : cases) {
+      SCOPED_TRACE(sql);
+      const std::string error = ErrorOf(*c, sql);
+      EXPECT_NE(error.find(message), std::string::npos) << error;
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
+    }
+    // Not while this connection's transaction changes the table.
+    Exec(*c, "BEGIN");
+    Exec(*c, "INSERT INTO T (NAME) VALUES ('t')");
+    EXPECT_NE(ErrorOf(*c, "ALTER TABLE T ADD X CHAR(1)").find("a transaction of this connection"), std::string::npos);
+    Exec(*c, "ROLLBACK");
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+  }
+}
+
+// Visual FoxPro: a nullable field added to a table without _NullFlags brings the field (one
+// byte more per record); dropping it again gives back the table's bytes.
+TEST(DbfWrite, AlterAddsAndDropsTheNullFlagsField) {
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfVisualFoxPro"}});
+  Exec(*c, "CREATE TABLE V (A CHAR(2) NOT NULL, N INTEGER NOT NULL)");
+  Exec(*c, "INSERT INTO V VALUES ('x', 1), ('y', 2)");
+  const std::string before = test::ReadWholeFile(dir.File("V.DBF"));
+  const uint32_t length = TDBFDBase::OpenTable(dir.File("V.DBF"))->RecordLength();
+  Exec(*c, "ALTER TABLE V ADD B VARCHAR(3)");
+  auto table = TDBFDBase::OpenTable(dir.File("V.DBF"));
+  EXPECT_EQ(table->RecordLength(), length + 3 + 1);
+  ASSERT_GE(table->NullMaskFieldIndex(), 0);
+  EXPECT_EQ(Rows(*c, "SELECT A, N, B FROM V"), (std::vector<std::vector<std::string>>{{"x", "1", "<null>"},
+                                                                                     {"y", "2", "<null>"}}));
+  Exec(*c, "UPDATE V SET B = 'ab' WHERE N = 2");
+  EXPECT_EQ(Rows(*c, "SELECT B FROM V WHERE N = 2")[0][0], "ab");
+  Exec(*c, "UPDATE V SET B = NULL WHERE N = 2");
+  Exec(*c, "ALTER TABLE V DROP B");
+  EXPECT_EQ(test::ReadWholeFile(dir.File("V.DBF")), before);
+}
+
+// A table with a production index: records keep their numbers and keys, so the index after
+// ADD and DROP is the one REINDEX builds, and searches through it find the rows.
+TEST(DbfWrite, AlterKeepsTheProductionIndexValid) {
+  for (const char* format : {"dfFoxPro2", "dfVisualFoxPro"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10), N NUMERIC(6), NOTE MEMO)");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 500) "
+             "INSERT INTO T SELECT 'n' || (i * 7 % 500), i * 13 % 500, 'memo ' || i FROM k");
+    Exec(*c, "CREATE INDEX BYNAME ON T (NAME)");
+    Exec(*c, "DELETE FROM T WHERE N % 5 = 0");
+    for (const char* sql : {"ALTER TABLE T ADD COLUMN EXTRA NUMERIC(4)", "ALTER TABLE T DROP COLUMN N",
+                            "ALTER TABLE T DROP COLUMN NOTE"}) {
+      SCOPED_TRACE(sql);
+      Exec(*c, sql);
+      const std::string index = test::ReadWholeFile(dir.File("T.cdx"));
+      Exec(*c, "REINDEX T");
+      EXPECT_EQ(test::ReadWholeFile(dir.File("T.cdx")), index);
+      EXPECT_EQ(Rows(*c, "SELECT NAME FROM T WHERE NAME = 'n14'"), (std::vector<std::vector<std::string>>{{"n14"}}));
+    }
+  }
+}
+
 #ifdef VELTRASTOR_SQL_TOOL
-// PACK and ZAP killed at many moments: the table is always the old one or the new one.
-TEST(DbfWrite, PackAndZapKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
+// PACK, ZAP and ALTER killed at many moments: the table is always the old one or the new one.
+TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
   test::TempDir dir;
   const fs::path original = dir.Path() / "original";
   fs::create_directories(original);
@@ -672,7 +869,8 @@ TEST(DbfWrite, PackAndZapKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
              "INSERT INTO T SELECT 'name ' || i, i, CASE WHEN i % 100 = 0 THEN 'memo ' || i END FROM k");
     Exec(*c, "DELETE FROM T WHERE N % 3 = 0");
   }
-  for (const char* statement : {"PACK T", "ZAP T"}) {
+  for (const char* statement : {"PACK T", "ZAP T", "ALTER TABLE T ADD COLUMN EXTRA NUMERIC(5)",
+                                "ALTER TABLE T DROP COLUMN NOTE"}) {
     SCOPED_TRACE(statement);
     // The table as the statement leaves it when it runs to its end.
     const fs::path done = dir.Path() / "done";

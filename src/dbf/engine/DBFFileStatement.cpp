@@ -430,6 +430,69 @@ void CreateIndex(TDBFDatabase& database, std::string_view s, size_t i, bool uniq
   table->Data()->IndexRewritten();
 }
 
+
+// ALTER TABLE name ADD [COLUMN] field type [(length [, scale])] [options] and
+// ALTER TABLE name DROP [COLUMN] field, from after ALTER.
+void AlterTable(TDBFDatabase& database, std::string_view s, size_t i) {
+  if (!IsWord(NextToken(s, i), "TABLE")) throw Error("Unexpected token " + std::string(NextToken(s, i = 0)));
+  const std::string name = ReadTableName(s, i);
+  const std::string action = UpperCase(NextToken(s, i));
+  if (action != "ADD" && action != "DROP") {
+    if (action == "ALTER" || action == "RENAME")
+      throw Error("ALTER TABLE ... " + action + " is not supported yet for DBF tables; nothing was changed");
+    throw Error("Unexpected token " + (action.empty() ? std::string("(end of statement)") : action));
+  }
+  size_t k = i;
+  if (IsWord(NextToken(s, k), "COLUMN")) i = k;
+  const std::string_view fieldToken = NextToken(s, i);
+  if (fieldToken.empty() || fieldToken == ";" || fieldToken == "(") throw Error("Field name expected after " + action);
+  TColumnInfo column;
+  column.name = TDBFSQLInfo::UnquoteIdentifier(fieldToken);
+  if (action == "ADD") {
+    const std::string_view type = NextToken(s, i);
+    if (type.empty() || type == ";") throw Error("Field type expected after " + column.name);
+    std::string declared(type);
+    k = i;
+    if (NextToken(s, k) == "(") {
+      const size_t close = s.find(')', k);
+      if (close == std::string_view::npos) throw Error("\")\" expected after the size of " + column.name);
+      declared += std::string(s.substr(k - 1, close - k + 2));
+      i = close + 1;
+    }
+    SplitType(declared, column);
+    for (;;) {
+      k = i;
+      const std::string word = UpperCase(NextToken(s, k));
+      if (word == "NOT") {
+        const std::string_view next = NextToken(s, k);
+        if (!IsWord(next, "NULL"))
+          throw Error("\"NULL\" expected after \"NOT\" instead of \"" + std::string(next) + "\"");
+        column.notNull = true;
+      } else if (word == "NULL") {
+        column.defaultValue = "NULL";
+      } else if (word == "DEFAULT") {
+        column.defaultValue = std::string(NextToken(s, k));
+      } else {
+        break;
+      }
+      i = k;
+    }
+  }
+  if (std::string_view extra = NextToken(s, i); !extra.empty() && extra != ";")
+    throw Error("Unexpected token " + std::string(extra));
+  TDBFTable* table = database.GetTable(name);
+  if (!table) throw Error("Table " + name + " not found");
+  {
+    TDBFTableWriter writer = Maintain(database, *table, "ALTER TABLE");
+    if (action == "ADD") writer.AddColumn(column);
+    else writer.DropColumn(column.name);
+  }
+  // SQLite learns the new columns from a table declared anew.
+  const std::string tableName = table->TableName;
+  database.ForgetTable(*table);
+  database.AcquireTable(tableName);
+}
+
 }  // namespace
 
 bool TDBFFileStatement::Recognise(std::string_view sql, size_t offset, size_t& end) {
@@ -557,8 +620,12 @@ bool TDBFFileStatement::Execute(TDBFDatabase& database, std::string_view stateme
     table->Data()->IndexRewritten();
     return true;
   }
+  if (first == "ALTER") {
+    AlterTable(database, statement, i);
+    return true;
+  }
   std::string what = first;
-  if (first == "DROP" || first == "ALTER") what += " " + second;
+  if (first == "DROP") what += " " + second;
   throw Error(what + " is not supported yet for DBF tables; nothing was changed");
 }
 

@@ -13,7 +13,9 @@
 //   REINDEX name                  rebuilds every tag of the production index from the table
 //   CREATE [UNIQUE] INDEX n ON t (field [DESC]), DROP INDEX n ON t
 //                                 add or remove a tag of the production index
-//   ALTER, PACK MEMO, ...         "<statement> is not supported yet for DBF tables; nothing
+//   ALTER TABLE t ADD [COLUMN] c type[(length[, scale])] [NOT NULL | NULL | DEFAULT v]
+//   ALTER TABLE t DROP [COLUMN] c rewrite the table with one field more or less
+//   ALTER ... ALTER, PACK MEMO    "<statement> is not supported yet for DBF tables; nothing
 //                                 was changed"
 //
 // Keywords in any case, names plain or quoted ("x", [x], `x`), optionally qualified by the
