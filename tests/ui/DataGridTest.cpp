@@ -272,14 +272,16 @@ TEST_F(DataGridMysql, ResultsThatCanNotBeEditedSayWhy) {
   conn->ExecSQL("drop table grid_keyed");
 }
 
-TEST(DataGridDbf, TheDbfSideIsReadOnlyUntilDbfWritingLands) {
+TEST(DataGridDbf, DbfResultsAreReadOnlyInTheGridAndSayWhereToChangeThem) {
   TDBFConnection conn;
   conn.Database = std::string(VELTRASTOR_SOURCE_DIR) + "/examples/dbf";
   conn.Open();
   GridFixture f(conn);
   ASSERT_TRUE(f.Run("select * from CUSTOMER")) << f.message.toStdString();
   EXPECT_GT(f.grid.Model()->rowCount(), 0);
-  EXPECT_EQ(f.grid.ReadOnlyReason(), "DBF writing is not available yet: the DBF side is read-only.");
+  EXPECT_EQ(f.grid.ReadOnlyReason(),
+            "The result is read-only: rows of DBF tables are changed with INSERT, UPDATE and DELETE statements in the "
+            "SQL window.");
   EXPECT_TRUE(f.grid.findChild<QLabel*>("lblReadOnly")->isVisible());
   EXPECT_FALSE(f.grid.Model()->flags(f.grid.Model()->index(0, 0)) & Qt::ItemIsEditable);
 }

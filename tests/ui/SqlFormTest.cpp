@@ -90,6 +90,31 @@ TEST(SqlForm, DbfQueryAndScript) {
   EXPECT_EQ(test::Cell(*form, 0, 0), QString::number(orders));
 }
 
+// Statements change the DBF folder's files: a table made, filled, changed and emptied from the
+// window is in the folder, and a fresh connection reads what the window wrote.
+TEST(SqlForm, DbfStatementsChangeTheFolder) {
+  SQL_SIDES(sides);
+  auto form = sides.NewForm(*sides.dbf);
+  TypeSql(form->Editor(),
+          "create table SW_NOTES (ID NUMERIC(5), TXT CHAR(20));\n"
+          "insert into SW_NOTES values (1, 'one');\ninsert into SW_NOTES values (2, 'two');\n"
+          "insert into SW_NOTES values (3, 'three');\nupdate SW_NOTES set TXT = 'TWO' where ID = 2;\n"
+          "delete from SW_NOTES where ID = 3");
+  ASSERT_TRUE(RunAndWait(*form)) << Info(*form).toStdString();
+  EXPECT_FALSE(form->InformationIsError()) << Info(*form).toStdString();
+  bool found = false;
+  for (const auto& e : std::filesystem::directory_iterator(sides.folder))
+    if (e.path().stem().string() == "SW_NOTES" || e.path().stem().string() == "sw_notes") found = true;
+  EXPECT_TRUE(found) << "no SW_NOTES file in " << sides.folder;
+
+  TDBObjectFactory again("Dbf");
+  again.GetLogon().LogonByParams(StringList({"dbf_database=" + sides.folder}));
+  auto second = sides.NewForm(again);
+  TypeSql(second->Editor(), "select group_concat(ID || ':' || trim(TXT), ',') from SW_NOTES");
+  ASSERT_TRUE(RunAndWait(*second)) << Info(*second).toStdString();
+  EXPECT_EQ(test::Cell(*second, 0, 0), "1:one,2:TWO");
+}
+
 // Errors: the server's message in red in the information pane, the window usable afterwards.
 TEST(SqlForm, ErrorsShowTheServersMessage) {
   SQL_SIDES(sides);

@@ -257,7 +257,9 @@ void TQueryRunner::Work(TMode mode, std::vector<std::string> statements) {
       }
       if (lastStore && !cancel_) {
         if (conn.ProviderName() != "MySQL") {
-          reason = "DBF writing is not available yet: the DBF side is read-only.";
+          reason =
+              "The result is read-only: rows of DBF tables are changed with INSERT, UPDATE and DELETE statements in the "
+              "SQL window.";
         } else {
           // Editable when every column comes from the same table and a primary key, or a
           // unique key over NOT NULL columns, is among them.
