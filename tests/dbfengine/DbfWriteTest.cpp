@@ -427,6 +427,26 @@ TEST(DbfWrite, RollbackReturnsTheFilesToTheirBytes) {
   }
 }
 
+// A table the connection first reads inside a transaction is still a table after a ROLLBACK,
+// which takes back SQLite's declaration of it with the rest.
+TEST(DbfWrite, ATableFirstReadInARolledBackTransactionIsStillThere) {
+  test::TempDir dir;
+  {
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIII"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10))");
+    Exec(*c, "INSERT INTO T VALUES ('a'), ('b')");
+  }
+  auto c = Connect(dir.Path().string());
+  for (const char* end : {"ROLLBACK", "COMMIT"}) {
+    SCOPED_TRACE(end);
+    Exec(*c, "BEGIN");
+    EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T"), (std::vector<std::vector<std::string>>{{"2"}}));
+    Exec(*c, "UPDATE T SET NAME = 'x' WHERE 0");
+    Exec(*c, end);
+    EXPECT_EQ(Rows(*c, "SELECT NAME FROM T"), (std::vector<std::vector<std::string>>{{"a"}, {"b"}}));
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // One writer per table: the second gets "in use"; readers are not blocked.
 

@@ -163,7 +163,14 @@ bool TDBFDatabase::AcquireTable(std::string_view requested) {
     if (!table) return false;
   }
   const std::string sqlName = pathForm ? TDBFSQLInfo::UnquoteIdentifier(requested) : table->TableName;
-  if (FindData(sqlName)) return false;  // declared already: acquiring cannot help
+  if (FindData(sqlName)) {
+    if (Declared(sqlName)) return false;  // declared already: acquiring cannot help
+    // Declared inside a transaction that was rolled back: SQLite forgot the declaration with the
+    // rest of the transaction. The table's data stays registered; it is declared again.
+    Exec("CREATE VIRTUAL TABLE " + TDBFSQLInfo::QuoteIdentifier(options_.database) + "." +
+         TDBFSQLInfo::QuoteIdentifier(sqlName) + " USING dbf");
+    return true;
+  }
   try {
     Register(*table, sqlName);
   } catch (...) {
@@ -171,6 +178,22 @@ bool TDBFDatabase::AcquireTable(std::string_view requested) {
     throw;
   }
   return true;
+}
+
+bool TDBFDatabase::Declared(const std::string& sqlName) {
+  const std::string sql = "SELECT 1 FROM " + TDBFSQLInfo::QuoteIdentifier(options_.database) +
+                          ".sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE";
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
+    ThrowSqlError(sql, message, static_cast<unsigned>(rc));
+  }
+  sqlite3_bind_text(stmt, 1, sqlName.data(), static_cast<int>(sqlName.size()), SQLITE_TRANSIENT);
+  rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  return rc == SQLITE_ROW;
 }
 
 void TDBFDatabase::ForgetTable(TDBFTable& table) {

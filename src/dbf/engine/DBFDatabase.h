@@ -83,6 +83,9 @@ class TDBFDatabase : public TDBFDataSource {
   // Raises Error "Table name cannot be empty", Error for a name with a path separator in it,
   // and whatever opening the file raises.
   bool AcquireTable(std::string_view name);
+  // True when SQLite knows the virtual table `sqlName`; a ROLLBACK undoes a declaration made
+  // in its transaction, and AcquireTable then declares the table again.
+  bool Declared(const std::string& sqlName);
   // The table of that name, created when it is not yet (for the catalogue); null when the
   // folder has no such table.
   TDBFTable* GetTable(std::string_view tableName);
