@@ -25,14 +25,16 @@ namespace veltrastor::ui {
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-struct RowSpec {
+// One conversion kind: its caption, the names of its wizard and session links, its session kind
+// and the name of its recent-sessions button.
+struct TaskKindRow {
   const char* caption;
   const char* wizardName;   // link/picture of the "Wizard" group
   const char* sessionName;  // link/picture/arrow of the "Open Saved Session" group
   const char* convertType;
   const char* recentName;
 };
-const RowSpec kRows[] = {
+const TaskKindRow kRows[] = {
     {"Import From Table", "TableWizard", "TableSession", "TableToTable", "btnTableSessions"},
     {"Import From Query", "QueryWizard", "QuerySession", "QueryToTable", "btnQuerySessions"},
     {"Import Similar Tables", "SimilarWizard", "SimilarSession", "TableSetToTable", "btnSimilarTablesSessions"},
@@ -98,18 +100,18 @@ TStartTaskDlg::TStartTaskDlg(TStartTaskActions actions, TConvertSessionObjectFac
   };
 
   for (int i = 0; i < 4; ++i) {
-    const RowSpec& spec = kRows[i];
-    row(wl, i, wizardIcon, spec.caption, spec.wizardName, wizardActions[i]);
-    row(sl, i, sessionIcon, spec.caption, spec.sessionName, sessionActions[i]);
+    const TaskKindRow& kind = kRows[i];
+    row(wl, i, wizardIcon, kind.caption, kind.wizardName, wizardActions[i]);
+    row(sl, i, sessionIcon, kind.caption, kind.sessionName, sessionActions[i]);
     // The arrow button: its body runs the session action, its menu lists the recent files.
     auto* arrow = new QToolButton(saved);
-    arrow->setObjectName(spec.recentName);
+    arrow->setObjectName(kind.recentName);
     arrow->setText("...");
-    arrow->setAccessibleName(QString("Recent sessions: ") + spec.caption);
+    arrow->setAccessibleName(QString("Recent sessions: ") + kind.caption);
     arrow->setPopupMode(QToolButton::MenuButtonPopup);
     auto* menu = new QMenu(arrow);
-    menu->setObjectName(QString("pm") + QString(spec.recentName).mid(3));
-    const std::string type = spec.convertType;
+    menu->setObjectName(QString("pm") + QString(kind.recentName).mid(3));
+    const std::string type = kind.convertType;
     for (const std::string& file : RecentFiles(sessions, type)) {
       QAction* item = menu->addAction(Q(file));
       connect(item, &QAction::triggered, this, [this, type, file] {
