@@ -630,6 +630,28 @@ void TDBFTableWriter::AddKey(int idxNo, std::string_view key, uint32_t recNo) {
   }
   index_->Insert(idxNo, key, recNo);
 }
+template <class Visit>
+void TDBFTableWriter::ForEachStoredRecord(Visit&& visit) {
+  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
+  std::string buffer;
+  for (int64_t first = 0; first < recordCount_; first += chunk) {
+    const int64_t n = std::min(chunk, recordCount_ - first);
+    const size_t bytes = size_t(n) * recLen_;
+    buffer.resize(bytes + kDecodeSlack);
+    std::memset(buffer.data() + bytes, 0, kDecodeSlack);
+    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), bytes, fileName_);
+    for (int64_t i = 0; i < n; ++i)
+      if (!visit(static_cast<const char*>(buffer.data() + size_t(i) * recLen_), first + i)) return;
+  }
+}
+
+void TDBFTableWriter::SetMemoMark(std::string& header, TDBFFormat format, bool on) const {
+  if (db7_) header[0] = static_cast<char>(DBFVersionByte(format, on));
+  else if (!vfp_) header[0] = static_cast<char>(on ? header[0] | 0x80 : header[0] & 0x7F);
+  if (vfp_ || format == TDBFFormat::dfFoxPro2 || format == TDBFFormat::dfCodebase)
+    header[28] = static_cast<char>(on ? header[28] | 0x02 : header[28] & ~0x02);
+}
+
 
 void TDBFTableWriter::RemoveKey(int idxNo, std::string_view key, uint32_t recNo) {
   const bool unique = index_->Tag(idxNo).unique;
@@ -659,21 +681,15 @@ void TDBFTableWriter::RemoveKey(int idxNo, std::string_view key, uint32_t recNo)
   }
   // The key of a unique tag passes to the next record that has it, which only the table knows.
   Flush();
-  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
-  std::string buffer, k;
-  for (int64_t first = 0; first < recordCount_; first += chunk) {
-    const int64_t n = std::min(chunk, recordCount_ - first);
-    buffer.assign(size_t(n) * recLen_ + kDecodeSlack, '\0');
-    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), size_t(n) * recLen_, fileName_);
-    for (int64_t i = 0; i < n; ++i) {
-      if (first + i + 1 == recNo) continue;
-      table_->UseRecord(buffer.data() + size_t(i) * recLen_, first + i);
-      keyMaker_->Compute(idxNo, *table_, k);
-      if (k != key) continue;
-      index_->Insert(idxNo, key, uint32_t(first + i + 1));
-      return;
-    }
-  }
+  std::string k;
+  ForEachStoredRecord([&](const char* rec, int64_t at) {
+    if (at + 1 == recNo) return true;
+    table_->UseRecord(rec, at);
+    keyMaker_->Compute(idxNo, *table_, k);
+    if (k != key) return true;
+    index_->Insert(idxNo, key, uint32_t(at + 1));
+    return false;
+  });
 }
 
 void TDBFTableWriter::FillRecord(char* record, int64_t recNo, const TDBFInput* values, bool inserting) {
@@ -1046,20 +1062,13 @@ int64_t TDBFTableWriter::Pack() {
   StartMaintenance("PACK");
   std::string image = headerArea_;
   image.reserve(dataOffset_ + size_t(recordCount_) * recLen_ + 1);
-  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
-  std::string buffer;
   int64_t kept = 0;
-  for (int64_t first = 0; first < recordCount_; first += chunk) {
-    const int64_t n = std::min(chunk, recordCount_ - first);
-    buffer.resize(size_t(n) * recLen_);
-    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
-    for (int64_t i = 0; i < n; ++i) {
-      const char* rec = buffer.data() + size_t(i) * recLen_;
-      if (deletionByte_ && rec[0] == '*') continue;
-      image.append(rec, recLen_);
-      ++kept;
-    }
-  }
+  ForEachStoredRecord([&](const char* rec, int64_t) {
+    if (deletionByte_ && rec[0] == '*') return true;
+    image.append(rec, recLen_);
+    ++kept;
+    return true;
+  });
   image += '\x1A';
   StampHeader(image, kept);
   ReplaceFile(fileName_, image);
@@ -1377,29 +1386,20 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
     memoPath = (table.parent_path() / (table.stem().string() + memoExt)).string();
     if (const std::string other = FindSiblingFile(fileName_, memoExt); !other.empty())
       throw Error(what + ": a memo file " + other + " is in the folder already; it is left as it is");
-    if (db7_) header[0] = static_cast<char>(DBFVersionByte(format, true));
-    else if (!vfp_) header[0] = static_cast<char>(header[0] | 0x80);
-    if (vfp_ || format == TDBFFormat::dfFoxPro2 || format == TDBFFormat::dfCodebase) header[28] |= 0x02;
+    SetMemoMark(header, format, true);
   }
 
   std::string image = header;
   image.reserve(newOffset + size_t(recordCount_) * newRecLen + 1);
-  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
-  std::string buffer;
-  for (int64_t first = 0; first < recordCount_; first += chunk) {
-    const int64_t n = std::min(chunk, recordCount_ - first);
-    buffer.resize(size_t(n) * recLen_);
-    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
-    for (int64_t i = 0; i < n; ++i) {
-      const char* rec = buffer.data() + size_t(i) * recLen_;
-      const size_t start = image.size();
-      image.append(rec, insertAt);
-      image += blank;
-      image.append(rec + insertAt, recLen_ - insertAt);
-      image.append(newFlags - oldFlags, '\0');
-      if (nullBit >= 0) image[start + flagsAt + size_t(nullBit / 8)] |= static_cast<char>(1 << (nullBit % 8));
-    }
-  }
+  ForEachStoredRecord([&](const char* rec, int64_t) {
+    const size_t start = image.size();
+    image.append(rec, insertAt);
+    image += blank;
+    image.append(rec + insertAt, recLen_ - insertAt);
+    image.append(newFlags - oldFlags, '\0');
+    if (nullBit >= 0) image[start + flagsAt + size_t(nullBit / 8)] |= static_cast<char>(1 << (nullBit % 8));
+    return true;
+  });
   image += '\x1A';
   StampHeader(image, recordCount_);
   // A memo file first: a process stopped before the table is renamed leaves the old table
@@ -1473,9 +1473,7 @@ void TDBFTableWriter::DropColumn(const std::string& name) {
   }
   const bool dropMemo = field.isMemo && !otherMemo && memo_;
   if (dropMemo) {
-    if (db7_) header[0] = static_cast<char>(DBFVersionByte(format, false));
-    else if (!vfp_) header[0] = static_cast<char>(header[0] & 0x7F);
-    if (vfp_ || format == TDBFFormat::dfFoxPro2 || format == TDBFFormat::dfCodebase) header[28] &= ~0x02;
+    SetMemoMark(header, format, false);
   }
   const size_t newOffset = header.size();
   header[8] = static_cast<char>(newOffset & 0xFF), header[9] = static_cast<char>(newOffset >> 8);
@@ -1484,28 +1482,21 @@ void TDBFTableWriter::DropColumn(const std::string& name) {
   const bool remapBits = nullField >= 0 && (field.nullBit >= 0 || field.lengthBit >= 0);
   std::string image = header;
   image.reserve(newOffset + size_t(recordCount_) * newRecLen + 1);
-  const int64_t chunk = std::max<int64_t>(1, (1 << 20) / recLen_);
-  std::string buffer;
-  for (int64_t first = 0; first < recordCount_; first += chunk) {
-    const int64_t n = std::min(chunk, recordCount_ - first);
-    buffer.resize(size_t(n) * recLen_);
-    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
-    for (int64_t i = 0; i < n; ++i) {
-      const char* rec = buffer.data() + size_t(i) * recLen_;
-      const size_t start = image.size();
-      image.append(rec, field.offset);
-      image.append(rec + field.offset + field.length, recLen_ - field.offset - field.length);
-      if (!remapBits) continue;
-      // The flags now start field.length earlier; rebuild them without the field's bits.
-      image.resize(start + newRecLen);
-      char* flags = image.data() + start + (oldFlagsAt - field.length);
-      const char* old = rec + oldFlagsAt;
-      std::memset(flags, 0, newFlags);
-      for (int b = 0; b < usedBits; ++b)
-        if (const int to = bitTo[size_t(b)]; to >= 0 && (old[b / 8] >> (b % 8) & 1))
-          flags[to / 8] = static_cast<char>(flags[to / 8] | (1 << (to % 8)));
-    }
-  }
+  ForEachStoredRecord([&](const char* rec, int64_t) {
+    const size_t start = image.size();
+    image.append(rec, field.offset);
+    image.append(rec + field.offset + field.length, recLen_ - field.offset - field.length);
+    if (!remapBits) return true;
+    // The flags now start field.length earlier; rebuild them without the field's bits.
+    image.resize(start + newRecLen);
+    char* flags = image.data() + start + (oldFlagsAt - field.length);
+    const char* old = rec + oldFlagsAt;
+    std::memset(flags, 0, newFlags);
+    for (int b = 0; b < usedBits; ++b)
+      if (const int to = bitTo[size_t(b)]; to >= 0 && (old[b / 8] >> (b % 8) & 1))
+        flags[to / 8] = static_cast<char>(flags[to / 8] | (1 << (to % 8)));
+    return true;
+  });
   image += '\x1A';
   StampHeader(image, recordCount_);
   ReplaceFile(fileName_, image);

@@ -137,6 +137,13 @@ class TDBFTableWriter {
   void DropColumn(const std::string& name);
 
  private:
+  // Reads the stored records in runs of about 1 MiB (each followed by zeroed decoding slack)
+  // and calls visit(record, index) for each, index from 0, until it returns false.
+  template <class Visit>
+  void ForEachStoredRecord(Visit&& visit);
+  // Sets or clears the header's mark that the table has a memo file, as this format keeps it.
+  void SetMemoMark(std::string& header, TDBFFormat format, bool on) const;
+
   struct Level {
     int id = 0;
     size_t logSize = 0;
