@@ -30,17 +30,8 @@ namespace fs = std::filesystem;
 using test::ErrorOf;
 using test::Rows;
 
-void Exec(TDacConnection& c, const std::string& sql) {
-  auto q = c.NewQuery();
-  q->SetSQL(sql);
-  q->ExecSQL();
-}
-
-std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = test::ReadWholeFile(e.path().string());
-  return out;
-}
+using test::Exec;
+using test::FolderBytes;
 
 void CopyFixture(const std::string& stem, const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(fs::path(test::FixturePath("dbf-index")))) {
@@ -449,37 +440,18 @@ TEST(DbfIndexWrite, ReindexKilledAtAnyMomentLeavesTheOldOrTheNewIndex) {
   }
   const fs::path done = dir.Path() / "done";
   fs::copy(original, done);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(test::RunCommand(test::ShellQuote(VELTRASTOR_SQL_TOOL) + " " + test::ShellQuote(done.string()) +
-                             " 'REINDEX T' 2>&1").second, 0);
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const auto whole = test::TimeSqlTool(done, "REINDEX T");
+  ASSERT_GE(whole.count(), 0);
   const std::string before = test::ReadWholeFile((original / "T.cdx").string());
   const std::string after = test::ReadWholeFile((done / "T.cdx").string());
   ASSERT_NE(before, after);
   const std::string table = test::ReadWholeFile((original / "T.DBF").string());
-  for (int step = 0; step <= 30; ++step) {
-    const auto delayUs = whole.count() * step / 25;
-    SCOPED_TRACE(delayUs);
-    const fs::path work = dir.Path() / "work";
-    fs::remove_all(work);
-    fs::copy(original, work);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int null = ::open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl(VELTRASTOR_SQL_TOOL, VELTRASTOR_SQL_TOOL, work.c_str(), "REINDEX T", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    usleep(static_cast<useconds_t>(delayUs));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+  const fs::path work = dir.Path() / "work";
+  test::KillSqlToolAtMoments(original, work, "REINDEX T", whole, [&] {
     const std::string now = test::ReadWholeFile((work / "T.cdx").string());
     EXPECT_TRUE(now == before || now == after) << "an index that is neither, " << now.size() << " bytes";
     EXPECT_EQ(test::ReadWholeFile((work / "T.DBF").string()), table);
-  }
+  });
 }
 #endif
 

@@ -41,18 +41,8 @@ test::Json ReadIndependently(const std::string& path, const std::string& encodin
   return test::JsonParser(out.substr(0, out.find_last_not_of('\n') + 1)).Parse();
 }
 
-// Every file of the folder with its bytes.
-std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = test::ReadWholeFile(e.path().string());
-  return out;
-}
-
-void Exec(TDacConnection& c, const std::string& sql) {
-  auto q = c.NewQuery();
-  q->SetSQL(sql);
-  q->ExecSQL();
-}
+using test::Exec;
+using test::FolderBytes;
 
 // Numbers without trailing decimal zeros, so that "12.50" (this engine) and "12.5" (the
 // Python readers) compare equal.
@@ -896,38 +886,20 @@ TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
     const fs::path done = dir.Path() / "done";
     fs::remove_all(done);
     fs::copy(original, done);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunCommand(Quote(VELTRASTOR_SQL_TOOL) + " " + Quote(done.string()) + " '" + statement + "' 2>&1").second, 0);
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const auto whole = test::TimeSqlTool(done, statement);
+    ASSERT_GE(whole.count(), 0);
     const std::string before = test::ReadWholeFile((original / "T.DBF").string());
     const std::string after = test::ReadWholeFile((done / "T.DBF").string());
     ASSERT_NE(before, after);
-    // Moments spread over the whole run, from the program's start to past its end.
-    for (int step = 0; step <= 30; ++step) {
-      const auto delayUs = whole.count() * step / 25;
-      SCOPED_TRACE(delayUs);
-      const fs::path work = dir.Path() / "work";
-      fs::remove_all(work);
-      fs::copy(original, work);
-      pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(VELTRASTOR_SQL_TOOL, VELTRASTOR_SQL_TOOL, work.c_str(), statement, static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      usleep(static_cast<useconds_t>(delayUs));
-      kill(child, SIGKILL);
-      int status = 0;
-      waitpid(child, &status, 0);
+    const fs::path work = dir.Path() / "work";
+    test::KillSqlToolAtMoments(original, work, statement, whole, [&] {
       const std::string now = test::ReadWholeFile((work / "T.DBF").string());
       EXPECT_TRUE(now == before || now == after) << "a table that is neither, " << now.size() << " bytes";
       // Whichever it is, it reads whole.
       auto c = Connect(work.string(), {{"DBFFormat", "dfFoxPro2"}});
-      EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], now == before ? "40000" : std::string(statement) == "ZAP T" ? "0" : "40000");
-    }
+      EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0],
+                now == before ? "40000" : std::string(statement) == "ZAP T" ? "0" : "40000");
+    });
   }
 }
 

@@ -2,11 +2,17 @@
 // results as text.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -108,5 +114,60 @@ inline std::string ShellQuote(const std::string& s) {
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
+
+// Runs a statement that changes the files.
+inline void Exec(TDacConnection& c, const std::string& sql) {
+  auto q = c.NewQuery();
+  q->SetSQL(sql);
+  q->ExecSQL();
+}
+
+// Every file of the folder with its bytes.
+inline std::map<std::string, std::string> FolderBytes(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out[e.path().filename().string()] = ReadWholeFile(e.path().string());
+  return out;
+}
+
+#ifdef VELTRASTOR_SQL_TOOL
+// How long the SQL tool takes to run `statement` over `folder` to its end; -1 us when it fails.
+inline std::chrono::microseconds TimeSqlTool(const std::filesystem::path& folder, const std::string& statement) {
+  const auto start = std::chrono::steady_clock::now();
+  const int status =
+      RunCommand(ShellQuote(VELTRASTOR_SQL_TOOL) + " " + ShellQuote(folder.string()) + " " + ShellQuote(statement) +
+                 " 2>&1").second;
+  if (status != 0) return std::chrono::microseconds(-1);
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// Kills the SQL tool running `statement` at 31 moments spread from its start to past its end
+// (`whole`: a full run's time), each time over a fresh copy of `original` in `work`, and calls
+// `check` after each kill.
+inline void KillSqlToolAtMoments(const std::filesystem::path& original, const std::filesystem::path& work,
+                                 const std::string& statement, std::chrono::microseconds whole,
+                                 const std::function<void()>& check) {
+  for (int step = 0; step <= 30; ++step) {
+    const auto delayUs = whole.count() * step / 25;
+    SCOPED_TRACE(delayUs);
+    std::filesystem::remove_all(work);
+    std::filesystem::copy(original, work);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(VELTRASTOR_SQL_TOOL, VELTRASTOR_SQL_TOOL, work.c_str(), statement.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(static_cast<useconds_t>(delayUs));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    check();
+  }
+}
+#endif
 
 }  // namespace veltrastor::test
