@@ -10,11 +10,6 @@
 
 namespace veltrastor {
 
-namespace {
-// More connections at once than this would only queue at the server.
-constexpr int64_t kMaxParallelItems = 32;
-}  // namespace
-
 bool TConvertRowsSelectOptions::LimitsRows() const { return SameText(LoadRowsType, "part"); }
 
 void TConvertRowsSelectOptions::SaveToIni(TMyIniFile& ini, const std::string& section) const {

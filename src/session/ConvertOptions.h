@@ -31,6 +31,8 @@ class TConvertMiscOptions : public TDataConvertModel {
   int64_t ErrorsToAllow = 0;
   std::string LogFile;
   int64_t ParallelItems = 0;
+  // More connections at once than this would only queue at the server.
+  static constexpr int64_t kMaxParallelItems = 32;
 
   // The number of items to convert at once: ParallelItems, else config.ini's, else the
   // default; at least 1.

@@ -14,6 +14,8 @@
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "session/ConvertOptions.h"
+#include "session/ConvertSession.h"
+#include "session/ItemMapOptions.h"
 #include "session/ConvertTypeOptions.h"
 #include "session/DestOptions.h"
 #include "session/SourceOptions.h"
@@ -149,6 +151,7 @@ TSummaryPage LoadSummaryPage(const TConvertRowsSelectOptions& rows, const TConve
   page.SkipRows = static_cast<double>(rows.SkipRows);
   page.ErrorsToAllow = static_cast<double>(misc.ErrorsToAllow);
   page.LogFile = misc.LogFile.empty() ? defaultLogFile : misc.LogFile;
+  page.ParallelItems = static_cast<double>(std::clamp<int64_t>(misc.ParallelItems, 0, MaxParallelItems()));
   return page;
 }
 
@@ -158,9 +161,18 @@ void StoreSummaryPage(const TSummaryPage& page, TConvertRowsSelectOptions& rows,
   rows.SkipRows = Rounded(page.SkipRows);
   misc.ErrorsToAllow = Rounded(page.ErrorsToAllow);
   misc.LogFile = page.LogFile;
+  misc.ParallelItems = std::clamp<int64_t>(Rounded(page.ParallelItems), 0, MaxParallelItems());
 }
 
 bool ShowsRowCounts(const std::string& rowsType) { return LowerCase(rowsType) == "part"; }
+
+bool ShowsParallelItems(const TConvertSession& session) {
+  return dynamic_cast<const TNToNItemMapOptions*>(&session.ItemMap()) != nullptr;
+}
+
+int DefaultParallelItems() { return TConvertMiscOptions().EffectiveParallelItems(); }
+
+int MaxParallelItems() { return static_cast<int>(TConvertMiscOptions::kMaxParallelItems); }
 
 TWizardCheck CheckSummaryPage(const TSummaryPage& page) {
   // A part of no rows would empty a "Replace" target and write nothing (and the session

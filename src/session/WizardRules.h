@@ -16,6 +16,7 @@
 namespace veltrastor {
 
 class TConvertMiscOptions;
+class TConvertSession;
 class TConvertRowsSelectOptions;
 class TDBDictionary;
 class TQuerySourceOptions;
@@ -94,6 +95,7 @@ struct TSummaryPage {
   double SkipRows = 0;
   double ErrorsToAllow = 0;
   std::string LogFile;
+  double ParallelItems = 0;  // items converted at once; 0: the default (config.ini, else the cores)
   friend bool operator==(const TSummaryPage&, const TSummaryPage&) = default;
 };
 
@@ -106,6 +108,13 @@ TSummaryPage LoadSummaryPage(const TConvertRowsSelectOptions& rows, const TConve
 void StoreSummaryPage(const TSummaryPage& page, TConvertRowsSelectOptions& rows, TConvertMiscOptions& misc);
 // The row count and "Skip Rows" show when the mode, lower-cased, is "part".
 bool ShowsRowCounts(const std::string& rowsType);
+// "Items at once" shows for sessions of several tables into several, the only ones whose
+// items convert at once over connections of their own.
+bool ShowsParallelItems(const TConvertSession& session);
+// The number of items converted at once when the session leaves it open (config.ini's
+// [DBImport] ParallelItems, else the cores, at most 4), and the most a session may ask for.
+int DefaultParallelItems();
+int MaxParallelItems();
 // "Next": "Part" with fewer than 1 row to convert (such a session empties a "Replace" target and
 // writes nothing); a log file that cannot be created (CheckLogFile).
 TWizardCheck CheckSummaryPage(const TSummaryPage& page);

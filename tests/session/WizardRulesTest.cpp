@@ -136,6 +136,15 @@ TEST(WizardSummary, CountsAreRoundedAndAllTakesNoRowCount) {
   EXPECT_EQ(LoadSummaryPage(rows, misc, "/d/20260101.log").LogFile, "/d/20260101.log");
   rows.LoadRowsType = "";
   EXPECT_EQ(LoadSummaryPage(rows, misc, "").RowsType, "All");
+  // "Items at once": rounded, 0 leaves it to config.ini or the cores, more than the most is the most
+  for (const auto& [shown, stored] : std::vector<std::pair<double, int64_t>>{{2.4, 2}, {0, 0}, {1000, 32}}) {
+    StoreSummaryPage({"All", 0, 0, 0, "", shown}, rows, misc);
+    EXPECT_EQ(misc.ParallelItems, stored) << shown;
+    EXPECT_EQ(LoadSummaryPage(rows, misc, "").ParallelItems, static_cast<double>(stored));
+  }
+  misc.ParallelItems = 99;  // written by hand into a session file
+  EXPECT_EQ(LoadSummaryPage(rows, misc, "").ParallelItems, 32);
+  EXPECT_GE(DefaultParallelItems(), 1);
 }
 
 TEST(WizardSummary, LogFileIsProposedForTodayAndCheckedWithoutHarm) {

@@ -1,6 +1,6 @@
 // Screens of the several-tables wizards for scripts/screenshots: the source set page with the
 // sample tables, the target set page over the test database, the item map page (one table
-// matched, one to be created) and the Map Fields dialog of the matched row.
+// matched, one to be created), the Map Fields dialog of the matched row and the summary page.
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -13,6 +13,7 @@
 #include "ui/wizard/OutputDlg.h"
 #include "ui/wizard/SelectSourceDBSchemaDlg.h"
 #include "ui/wizard/SetWizards.h"
+#include "ui/wizard/SummaryDlg.h"
 
 namespace veltrastor {
 namespace {
@@ -48,8 +49,11 @@ TEST(Screenshots, SetWizardPages) {
   });
   map->EditFields(1);
   EXPECT_TRUE(shot.Ran());
+  QTest::mouseClick(map->NextButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard->SummaryPage()));
+  test::Render(*wizard->SummaryPage(), "set-summary-page");
   wizard->ConvertPage()->OnCloseQuery = [] { return true; };
-  map->reject();
+  wizard->SummaryPage()->reject();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -21,6 +22,8 @@
 #include "platform/SettingsStore.h"
 #include "session/ItemMapOptions.h"
 #include "session/SetOptions.h"
+#include "session/ConvertOptions.h"
+#include "session/WizardRules.h"
 #include "ui/create/CreateTableDlg.h"
 #include "ui/main/MainWindow.h"
 #include "ui/sql/SqlMessageForm.h"
@@ -159,7 +162,16 @@ TEST_F(SetWizardsTest, TablesToTablesIntoAnExistingAndACreatedTable) {
   Click(map->NextButton());
 
   ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard->SummaryPage()));
+  // several tables into several: how many convert at once is the user's to choose
+  QSpinBox* parallel = wizard->SummaryPage()->ParallelItemsEdit();
+  ASSERT_TRUE(parallel->isVisible());
+  EXPECT_EQ(parallel->text().toStdString(), "Default (" + std::to_string(DefaultParallelItems()) + ")");
+  parallel->setFocus();
+  QTest::keyClick(parallel, Qt::Key_Up);
+  QTest::keyClick(parallel, Qt::Key_Up);
+  EXPECT_EQ(parallel->value(), 2);
   ASSERT_TRUE(RunFromSummary(*wizard));
+  EXPECT_EQ(wizard->Session().Misc().ParallelItems, 2);
   EXPECT_EQ(Count("orders"), SourceCount("ORDERS"));
   const std::string created = db_->Scalar(
       "select table_name from information_schema.tables where table_schema = database() and lower(table_name) = "
@@ -266,6 +278,8 @@ TEST_F(SetWizardsTest, SimilarTablesIntoOneTable) {
   EXPECT_EQ(dest->FieldGrid()->Rows()[0].TargetName, "ORDERNO");
   Click(dest->NextButton());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard->SummaryPage()));
+  // items into one table convert one after the other: nothing to choose
+  EXPECT_FALSE(wizard->SummaryPage()->ParallelItemsEdit()->isVisible());
   ASSERT_TRUE(RunFromSummary(*wizard));
   EXPECT_EQ(Count("sim_orders"), std::to_string(2 * std::stoi(SourceCount("ORDERS"))));
   wizard->ConvertPage()->OnCloseQuery = [] { return true; };

@@ -70,6 +70,15 @@ TSummaryDlg::TSummaryDlg(QWidget* parent) : TSessionPageDlg(parent) {
   browse_->setObjectName("btnLogFile");
   browse_->setAccessibleName("Choose log file");
   browse_->setMaximumWidth(browse_->fontMetrics().averageCharWidth() * 6);
+  parallel_ = Spin(PageArea(), "edtParallelItems");
+  parallel_->setRange(0, MaxParallelItems());
+  parallel_->setSpecialValueText(QString("Default (%1)").arg(DefaultParallelItems()));
+  parallel_->setAccessibleName("Items converted at once");
+  parallel_->setToolTip("How many tables convert at once, each over connections of its own; 1: one after the other");
+  parallelLabel_ = new QLabel("Items at &once", PageArea());
+  parallelLabel_->setBuddy(parallel_);
+  parallel_->setVisible(false);
+  parallelLabel_->setVisible(false);
 
   auto* options = new QGridLayout;
   options->addWidget(rowsTypeLabel, 0, 0);
@@ -85,6 +94,9 @@ TSummaryDlg::TSummaryDlg(QWidget* parent) : TSessionPageDlg(parent) {
   options->addWidget(errorsLabel, 1, 0);
   auto* errorsLine = new QHBoxLayout;
   errorsLine->addWidget(errors_);
+  errorsLine->addSpacing(fontMetrics().averageCharWidth() * 2);
+  errorsLine->addWidget(parallelLabel_);
+  errorsLine->addWidget(parallel_);
   errorsLine->addStretch(1);
   options->addLayout(errorsLine, 1, 1);
   options->addWidget(logLabel, 2, 0);
@@ -120,11 +132,15 @@ void TSummaryDlg::ShowSummary(TConvertSession& session) {
 void TSummaryDlg::Bind(TConvertSession& session) {
   rowsOptions_ = &session.RowsSelect();
   misc_ = &session.Misc();
+  parallelShown_ = ShowsParallelItems(session);
+  parallel_->setVisible(parallelShown_);
+  parallelLabel_->setVisible(parallelShown_);
 }
 
 TSummaryPage TSummaryDlg::Page() const {
   return {S(rowsType_->currentText()), static_cast<double>(rows_->value()), static_cast<double>(skip_->value()),
-          static_cast<double>(errors_->value()), S(logFile_->text())};
+          static_cast<double>(errors_->value()), S(logFile_->text()),
+          parallelShown_ ? static_cast<double>(parallel_->value()) : static_cast<double>(misc_ ? misc_->ParallelItems : 0)};
 }
 
 void TSummaryDlg::ShowRowCounts() {
@@ -172,6 +188,7 @@ void TSummaryDlg::LoadSessionOptions() {
   skip_->setValue(Clamped(static_cast<int64_t>(page.SkipRows)));
   errors_->setValue(Clamped(static_cast<int64_t>(page.ErrorsToAllow)));
   logFile_->setText(Q(page.LogFile));
+  parallel_->setValue(static_cast<int>(page.ParallelItems));
   ShowRowCounts();
 }
 

@@ -47,6 +47,7 @@ class TSummaryDlg : public TSessionPageDlg {
   QSpinBox* SkipRowsEdit() const { return skip_; }
   QSpinBox* ErrorsEdit() const { return errors_; }
   QLineEdit* LogFileEdit() const { return logFile_; }
+  QSpinBox* ParallelItemsEdit() const { return parallel_; }
   QPushButton* SaveSessionButton() const { return save_; }
 
  signals:
@@ -70,6 +71,9 @@ class TSummaryDlg : public TSessionPageDlg {
   QSpinBox* errors_;
   QLineEdit* logFile_;
   QPushButton* browse_;
+  QSpinBox* parallel_;
+  QLabel* parallelLabel_;
+  bool parallelShown_ = false;
   QPushButton* save_;
   QVBoxLayout* extra_;
   TConvertRowsSelectOptions* rowsOptions_ = nullptr;
