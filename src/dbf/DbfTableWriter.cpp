@@ -26,8 +26,8 @@ namespace veltrastor {
 namespace {
 
 constexpr size_t kFlushBytes = 256 << 10;  // appended records are written in runs of this size
-// Bytes after a record that the table's decoding may read.
-constexpr size_t kDecodeSlack = 8;
+// Bytes after a record that the table's decoding may read (text is scanned 16 bytes a step).
+constexpr size_t kDecodeSlack = 16;
 constexpr size_t kMaxTail = 1 << 20;
 constexpr int kBaseLevel = INT_MIN;
 
@@ -287,6 +287,11 @@ class TDBFTableWriter::Memo {
     dirty_ = false;
   }
 
+  // Makes what was written durable (before a table that refers to it is renamed into place).
+  void Sync() const {
+    if (::fsync(fd_) != 0) throw IoError("Cannot write " + fileName_ + ": " + Errno());
+  }
+
   void Restore(uint64_t size, uint64_t next, const std::string& header, TDBFTableWriter& w) {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
       throw IoError("Cannot cut " + fileName_ + " back to " + std::to_string(size) + " bytes: " + Errno());
@@ -397,7 +402,7 @@ void TDBFTableWriter::WriteAt(int fd, uint64_t offset, const void* data, size_t 
 
 void TDBFTableWriter::Refuse(int64_t recNo, int fieldNo, const std::string& why) const {
   throw Error("Table " + tableName_ + ", record " + std::to_string(recNo + 1) + ", field " +
-              table_->Field(fieldNo).name + ": " + why);
+              (fieldNo == alteredNo_ ? altered_->name : table_->Field(fieldNo).name) + ": " + why);
 }
 
 bool TDBFTableWriter::NullBit(const char* record, int bit) const {
@@ -722,7 +727,7 @@ void TDBFTableWriter::FillRecord(char* record, int64_t recNo, const TDBFInput* v
 }
 
 void TDBFTableWriter::SetField(char* record, int fieldNo, const TDBFInput& value, int64_t recNo, bool inserting) {
-  const TDBFFieldDef& f = table_->Field(fieldNo);
+  const TDBFFieldDef& f = fieldNo == alteredNo_ ? *altered_ : table_->Field(fieldNo);
   char* p = record + f.offset;
   const uint32_t len = f.length;
   const bool autoInc = f.type == '+' || (vfp_ && f.type == 'I' && (f.flags & 0x08));
@@ -1427,16 +1432,9 @@ void TDBFTableWriter::DropColumn(const std::string& name) {
     if (i != fieldNo && table_->Field(i).isMemo) otherMemo = true;
   }
   if (visible <= 1) throw Error(what + ": it is the table's only field; a table keeps at least one");
-  const std::string upper = UpperCase(field.name);
-  for (int i = 0; index_ && i < index_->GetIndexCount(); ++i) {
-    const std::string expr = UpperCase(index_->Tag(i).expression);
-    for (size_t p = expr.find(upper); p != std::string::npos; p = expr.find(upper, p + 1)) {
-      auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-      if ((p == 0 || !word(expr[p - 1])) && (p + upper.size() >= expr.size() || !word(expr[p + upper.size()])))
-        throw Error(what + ": the index tag " + index_->Tag(i).name + " uses the field (" + index_->Tag(i).expression +
-                    "); drop the tag first (DROP INDEX " + index_->Tag(i).name + " ON " + tableName_ + ")");
-    }
-  }
+  if (const int i = TagUsing(UpperCase(field.name)); i >= 0)
+    throw Error(what + ": the index tag " + index_->Tag(i).name + " uses the field (" + index_->Tag(i).expression +
+                "); drop the tag first (DROP INDEX " + index_->Tag(i).name + " ON " + tableName_ + ")");
   const size_t at = DescriptorAt(field.name);
   if (at == std::string::npos) throw Error(what + ": the field's descriptor is missing");
   const size_t terminator = TerminatorAt();
@@ -1503,6 +1501,304 @@ void TDBFTableWriter::DropColumn(const std::string& name) {
   ++generation_;
   // The memo file after the table: a process stopped in between leaves a memo file that the
   // table no longer announces, which harms nothing.
+  if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
+    throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
+}
+
+int TDBFTableWriter::TagUsing(const std::string& upper) const {
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (int i = 0; index_ && i < index_->GetIndexCount(); ++i) {
+    const std::string expr = UpperCase(index_->Tag(i).expression);
+    for (size_t p = expr.find(upper); p != std::string::npos; p = expr.find(upper, p + 1))
+      if ((p == 0 || !word(expr[p - 1])) && (p + upper.size() >= expr.size() || !word(expr[p + upper.size()])))
+        return i;
+  }
+  return -1;
+}
+
+TDBFFieldDef TDBFTableWriter::NewFieldDef(const TDBFNewField& added, uint32_t offset, int nullBit,
+                                          int lengthBit) const {
+  const char* d = added.descriptor.data();
+  TDBFFieldDef f;
+  f.name = std::string(d, strnlen(d, db7_ ? 32 : 11));
+  f.type = added.letter;
+  f.length = added.length;
+  f.decimals = static_cast<uint8_t>(d[db7_ ? 34 : 17]);
+  f.offset = offset;
+  f.flags = vfp_ ? static_cast<uint8_t>(d[18]) : 0;
+  f.nullBit = nullBit;
+  f.nullable = nullBit >= 0;
+  f.lengthBit = lengthBit;
+  f.isMemo = added.memo;
+  f.isBinary = added.memo ? added.letter != 'M' || (f.flags & 0x04) != 0 : added.letter == 'Q';
+  return f;
+}
+
+void TDBFTableWriter::BlankField(char* p, char letter, uint32_t length, bool memo) const {
+  const TDBFFormat format = table_->DBFFormat();
+  if (memo) {
+    if (length == 4 && (vfp_ || format == TDBFFormat::dfFoxPro2)) std::memset(p, 0, length);
+    else if (format == TDBFFormat::dfHiPerSix && length == 10) std::memcpy(p, "  \0\0\0\0\0\0\0\0", 10);
+    else std::memset(p, ' ', length);
+  } else if (std::strchr("IBYT@O+0", letter)) {
+    std::memset(p, 0, length);
+  } else {
+    std::memset(p, ' ', length);
+  }
+}
+
+TDBFInput TDBFTableWriter::InputOf(const TDBFValue& v, std::string& text) const {
+  TDBFInput in;
+  switch (v.kind) {
+    case TDBFValueKind::kNull: in.kind = TDBFInput::kNull; return in;
+    case TDBFValueKind::kInteger: in.kind = TDBFInput::kInteger, in.integer = v.integer; return in;
+    case TDBFValueKind::kDouble: in.kind = TDBFInput::kReal, in.real = v.real; return in;
+    case TDBFValueKind::kCurrency: {
+      const uint64_t a = v.integer < 0 ? ~uint64_t(v.integer) + 1 : uint64_t(v.integer);
+      std::string fraction = std::to_string(a % 10000);
+      text = (v.integer < 0 ? "-" : "") + std::to_string(a / 10000) + "." +
+             std::string(4 - fraction.size(), '0') + fraction;
+      break;
+    }
+    case TDBFValueKind::kDate: text = IsoDate(v.dateTime); break;
+    case TDBFValueKind::kDateTime: {
+      text = IsoDateTime(v.dateTime);
+      if (const int ms = v.dateTime.ms % 1000; ms != 0) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, ".%03d", ms);
+        text += buf;
+      }
+      break;
+    }
+    case TDBFValueKind::kLogical: text = v.logical ? "T" : "F"; break;
+    case TDBFValueKind::kBytes: in.kind = TDBFInput::kBlob, in.text = v.text; return in;
+    default: in.kind = TDBFInput::kText, in.text = v.text; return in;  // kText, kDecimal
+  }
+  in.kind = TDBFInput::kText;
+  in.text = text;
+  return in;
+}
+
+namespace {
+TDBFMemoKind MemoKindOf(TDBFFormat format) {
+  switch (format) {
+    case TDBFFormat::dfClipper: return TDBFMemoKind::kClipper;
+    case TDBFFormat::dfdBaseIV: case TDBFFormat::dfdBaseV: case TDBFFormat::dfdBaseVII: return TDBFMemoKind::kDBaseIV;
+    case TDBFFormat::dfFoxPro2: case TDBFFormat::dfVisualFoxPro: case TDBFFormat::dfCodebase: case TDBFFormat::dfAuto:
+      return TDBFMemoKind::kFoxPro;
+    case TDBFFormat::dfHiPerSix: return TDBFMemoKind::kHiPerSix;
+    default: return TDBFMemoKind::kDBaseIII;
+  }
+}
+}  // namespace
+
+void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& columnIn) {
+  const TDBFFormat format = table_->DBFFormat();
+  const std::string what = "ALTER TABLE " + tableName_ + " ALTER COLUMN " + name;
+  const int fieldNo = table_->GetFieldNo(name);
+  if (fieldNo < 0 || table_->Field(fieldNo).hidden) throw Error(what + ": the table has no field " + name);
+  const TDBFFieldDef& field = table_->Field(fieldNo);
+  TColumnInfo column = columnIn;
+  if (column.name.empty()) column.name = field.name;
+  const bool keepType = column.typeName.empty();
+  const bool renamed = !SameText(column.name, field.name);
+  if (renamed && (table_->GetFieldNo(column.name) >= 0 || SameText(column.name, "_NullFlags")))
+    throw Error(what + ": the table has a field " + column.name + " already");
+  if (!keepType && (SameText(column.typeName, "AUTOINC") || DBFTypeLetter(column.typeName) == '+'))
+    throw Error(what + ": a field cannot become an autoincrement field; ADD COLUMN makes a new one, which numbers "
+                "the records");
+  const size_t at = DescriptorAt(field.name);
+  if (at == std::string::npos) throw Error(what + ": the field's descriptor is missing");
+  const size_t step = db7_ ? 48 : 32, nameSize = db7_ ? 32 : 11;
+
+  // The new descriptor: the old one renamed, or one made from the column (the index flag kept).
+  TDBFNewField added;
+  if (keepType) {
+    TColumnInfo probe;  // the new name, checked as a new field's would be
+    probe.name = column.name, probe.typeName = "CHAR", probe.length = 1;
+    (void)DBFFieldDescriptor(format, probe, tableName_, 0);
+    added.descriptor = headerArea_.substr(at, step);
+    std::memset(added.descriptor.data(), 0, nameSize);
+    const std::string upper = UpperCase(column.name);
+    std::memcpy(added.descriptor.data(), upper.data(), upper.size());
+    added.length = field.length, added.memo = field.isMemo, added.letter = field.type;
+  } else {
+    added = DBFFieldDescriptor(format, column, tableName_, field.offset);
+    const size_t flagAt = db7_ ? 37 : 31;
+    added.descriptor[flagAt] = headerArea_[at + flagAt];
+  }
+  const bool newNullable = vfp_ && (static_cast<unsigned char>(added.descriptor[18]) & 0x02) != 0;
+  const uint8_t oldDecimals = field.decimals;
+  const uint8_t newDecimals = static_cast<uint8_t>(added.descriptor[db7_ ? 34 : 17]);
+
+  // The field's bytes are copied when the field stays what it was (a rename), else every value
+  // is decoded and stored again by the rules of Update, into the new layout.
+  const bool raw = keepType || (added.letter == field.type && added.length == field.length &&
+                                newDecimals == oldDecimals && added.memo == field.isMemo &&
+                                (!vfp_ || newNullable == (field.nullBit >= 0)));
+  // A tag on the field stays valid only while its keys stay the same: the same bytes, or a
+  // number that stays a number (no value is rounded).
+  if (const int t = TagUsing(UpperCase(field.name)); t >= 0) {
+    const bool sameKeys = !renamed && (raw || (std::strchr("NF", field.type) && std::strchr("NF", added.letter) &&
+                                               newNullable == (field.nullBit >= 0)));
+    if (!sameKeys)
+      throw Error(what + ": the index tag " + index_->Tag(t).name + " uses the field (" + index_->Tag(t).expression +
+                  ")" + (renamed ? " by its name" : " and its keys would change") + "; drop the tag first (DROP INDEX " +
+                  index_->Tag(t).name + " ON " + tableName_ + ") and create it again afterwards");
+  }
+
+  // Visual FoxPro: the null and length bits of every field, numbered anew in field order.
+  const int fieldCount = table_->FieldCount();
+  const int nullField = table_->NullMaskFieldIndex();
+  const uint32_t oldFlags = nullField >= 0 ? table_->Field(nullField).length : 0;
+  const uint32_t oldFlagsAt = nullField >= 0 ? table_->Field(nullField).offset : recLen_;
+  std::vector<int> newNull(size_t(fieldCount), -1), newLen(size_t(fieldCount), -1);
+  int bits = 0;
+  for (int i = 0; vfp_ && i < fieldCount; ++i) {
+    const TDBFFieldDef& f = table_->Field(i);
+    if (f.hidden) continue;
+    const char type = i == fieldNo ? added.letter : f.type;
+    const bool nullable = i == fieldNo ? newNullable : (f.flags & 0x02) != 0;
+    if (type == 'V' || type == 'Q') newLen[size_t(i)] = bits++;
+    if (nullable) newNull[size_t(i)] = bits++;
+  }
+  const uint32_t newFlags = bits == 0 ? 0 : std::max(oldFlags, uint32_t(bits + 7) / 8);
+  const int64_t delta = int64_t(added.length) - int64_t(field.length);
+  const uint32_t newFlagsAt = uint32_t(int64_t(oldFlagsAt) + delta);
+  const int64_t newRecLen = int64_t(recLen_) + delta + int64_t(newFlags) - int64_t(oldFlags);
+  if (newRecLen > 65535) throw Error(what + ": records would be longer than 65,535 bytes");
+
+  // The header: the descriptor replaced, later fields' offsets moved where the descriptors keep
+  // them, _NullFlags resized, added or dropped, the memo mark as the fields need it.
+  std::string header = headerArea_;
+  header.replace(at, step, added.descriptor);
+  for (int i = 0; !db7_ && delta != 0 && i < fieldCount; ++i) {
+    const TDBFFieldDef& f = table_->Field(i);
+    if (i == fieldNo || f.offset <= field.offset) continue;
+    const size_t d = DescriptorAt(f.name);
+    if (d != std::string::npos && Le32(header.data() + d + 12) == f.offset)
+      PutLe32(header.data() + d + 12, uint32_t(int64_t(f.offset) + delta));
+  }
+  if (vfp_) {
+    const size_t flagsDesc = nullField >= 0 ? DescriptorAt("_NullFlags") : std::string::npos;
+    if (nullField >= 0 && flagsDesc == std::string::npos) throw Error(what + ": the _NullFlags field's descriptor is missing");
+    if (nullField >= 0 && newFlags == 0) {
+      header.erase(flagsDesc, step);
+    } else if (nullField >= 0) {
+      header[flagsDesc + 16] = static_cast<char>(newFlags);
+    } else if (newFlags > 0) {
+      std::string d(step, '\0');
+      std::memcpy(d.data(), "_NullFlags", 10);
+      d[11] = '0';
+      PutLe32(d.data() + 12, newFlagsAt);
+      d[16] = static_cast<char>(newFlags);
+      d[18] = 0x05;
+      header.insert(TerminatorAt(), d);
+    }
+  }
+  bool otherMemo = false;
+  for (int i = 0; i < fieldCount; ++i) otherMemo = otherMemo || (i != fieldNo && table_->Field(i).isMemo);
+  const bool createMemo = added.memo && !memo_;
+  const bool dropMemo = field.isMemo && !added.memo && !otherMemo && memo_;
+  std::string memoPath;
+  if (createMemo) {
+    const std::filesystem::path table(fileName_);
+    const std::string ext = table.extension().string();
+    std::string memoExt = DBFMemoExtension(format);
+    if (!ext.empty() && ext == UpperCase(ext)) memoExt = UpperCase(memoExt);
+    memoPath = (table.parent_path() / (table.stem().string() + memoExt)).string();
+    if (const std::string other = FindSiblingFile(fileName_, memoExt); !other.empty())
+      throw Error(what + ": a memo file " + other + " is in the folder already; it is left as it is");
+    SetMemoMark(header, format, true);
+  }
+  if (dropMemo) SetMemoMark(header, format, false);
+  const size_t newOffset = header.size();
+  if (newOffset > 65535) throw Error(what + ": too many fields for one header");
+  header[8] = static_cast<char>(newOffset & 0xFF), header[9] = static_cast<char>(newOffset >> 8);
+  header[10] = static_cast<char>(newRecLen & 0xFF), header[11] = static_cast<char>(newRecLen >> 8);
+  StartMaintenance("ALTER TABLE");
+
+  const TDBFFieldDef def = NewFieldDef(added, field.offset, newNull[size_t(fieldNo)], newLen[size_t(fieldNo)]);
+  if (createMemo) {
+    CreateDBFMemoFile(memoPath, format, std::filesystem::path(fileName_).filename().string());
+    memo_ = std::make_unique<Memo>(memoPath, MemoKindOf(format));
+  }
+  const uint64_t memoSize = memo_ ? memo_->Size() : 0, memoNext = memo_ ? memo_->Next() : 0;
+  const std::string memoHeader = memo_ ? memo_->Header() : std::string();
+  const uint32_t userEnd = nullField >= 0 ? oldFlagsAt : recLen_;
+  const uint32_t savedFlagsAt = nullFlagsOffset_;
+  std::string image = header, text;
+  try {
+    image.reserve(newOffset + size_t(recordCount_) * size_t(newRecLen) + 1);
+    alteredNo_ = fieldNo, altered_ = &def, nullFlagsOffset_ = newFlagsAt;
+    ForEachStoredRecord([&](const char* old, int64_t recNo) {
+      const size_t start = image.size();
+      image.resize(start + size_t(newRecLen));
+      char* out = image.data() + start;
+      std::memcpy(out, old, field.offset);
+      std::memcpy(out + field.offset + added.length, old + field.offset + field.length,
+                  userEnd - field.offset - field.length);
+      if (newFlags > 0) {
+        std::memset(out + newFlagsAt, 0, newFlags);
+        for (int i = 0; i < fieldCount; ++i) {
+          const TDBFFieldDef& f = table_->Field(i);
+          if (f.hidden || (i == fieldNo && !raw)) continue;
+          for (auto [from, to] : {std::pair(f.nullBit, newNull[size_t(i)]), std::pair(f.lengthBit, newLen[size_t(i)])})
+            if (from >= 0 && to >= 0 && (old[oldFlagsAt + unsigned(from) / 8] >> (from % 8) & 1))
+              out[newFlagsAt + unsigned(to) / 8] |= static_cast<char>(1 << (to % 8));
+        }
+      }
+      if (raw) {
+        std::memcpy(out + field.offset, old + field.offset, field.length);
+        return true;
+      }
+      table_->UseRecord(old, recNo);
+      const TDBFValue v = table_->GetFieldValue(fieldNo);
+      if (v.invalid) Refuse(recNo, fieldNo, "its stored value cannot be read, so it cannot be converted");
+      TDBFInput in = InputOf(v, text);
+      const bool textField = (def.type == 'C' || def.type == 'V') && !def.isMemo;
+      if (in.kind == TDBFInput::kNull && def.nullBit < 0) {
+        if (field.nullBit >= 0) Refuse(recNo, fieldNo, "the value is NULL, which the new NOT NULL field does not take");
+        if (textField) in.kind = TDBFInput::kText, in.text = {};
+      }
+      // A blank value stays blank: an empty text becomes no number, date or memo value.
+      if (in.kind == TDBFInput::kText && in.text.empty() && !textField && def.type != 'Q' &&
+          !(def.isMemo && def.nullBit >= 0))
+        in.kind = TDBFInput::kNull;
+      BlankField(out + field.offset, def.type, def.length, def.isMemo);
+      SetField(out, fieldNo, in, recNo, false);
+      return true;
+    });
+    alteredNo_ = -1, altered_ = nullptr, nullFlagsOffset_ = savedFlagsAt;
+    image += '\x1A';
+    StampHeader(image, recordCount_);
+    if (memo_ && !dropMemo) {
+      // The values first: a table renamed into place finds every value it refers to.
+      memo_->WriteHeader(*this);
+      memo_->Sync();
+    }
+    ReplaceFile(fileName_, image);
+  } catch (const std::exception& e) {
+    alteredNo_ = -1, altered_ = nullptr, nullFlagsOffset_ = savedFlagsAt;
+    try {
+      if (createMemo) {
+        memo_.reset();
+        ::unlink(memoPath.c_str());
+      } else if (memo_) {
+        memo_->Restore(memoSize, memoNext, memoHeader, *this);
+      }
+    } catch (...) {  // the first error is the one to report
+    }
+    if (dynamic_cast<const IoError*>(&e) || !dynamic_cast<const Error*>(&e)) throw;
+    throw Error(what + ": " + e.what() + "; nothing was changed");
+  }
+  ++generation_;
+  if (index_) {  // an MDX must not be older than its table
+    int y = 0, m = 0, d = 0;
+    DecodeDate(NowLocal(), y, m, d);
+    index_->StampUpdate(y, m, d);
+  }
+  // The memo file after the table, as DropColumn does.
   if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
 }

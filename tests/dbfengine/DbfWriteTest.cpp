@@ -572,7 +572,7 @@ TEST(DbfWrite, StatementsThatCannotReachTheFilesFail) {
       {"CREATE TABLE C AS SELECT count(*) FROM T", "Field \"count(*)\" of table \"C\": a field name is ASCII letters"},
       {"CREATE INDEX I ON T (NAME)", "CREATE INDEX of table T: this table format has no production index"},
       {"DROP INDEX I", "TableName expected"},
-      {"ALTER TABLE T ALTER COLUMN NAME CHAR(1)", "ALTER TABLE ... ALTER is not supported yet"},
+      {"ALTER TABLE T RENAME TO U", "ALTER TABLE ... RENAME TO is not supported yet"},
       {"PACK MEMO T", "PACK MEMO is not supported yet"},
       {"PACK T extra", "Unexpected token extra"},
       {"ZAP NOSUCH", "Table NOSUCH not found"},
@@ -801,7 +801,7 @@ TEST(DbfWrite, AlterErrorsLeaveTheFilesAsTheyWere) {
         {"ALTER TABLE T ADD X5 CHAR(2) extra", "Unexpected token extra"},
         {"ALTER TABLE NOSUCH ADD X CHAR(1)", "Table NOSUCH not found"},
         {"ALTER TABLE ONE DROP A", "ALTER TABLE ONE DROP COLUMN A: it is the table's only field"},
-        {"ALTER TABLE T RENAME TO U", "ALTER TABLE ... RENAME is not supported yet"},
+        {"ALTER TABLE T RENAME TO U", "ALTER TABLE ... RENAME TO is not supported yet"},
     };
     if (indexed)
       cases.push_back({"ALTER TABLE T DROP COLUMN N", "ALTER TABLE T DROP COLUMN N: the index tag BYN uses"});
@@ -866,6 +866,208 @@ TEST(DbfWrite, AlterKeepsTheProductionIndexValid) {
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// ALTER TABLE ... ALTER / MODIFY / CHANGE / RENAME COLUMN in every format: each value before
+// equals the value after (NULL and blank as the format keeps them), deleted records kept, the
+// header right, and the final table read back by dbfread where it reads the format.
+
+struct AlterColumnCase {
+  const char* name;
+  const char* format;
+  TDBFFormat kind;
+  const char* memoExt;  // the memo file's extension as created
+  bool nulls;           // the format keeps NULL apart from blank (Visual FoxPro)
+  bool dbfread;         // dbfread lays the records out as this program does
+  bool dbfreadMemo;     // ... and reads the memo file
+};
+
+void PrintTo(const AlterColumnCase& c, std::ostream* os) { *os << c.name; }
+
+class DbfAlterColumn : public ::testing::TestWithParam<AlterColumnCase> {};
+
+TEST_P(DbfAlterColumn, WidenNarrowRetypeAndRenameKeepEveryValue) {
+  const AlterColumnCase& ac = GetParam();
+  using R = std::vector<std::vector<std::string>>;
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", ac.format}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(10), QTY NUMERIC(8,2), BORN DATE, NOTE MEMO)");
+  Exec(*c, "INSERT INTO T VALUES ('Zürich', 12.5, '2024-02-29', 'memo one'), ('bb', -0.25, NULL, NULL), "
+           "('', NULL, '1999-12-31', 'memo three ü'), ('gone', 1, NULL, 'x')");
+  const bool codebase = std::string(ac.name) == "Codebase";
+  if (!codebase) Exec(*c, "DELETE FROM T WHERE rowid = 4");
+  const std::string blank = ac.nulls ? "<null>" : "";
+  const std::string select = "SELECT NAME, QTY, BORN, NOTE FROM T WHERE rowid < 4";
+  TDBFReadOptions ro;
+  ro.format = ac.kind;
+  auto check = [&](const std::string& sql, const R& want, int lengthChange) {
+    SCOPED_TRACE(sql);
+    const uint32_t before = TDBFDBase::OpenTable(dir.File("T.DBF"), ro)->RecordLength();
+    Exec(*c, sql);
+    EXPECT_EQ(Rows(*c, select), want);
+    auto table = TDBFDBase::OpenTable(dir.File("T.DBF"), ro);
+    EXPECT_EQ(int64_t(table->RecordLength()) - int64_t(before), lengthChange);
+    EXPECT_EQ(table->HeaderRecordCount(), 4);
+    EXPECT_EQ(fs::file_size(dir.File("T.DBF")), table->DataOffset() + 4 * table->RecordLength() + 1);
+    if (!codebase) EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], "3");
+  };
+  R want{{"Zürich", "12.50", "2024-02-29", "memo one"},
+         {"bb", "-0.25", "<null>", "<null>"},
+         {"", "<null>", "1999-12-31", "memo three ü"}};
+  check("ALTER TABLE T ALTER COLUMN NAME CHAR(20)", want, 10);
+  check("ALTER TABLE T MODIFY NAME CHAR(6)", want, -14);
+  // Numbers to text and back, with one decimal more.
+  R text = want;
+  text[0][1] = "12.50", text[1][1] = "-0.25", text[2][1] = blank;
+  check("ALTER TABLE T ALTER QTY CHAR(8)", text, 0);
+  want[0][1] = "12.500", want[1][1] = "-0.250";
+  check("ALTER TABLE T ALTER COLUMN QTY NUMERIC(9,3)", want, 1);
+  // A date to text under a new name, and back.
+  text = want;
+  text[1][2] = blank;
+  Exec(*c, "ALTER TABLE T CHANGE BORN BDAY CHAR(10)");
+  EXPECT_EQ(Rows(*c, "SELECT NAME, QTY, BDAY, NOTE FROM T WHERE rowid < 4"), text);
+  Exec(*c, "ALTER TABLE T CHANGE COLUMN BDAY BDAY DATE");
+  Exec(*c, "ALTER TABLE T RENAME COLUMN BDAY TO BORN");
+  EXPECT_EQ(Rows(*c, select), want);
+  // A memo field to text: the memo file goes with it; and back to a new memo file.
+  text = want;
+  text[1][3] = blank;
+  check("ALTER TABLE T ALTER NOTE CHAR(20)", text, ac.nulls ? 16 : 10);
+  EXPECT_FALSE(fs::exists(dir.File(std::string("T") + ac.memoExt)));
+  check("ALTER TABLE T ALTER NOTE MEMO", want, ac.nulls ? -16 : -10);
+  EXPECT_TRUE(fs::exists(dir.File(std::string("T") + ac.memoExt)));
+  EXPECT_EQ(Rows(*c, "SELECT NAME FROM T WHERE NOTE = 'memo three ü'"), (R{{""}}));
+
+  if (!ac.dbfread) return;
+  const test::Json got = ReadIndependently(dir.File("T.DBF"));
+  const test::Json& r = got["dbfread"];
+  ASSERT_EQ(r.Find("error"), nullptr) << r["error"].text;
+  auto table = TDBFDBase::OpenTable(dir.File("T.DBF"), ro);
+  EXPECT_EQ(r["header"]["record_length"].text, std::to_string(table->RecordLength()));
+  EXPECT_EQ(r["header"]["header_length"].text, std::to_string(table->DataOffset()));
+  EXPECT_EQ(r["header"]["records"].text, "4");
+  EXPECT_EQ(r["header"]["date"].text, Today());
+  EXPECT_EQ(r["deleted"].items.size(), 1u);
+  std::vector<std::string> fields = FieldList(r);
+  std::erase(fields, "_NULLFLAGS 01");
+  EXPECT_EQ(fields, (std::vector<std::string>{"NAME C6", "QTY N9", "BORN D8",
+                                              std::string("NOTE M") + (ac.nulls ? "4" : "10")}));
+  R read = LiveValues(r, {"NAME", "QTY", "BORN", "NOTE"});
+  ASSERT_EQ(read.size(), 3u);
+  for (size_t k = 0; k < 3; ++k)
+    for (size_t f = 0; f < 4; ++f) {
+      std::string v = read[k][f];
+      std::string w = Canon(want[k][f]);
+      if (f == 3 && !ac.dbfreadMemo) continue;
+      // dbfread reads no null flags (a NULL reads as the blank form) and 8 bytes past a dBase
+      // IV memo value (see above).
+      if (w == "<null>" && (v.empty() || v == "0")) v = w;
+      if (f == 3 && v.size() > w.size() && v.substr(w.size()) == std::string(8, '\0')) v.resize(w.size());
+      EXPECT_EQ(v, w) << "record " << k + 1 << " field " << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DbfAlterColumn,
+    ::testing::Values(AlterColumnCase{"dBaseIII", "dfdBaseIII", TDBFFormat::dfdBaseIII, ".DBT", false, true, true},
+                      AlterColumnCase{"dBaseIV", "dfdBaseIV", TDBFFormat::dfdBaseIV, ".DBT", false, true, true},
+                      AlterColumnCase{"dBaseV", "dfdBaseV", TDBFFormat::dfdBaseV, ".DBT", false, true, true},
+                      AlterColumnCase{"dBaseVII", "dfdBaseVII", TDBFFormat::dfdBaseVII, ".DBT", false, false, false},
+                      AlterColumnCase{"FoxPro2", "dfFoxPro2", TDBFFormat::dfFoxPro2, ".FPT", false, true, true},
+                      AlterColumnCase{"VisualFoxPro", "dfVisualFoxPro", TDBFFormat::dfVisualFoxPro, ".FPT", true, true,
+                                      true},
+                      AlterColumnCase{"Clipper", "dfClipper", TDBFFormat::dfClipper, ".DBT", false, true, true},
+                      // dbfread looks for ".fpt" and ".dbt" memo files only.
+                      AlterColumnCase{"HiPerSix", "dfHiPerSix", TDBFFormat::dfHiPerSix, ".SMT", false, false, false},
+                      AlterColumnCase{"Codebase", "dfCodebase", TDBFFormat::dfCodebase, ".FPT", false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Changes the values do not allow, and changes an index tag does not allow, name the table,
+// the record and the field (or the tag) and leave every byte of the folder as it was.
+TEST(DbfWrite, AlterColumnRefusalsChangeNothing) {
+  for (const char* format : {"dfdBaseIII", "dfdBaseIV", "dfFoxPro2", "dfVisualFoxPro"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10), QTY NUMERIC(8,2), BORN DATE, NOTE MEMO, CODE CHAR(4))");
+    Exec(*c, "INSERT INTO T VALUES ('Zürich', 12.5, '2024-02-29', 'a memo longer than ten', 'A1'), "
+             "('bb', -0.25, NULL, NULL, 'x'), ('a long one', 99999, NULL, NULL, '12')");
+    Exec(*c, "DELETE FROM T WHERE rowid = 3");  // deleted records are converted too
+    const bool indexed = std::string(format) != "dfdBaseIII";
+    const bool vfp = std::string(format) == "dfVisualFoxPro";
+    if (indexed) Exec(*c, "CREATE INDEX BYCODE ON T (CODE)");
+    const auto before = FolderBytes(dir.Path());
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"ALTER TABLE T ALTER NAME CHAR(6)", "ALTER TABLE T ALTER COLUMN NAME: Table T, record 3, field NAME: "
+                                             "a text of 10 bytes does not fit the field's 6; nothing was changed"},
+        {"ALTER TABLE T MODIFY NAME CHAR(5)", "Table T, record 1, field NAME: a text of 6 bytes does not fit"},
+        {"ALTER TABLE T ALTER QTY NUMERIC(8,1)", "record 2, field QTY: the number has more decimals than the field's 1"},
+        {"ALTER TABLE T ALTER QTY NUMERIC(6,2)", "record 3, field QTY: the number needs 8 characters, the field N(6,2)"},
+        {"ALTER TABLE T ALTER NAME NUMERIC(10)", "record 1, field NAME: \"Zürich\" is not a number"},
+        {"ALTER TABLE T ALTER NAME DATE", "record 1, field NAME: \"Zürich\" is not a date"},
+        {"ALTER TABLE T ALTER NOTE CHAR(10)", "record 1, field NOTE: a text of 22 bytes does not fit the field's 10"},
+        {"ALTER TABLE T ALTER BORN LOGICAL", "record 1, field BORN: \"2024-02-29\" is not a logical value"},
+        {"ALTER TABLE T RENAME COLUMN NAME TO QTY", "ALTER TABLE T ALTER COLUMN NAME: the table has a field QTY already"},
+        {"ALTER TABLE T CHANGE NAME ABCDEFGHIJK CHAR(10)", "Field \"ABCDEFGHIJK\" of table \"T\": a field name has 1"},
+        {"ALTER TABLE T RENAME COLUMN NAME TO B-C", "Unexpected token -"},
+        {"ALTER TABLE T ALTER NOSUCH CHAR(3)", "ALTER TABLE T ALTER COLUMN NOSUCH: the table has no field NOSUCH"},
+        {"ALTER TABLE T ALTER QTY AUTOINC", "a field cannot become an autoincrement field"},
+        {"ALTER TABLE T ALTER NAME TIMESTAMP", "Type \"TIMESTAMP\" of the field \"NAME\" is not allowed"},
+        {"ALTER TABLE T ALTER NAME CHAR(300)", "the length of a CHAR field is 1 to 254"},
+        {"ALTER TABLE T ALTER NAME CHAR(10) PRIMARY KEY", "PRIMARY KEY cannot be kept by a DBF table"},
+        {"ALTER TABLE T MODIFY NAME", "Field type expected after NAME"},
+        {"ALTER TABLE T RENAME COLUMN NAME NEWNAME", "\"TO\" expected after NAME"},
+    };
+    if (indexed) {
+      cases.push_back({"ALTER TABLE T ALTER CODE CHAR(6)", "ALTER TABLE T ALTER COLUMN CODE: the index tag BYCODE uses "
+                                                           "the field (CODE) and its keys would change; drop the tag"});
+      cases.push_back({"ALTER TABLE T RENAME COLUMN CODE TO KEYCODE", "the index tag BYCODE uses the field (CODE) by "
+                                                                      "its name"});
+    }
+    if (vfp)
+      cases.push_back({"ALTER TABLE T ALTER BORN DATE NOT NULL",
+                       "record 2, field BORN: the value is NULL, which the new NOT NULL field does not take"});
+    for (const auto& [sql, message] : cases) {
+      SCOPED_TRACE(sql);
+      const std::string error = ErrorOf(*c, sql);
+      EXPECT_NE(error.find(message), std::string::npos) << error;
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
+    }
+    // The table is still there, whole, and can be changed afterwards.
+    Exec(*c, "ALTER TABLE T ALTER NAME CHAR(12)");
+    EXPECT_EQ(Rows(*c, "SELECT NAME FROM T"), (std::vector<std::vector<std::string>>{{"Zürich"}, {"bb"}}));
+  }
+}
+
+// A number field a tag uses may change its width and decimals: the keys stay what they were,
+// so the index equals the one REINDEX builds and searches through it find the rows.
+TEST(DbfWrite, AlterColumnKeepsATagOnANumberField) {
+  for (const char* format : {"dfdBaseIV", "dfFoxPro2", "dfVisualFoxPro"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10), N NUMERIC(6,1), NOTE MEMO)");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 500) "
+             "INSERT INTO T SELECT 'n' || (i * 7 % 500), (i * 13 % 500) / 2.0, 'memo ' || i FROM k");
+    Exec(*c, "CREATE INDEX BYN ON T (N)");
+    Exec(*c, "CREATE INDEX BYNAME ON T (NAME)");
+    const std::string indexFile = std::string(format) == "dfdBaseIV" ? "T.mdx" : "T.cdx";
+    const auto byN = Rows(*c, "SELECT NAME, N + 0 FROM T WHERE N = 91.5");
+    const auto byName = Rows(*c, "SELECT NAME, N + 0 FROM T WHERE NAME = 'n14'");
+    ASSERT_EQ(byN.size(), 1u);
+    for (const char* sql : {"ALTER TABLE T ALTER N NUMERIC(10,3)", "ALTER TABLE T ALTER N FLOAT(12,1)",
+                            "ALTER TABLE T ALTER COLUMN NAME CHAR(10)", "ALTER TABLE T ALTER NOTE CHAR(10)"}) {
+      SCOPED_TRACE(sql);
+      Exec(*c, sql);
+      const std::string index = test::ReadWholeFile(dir.File(indexFile));
+      Exec(*c, "REINDEX T");
+      EXPECT_EQ(test::ReadWholeFile(dir.File(indexFile)), index);
+      EXPECT_EQ(Rows(*c, "SELECT NAME, N + 0 FROM T WHERE N = 91.5"), byN);
+      EXPECT_EQ(Rows(*c, "SELECT NAME, N + 0 FROM T WHERE NAME = 'n14'"), byName);
+    }
+  }
+}
+
 #ifdef VELTRASTOR_SQL_TOOL
 // PACK, ZAP and ALTER killed at many moments: the table is always the old one or the new one.
 TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
@@ -880,7 +1082,8 @@ TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
     Exec(*c, "DELETE FROM T WHERE N % 3 = 0");
   }
   for (const char* statement : {"PACK T", "ZAP T", "ALTER TABLE T ADD COLUMN EXTRA NUMERIC(5)",
-                                "ALTER TABLE T DROP COLUMN NOTE"}) {
+                                "ALTER TABLE T DROP COLUMN NOTE", "ALTER TABLE T ALTER COLUMN NAME CHAR(60)",
+                                "ALTER TABLE T ALTER COLUMN NAME MEMO"}) {
     SCOPED_TRACE(statement);
     // The table as the statement leaves it when it runs to its end.
     const fs::path done = dir.Path() / "done";
@@ -899,6 +1102,9 @@ TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
       auto c = Connect(work.string(), {{"DBFFormat", "dfFoxPro2"}});
       EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0],
                 now == before ? "40000" : std::string(statement) == "ZAP T" ? "0" : "40000");
+      // Every value reads, from the old memo file or the new values appended to it.
+      if (std::string(statement).starts_with("ALTER TABLE T ALTER"))
+        EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T WHERE NAME LIKE 'name %'")[0][0], "40000");
     });
   }
 }
