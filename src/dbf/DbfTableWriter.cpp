@@ -1301,6 +1301,52 @@ void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char
 // ---------------------------------------------------------------------------------------
 // Adding and dropping fields
 
+namespace {
+// The value of a DEFAULT clause: a number, a quoted text, TRUE, FALSE, NULL, CURRENT_DATE or
+// CURRENT_TIMESTAMP. kUnchanged when there is none.
+TDBFInput DefaultInput(const std::string& literal, std::string& text, const std::string& what) {
+  TDBFInput in;
+  const std::string v = Trim(literal);
+  if (v.empty()) return in;
+  const std::string upper = UpperCase(v);
+  if (upper == "NULL") {
+    in.kind = TDBFInput::kNull;
+  } else if (upper == "TRUE" || upper == "FALSE") {
+    in.kind = TDBFInput::kInteger, in.integer = upper == "TRUE";
+  } else if (upper == "CURRENT_DATE" || upper == "CURRENT_TIMESTAMP") {
+    const DateTime now = NowLocal();
+    text = upper == "CURRENT_DATE" ? IsoDate(now) : IsoDateTime(now);
+    in.kind = TDBFInput::kText, in.text = text;
+  } else if (v.size() >= 2 && (v[0] == '\'' || v[0] == '"') && v.back() == v[0]) {
+    text.clear();
+    for (size_t i = 1; i + 1 < v.size(); ++i) {
+      text += v[i];
+      if (v[i] == v[0] && v[i + 1] == v[0]) ++i;  // a doubled quote is one
+    }
+    in.kind = TDBFInput::kText, in.text = text;
+  } else if (Decimal d; ParseDecimal(v, d)) {
+    text = v;
+    in.kind = TDBFInput::kText, in.text = text;
+  } else {
+    throw Error(what + ": DEFAULT " + v + " is not a value that can be stored; give a number, a quoted text, "
+                "TRUE, FALSE, NULL, CURRENT_DATE or CURRENT_TIMESTAMP");
+  }
+  return in;
+}
+
+TDBFMemoKind MemoKindOf(TDBFFormat format) {
+  switch (format) {
+    case TDBFFormat::dfClipper: return TDBFMemoKind::kClipper;
+    case TDBFFormat::dfdBaseIV: case TDBFFormat::dfdBaseV: case TDBFFormat::dfdBaseVII: return TDBFMemoKind::kDBaseIV;
+    case TDBFFormat::dfFoxPro2: case TDBFFormat::dfVisualFoxPro: case TDBFFormat::dfCodebase: case TDBFFormat::dfAuto:
+      return TDBFMemoKind::kFoxPro;
+    case TDBFFormat::dfHiPerSix: return TDBFMemoKind::kHiPerSix;
+    default: return TDBFMemoKind::kDBaseIII;
+  }
+}
+}  // namespace
+
+
 size_t TDBFTableWriter::TerminatorAt() const {
   const size_t head = db7_ ? 68 : 32, step = db7_ ? 48 : 32;
   size_t at = head;
@@ -1336,8 +1382,12 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
   if (const int no = table_->GetFieldNo(column.name); no >= 0 || SameText(column.name, "_NullFlags"))
     throw Error(what + ": the table has a field " + column.name + " already");
   const int nullField = table_->NullMaskFieldIndex();
-  // The new field goes after the last one the user sees: before _NullFlags, which stays last.
-  const uint32_t insertAt = nullField >= 0 ? table_->Field(nullField).offset : recLen_;
+  // The new field goes after the last one the user sees: before _NullFlags, which stays last,
+  // and before any spare byte the records end with (Codebase: the deletion byte's room).
+  uint32_t insertAt = 0;
+  for (int i = 0; i < table_->FieldCount(); ++i)
+    if (!table_->Field(i).hidden) insertAt = std::max(insertAt, table_->Field(i).offset + table_->Field(i).length);
+  if (nullField >= 0) insertAt = table_->Field(nullField).offset;
   const TDBFNewField added = DBFFieldDescriptor(format, column, tableName_, insertAt);
   StartMaintenance("ALTER TABLE");
 
@@ -1375,12 +1425,50 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
   // The new field's bytes in every record: blank as an inserted record has them.
   const char l = added.letter;
   std::string blank(added.length, ' ');
-  if (std::strchr("IBYT@O+", l) || (added.memo && added.length == 4)) blank.assign(added.length, '\0');
-  else if (added.memo && format == TDBFFormat::dfHiPerSix && added.length == 10) blank.assign("  \0\0\0\0\0\0\0\0", 10);
+  BlankField(blank.data(), l, added.length, added.memo);
   // Visual FoxPro: a nullable new field is NULL in the records there are.
-  const bool nullable = vfp_ && !column.notNull && !SameText(column.typeName, "AUTOINC");
-  const int nullBit = nullable ? usedBits + (l == 'V' || l == 'Q' ? 1 : 0) : -1;
+  const bool autoInc = SameText(column.typeName, "AUTOINC") || (db7_ && l == '+');
+  const bool nullable = vfp_ && !column.notNull && !autoInc;
+  const int lengthBit = vfp_ && (l == 'V' || l == 'Q') ? usedBits : -1;
+  const int nullBit = nullable ? usedBits + (lengthBit >= 0 ? 1 : 0) : -1;
   const uint32_t flagsAt = insertAt + added.length;
+  // The DEFAULT value, stored in every record (an autoincrement field numbers them instead).
+  std::string defaultText;
+  const TDBFInput defaultValue = DefaultInput(column.defaultValue, defaultText, what);
+  const bool hasDefault = defaultValue.kind != TDBFInput::kUnchanged && defaultValue.kind != TDBFInput::kNull;
+  if (autoInc && hasDefault)
+    throw Error(what + ": an autoincrement field takes no DEFAULT; it numbers the records itself");
+  const TDBFFieldDef def = NewFieldDef(added, insertAt, nullBit, lengthBit);
+  const int addedNo = table_->FieldCount();
+  const uint32_t savedFlagsAt = nullFlagsOffset_;
+  struct Scope {  // the new field is encoded by SetField while the records are built
+    TDBFTableWriter& w;
+    uint32_t flagsAt;
+    ~Scope() { w.alteredNo_ = -1, w.altered_ = nullptr, w.nullFlagsOffset_ = flagsAt; }
+  } scope{*this, savedFlagsAt};
+  alteredNo_ = addedNo, altered_ = &def, nullFlagsOffset_ = flagsAt;
+  auto copyBit = [&](char* out, const char* from, int bit) {
+    if (bit < 0) return;
+    const auto mask = static_cast<char>(1 << (bit % 8));
+    char& b = out[flagsAt + unsigned(bit) / 8];
+    b = static_cast<char>((from[flagsAt + unsigned(bit) / 8] & mask) ? (b | mask) : (b & ~mask));
+  };
+  // A default that is not a memo value is the same bytes in every record: encoded once, which
+  // also refuses a value the field cannot hold when the table has no records.
+  std::string withDefault;
+  if (hasDefault && !added.memo) {
+    withDefault.assign(newRecLen, '\0');
+    std::memcpy(withDefault.data() + insertAt, blank.data(), added.length);
+    if (nullBit >= 0) SetNullBit(withDefault.data(), nullBit, true);
+    try {
+      SetField(withDefault.data(), addedNo, defaultValue, 0, true);
+    } catch (const IoError&) {
+      throw;
+    } catch (const Error& e) {
+      const std::string why = e.what();
+      throw Error(what + ": the DEFAULT value does not fit the field:" + why.substr(why.find(':') + 1));
+    }
+  }
 
   std::string memoPath;
   if (added.memo && !memo_) {
@@ -1396,24 +1484,57 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
 
   std::string image = header;
   image.reserve(newOffset + size_t(recordCount_) * newRecLen + 1);
-  ForEachStoredRecord([&](const char* rec, int64_t) {
-    const size_t start = image.size();
-    image.append(rec, insertAt);
-    image += blank;
-    image.append(rec + insertAt, recLen_ - insertAt);
-    image.append(newFlags - oldFlags, '\0');
-    if (nullBit >= 0) image[start + flagsAt + size_t(nullBit / 8)] |= static_cast<char>(1 << (nullBit % 8));
-    return true;
-  });
-  image += '\x1A';
-  StampHeader(image, recordCount_);
   // A memo file first: a process stopped before the table is renamed leaves the old table
-  // beside an empty memo file, which no reader of that table looks at.
+  // beside an empty memo file (or one with values no record refers to), which no reader of
+  // that table looks at.
   if (!memoPath.empty()) CreateDBFMemoFile(memoPath, format, std::filesystem::path(fileName_).filename().string());
+  const bool memoValues = hasDefault && added.memo;
+  if (memoValues && !memo_) memo_ = std::make_unique<Memo>(memoPath, MemoKindOf(format));
+  const uint64_t memoSize = memo_ ? memo_->Size() : 0, memoNext = memo_ ? memo_->Next() : 0;
+  const std::string memoHeader = memo_ ? memo_->Header() : std::string();
   try {
+    ForEachStoredRecord([&](const char* rec, int64_t recNo) {
+      const size_t start = image.size();
+      image.append(rec, insertAt);
+      image += blank;
+      image.append(rec + insertAt, recLen_ - insertAt);
+      image.append(newFlags - oldFlags, '\0');
+      char* out = image.data() + start;
+      if (nullBit >= 0) out[flagsAt + size_t(nullBit / 8)] |= static_cast<char>(1 << (nullBit % 8));
+      if (autoInc) {
+        const auto n = static_cast<uint32_t>(recNo + 1);
+        if (db7_) PutBe32(out + insertAt, n | 0x80000000u);
+        else PutLe32(out + insertAt, n);
+      } else if (memoValues) {
+        SetField(out, addedNo, defaultValue, recNo, true);
+      } else if (hasDefault) {
+        std::memcpy(out + insertAt, withDefault.data() + insertAt, added.length);
+        copyBit(out, withDefault.data(), nullBit);
+        copyBit(out, withDefault.data(), lengthBit);
+      }
+      return true;
+    });
+    if (autoInc) {  // the next number after the records there are
+      const size_t desc = at + (db7_ ? 42 : 19);
+      PutLe32(image.data() + desc, static_cast<uint32_t>(recordCount_ + 1));
+    }
+    image += '\x1A';
+    StampHeader(image, recordCount_);
+    if (memoValues) {
+      memo_->WriteHeader(*this);
+      memo_->Sync();
+    }
     ReplaceFile(fileName_, image);
   } catch (...) {
-    if (!memoPath.empty()) ::unlink(memoPath.c_str());
+    try {
+      if (!memoPath.empty()) {
+        memo_.reset();
+        ::unlink(memoPath.c_str());
+      } else if (memoValues) {
+        memo_->Restore(memoSize, memoNext, memoHeader, *this);
+      }
+    } catch (...) {  // the first error is the one to report
+    }
     throw;
   }
   ++generation_;
@@ -1579,18 +1700,6 @@ TDBFInput TDBFTableWriter::InputOf(const TDBFValue& v, std::string& text) const 
   return in;
 }
 
-namespace {
-TDBFMemoKind MemoKindOf(TDBFFormat format) {
-  switch (format) {
-    case TDBFFormat::dfClipper: return TDBFMemoKind::kClipper;
-    case TDBFFormat::dfdBaseIV: case TDBFFormat::dfdBaseV: case TDBFFormat::dfdBaseVII: return TDBFMemoKind::kDBaseIV;
-    case TDBFFormat::dfFoxPro2: case TDBFFormat::dfVisualFoxPro: case TDBFFormat::dfCodebase: case TDBFFormat::dfAuto:
-      return TDBFMemoKind::kFoxPro;
-    case TDBFFormat::dfHiPerSix: return TDBFMemoKind::kHiPerSix;
-    default: return TDBFMemoKind::kDBaseIII;
-  }
-}
-}  // namespace
 
 void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& columnIn) {
   const TDBFFormat format = table_->DBFFormat();

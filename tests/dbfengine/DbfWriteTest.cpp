@@ -1068,6 +1068,163 @@ TEST(DbfWrite, AlterColumnKeepsATagOnANumberField) {
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// ADD COLUMN ... DEFAULT: the records there are (deleted ones too) get the value; an
+// autoincrement column numbers them and goes on after them.
+
+struct AddDefaultCase {
+  const char* name;
+  const char* format;
+  TDBFFormat kind;
+  bool dbfread;   // dbfread reads the table and its memo file
+  const char* logical;  // DEFAULT TRUE read back
+};
+
+void PrintTo(const AddDefaultCase& c, std::ostream* os) { *os << c.name; }
+
+class DbfAddDefault : public ::testing::TestWithParam<AddDefaultCase> {};
+
+TEST_P(DbfAddDefault, ExistingRecordsGetTheDefault) {
+  const AddDefaultCase& ac = GetParam();
+  using R = std::vector<std::vector<std::string>>;
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", ac.format}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(5))");
+  Exec(*c, "INSERT INTO T VALUES ('a'), ('b'), ('c')");
+  const bool codebase = ac.kind == TDBFFormat::dfCodebase;
+  if (!codebase) Exec(*c, "DELETE FROM T WHERE rowid = 2");
+  for (const char* sql : {"ALTER TABLE T ADD D1 CHAR(8) DEFAULT 'it''s'", "ALTER TABLE T ADD D2 NUMERIC(6,2) DEFAULT -1.5",
+                          "ALTER TABLE T ADD COLUMN D3 DATE DEFAULT '2024-02-29'",
+                          "ALTER TABLE T ADD D4 LOGICAL NOT NULL DEFAULT TRUE",
+                          "ALTER TABLE T ADD D5 MEMO DEFAULT 'memo default'", "ALTER TABLE T ADD D6 NUMERIC(4)"})
+    Exec(*c, sql);
+  const std::vector<std::string> row{"it's", "-1.50", "2024-02-29", ac.logical, "memo default", "<null>"};
+  const std::string select = "SELECT NAME, D1, D2, D3, D4, D5, D6 FROM T";
+  R want;
+  for (const char* name : {"a", "b", "c"}) {
+    if (!codebase && std::string(name) == "b") continue;
+    want.push_back({name});
+    want.back().insert(want.back().end(), row.begin(), row.end());
+  }
+  EXPECT_EQ(Rows(*c, select), want);
+  if (!codebase) {  // the deleted record has it too
+    Exec(*c, "UPDATE T SET NAME = NAME");
+    TDBFReadOptions ro;
+    ro.format = ac.kind;
+    auto table = TDBFDBase::OpenTable(dir.File("T.DBF"), ro);
+    table->SetRecNo(1);
+    EXPECT_EQ(table->GetFieldValue(table->GetFieldNo("D1")).text, "it's");
+  }
+  // New records are written as before: the default is not the table's own.
+  Exec(*c, "INSERT INTO T (NAME, D1, D4) VALUES ('d', 'x', 0)");
+  EXPECT_EQ(Rows(*c, "SELECT D1, D2, D5 FROM T WHERE NAME = 'd'"), (R{{"x", "<null>", "<null>"}}));
+  if (!ac.dbfread) return;
+  const test::Json got = ReadIndependently(dir.File("T.DBF"));
+  const test::Json& r = got["dbfread"];
+  ASSERT_EQ(r.Find("error"), nullptr) << r["error"].text;
+  R read = LiveValues(r, {"NAME", "D1", "D2", "D3", "D4", "D5"});
+  ASSERT_EQ(read.size(), 3u);
+  for (size_t k = 0; k < 2; ++k) {
+    std::string memo = read[k][5];
+    if (memo.size() == 20 && memo.substr(12) == std::string(8, '\0')) memo.resize(12);  // dBase IV, as above
+    EXPECT_EQ(read[k][1], "it's");
+    EXPECT_EQ(read[k][2], "-1.5");
+    EXPECT_EQ(read[k][3], "2024-02-29");
+    EXPECT_EQ(read[k][4], "true");
+    EXPECT_EQ(memo, "memo default");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DbfAddDefault,
+    ::testing::Values(AddDefaultCase{"dBaseIII", "dfdBaseIII", TDBFFormat::dfdBaseIII, true, "true"},
+                      AddDefaultCase{"dBaseIV", "dfdBaseIV", TDBFFormat::dfdBaseIV, true, "true"},
+                      AddDefaultCase{"dBaseV", "dfdBaseV", TDBFFormat::dfdBaseV, true, "true"},
+                      AddDefaultCase{"dBaseVII", "dfdBaseVII", TDBFFormat::dfdBaseVII, false, "true"},
+                      AddDefaultCase{"FoxPro2", "dfFoxPro2", TDBFFormat::dfFoxPro2, true, "true"},
+                      AddDefaultCase{"VisualFoxPro", "dfVisualFoxPro", TDBFFormat::dfVisualFoxPro, true, "true"},
+                      AddDefaultCase{"Clipper", "dfClipper", TDBFFormat::dfClipper, true, "true"},
+                      AddDefaultCase{"HiPerSix", "dfHiPerSix", TDBFFormat::dfHiPerSix, false, "true"},
+                      AddDefaultCase{"Codebase", "dfCodebase", TDBFFormat::dfCodebase, false, "true"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Visual FoxPro NULL and NOT NULL, and autoincrement columns added to a filled table (Visual
+// FoxPro and dBase VII): the records are numbered 1..n in file order, the next insert gets n + 1.
+TEST(DbfWrite, AddColumnNullsAndAutoincrement) {
+  using R = std::vector<std::vector<std::string>>;
+  {
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfVisualFoxPro"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(5) NOT NULL)");
+    Exec(*c, "INSERT INTO T VALUES ('a'), ('b'), ('c')");
+    Exec(*c, "DELETE FROM T WHERE rowid = 2");
+    Exec(*c, "ALTER TABLE T ADD N1 INTEGER NOT NULL");
+    Exec(*c, "ALTER TABLE T ADD N2 INTEGER NULL");
+    Exec(*c, "ALTER TABLE T ADD ID AUTOINC");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, N1, N2, ID FROM T"), (R{{"a", "0", "<null>", "1"}, {"c", "0", "<null>", "3"}}));
+    Exec(*c, "INSERT INTO T (NAME, N1) VALUES ('d', 5)");
+    EXPECT_EQ(Rows(*c, "SELECT ID FROM T WHERE NAME = 'd'"), (R{{"4"}}));
+    const test::Json got = ReadIndependently(dir.File("T.DBF"));
+    const test::Json& n = got["dbf"];
+    ASSERT_EQ(n.Find("error"), nullptr) << n["error"].text;
+    // (python-dbf numbers null bits by field position, so N2's reads wrong after N1.)
+    EXPECT_EQ(LiveValues(n, {"NAME", "N1", "ID"}), (R{{"a", "0", "1"}, {"c", "0", "3"}, {"d", "5", "4"}}));
+    // Variable-length fields (which python-dbf does not read): the default with its length.
+    Exec(*c, "ALTER TABLE T ADD V1 VARCHAR(6) DEFAULT 'ab'");
+    Exec(*c, "ALTER TABLE T ADD V2 VARCHAR(6)");
+    Exec(*c, "ALTER TABLE T ADD V3 VARCHAR(2) NOT NULL DEFAULT 'xy'");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, V1, V2, V3, ID FROM T"),
+              (R{{"a", "ab", "<null>", "xy", "1"}, {"c", "ab", "<null>", "xy", "3"}, {"d", "ab", "<null>", "xy", "4"}}));
+  }
+  {
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseVII"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(5))");
+    Exec(*c, "INSERT INTO T VALUES ('a'), ('b'), ('c')");
+    Exec(*c, "ALTER TABLE T ADD ID AUTOINC");
+    Exec(*c, "INSERT INTO T (NAME) VALUES ('d')");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, ID FROM T"), (R{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}));
+  }
+}
+
+// A DEFAULT the field cannot hold, and constraints a DBF table cannot keep, change nothing.
+TEST(DbfWrite, AddColumnRefusalsChangeNothing) {
+  for (const char* format : {"dfdBaseIII", "dfVisualFoxPro"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(5), NOTE MEMO)");
+    Exec(*c, "INSERT INTO T VALUES ('a', 'm')");
+    Exec(*c, "CREATE TABLE E (NAME CHAR(5))");
+    const auto before = FolderBytes(dir.Path());
+    const std::pair<const char*, const char*> cases[] = {
+        {"ALTER TABLE T ADD X CHAR(2) DEFAULT 'toolong'",
+         "ALTER TABLE T ADD COLUMN X: the DEFAULT value does not fit the field: a text of 7 bytes does not fit"},
+        {"ALTER TABLE E ADD X CHAR(2) DEFAULT 'toolong'", "the DEFAULT value does not fit the field"},
+        {"ALTER TABLE T ADD X NUMERIC(3) DEFAULT 'abc'", "\"abc\" is not a number"},
+        {"ALTER TABLE T ADD X NUMERIC(3) DEFAULT 1234", "the number needs 4 characters, the field N(3,0) has 3"},
+        {"ALTER TABLE T ADD X DATE DEFAULT 12", "\"12\" is not a date"},
+        {"ALTER TABLE T ADD X CHAR(3) DEFAULT CURRENT_USER", "DEFAULT CURRENT_USER is not a value that can be stored"},
+        {"ALTER TABLE T ADD X CHAR(3) PRIMARY KEY", "ALTER TABLE T ADD COLUMN X: PRIMARY KEY cannot be kept by a DBF"},
+        {"ALTER TABLE T ADD X CHAR(3) UNIQUE", "UNIQUE cannot be kept by a DBF table"},
+        {"ALTER TABLE T ADD X CHAR(3) DEFAULT", "A value expected after DEFAULT"},
+    };
+    for (const auto& [sql, message] : cases) {
+      SCOPED_TRACE(sql);
+      const std::string error = ErrorOf(*c, sql);
+      EXPECT_NE(error.find(message), std::string::npos) << error;
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
+    }
+  }
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfVisualFoxPro"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(5))");
+  const auto before = FolderBytes(dir.Path());
+  EXPECT_NE(ErrorOf(*c, "ALTER TABLE T ADD ID AUTOINC DEFAULT 3").find("an autoincrement field takes no DEFAULT"),
+            std::string::npos);
+  EXPECT_EQ(FolderBytes(dir.Path()), before);
+}
+
 #ifdef VELTRASTOR_SQL_TOOL
 // PACK, ZAP and ALTER killed at many moments: the table is always the old one or the new one.
 TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {

@@ -457,8 +457,15 @@ void ReadColumnType(std::string_view s, size_t& i, TColumnInfo& column, const st
     } else if (word == "NULL") {
       column.defaultValue = "NULL";
     } else if (word == "DEFAULT") {
-      std::string value(NextToken(s, k));
-      if (value == "-" || value == "+") value += std::string(NextToken(s, k));
+      SkipSpace(s, k);
+      std::string value;
+      // A number is one word here: sign, digits, decimals, exponent.
+      while (k < s.size() && (std::isdigit(static_cast<unsigned char>(s[k])) || s[k] == '.' ||
+                              ((s[k] == '-' || s[k] == '+') && (value.empty() || value.back() == 'e' ||
+                                                                  value.back() == 'E')) ||
+                              ((s[k] == 'e' || s[k] == 'E') && !value.empty())))
+        value += s[k++];
+      if (value.empty()) value = std::string(NextToken(s, k));
       if (value.empty() || value == ";") throw Error("A value expected after DEFAULT");
       column.defaultValue = value;
     } else if (word == "PRIMARY" || word == "UNIQUE") {
