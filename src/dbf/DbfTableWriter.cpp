@@ -1,6 +1,7 @@
 #include "dbf/DbfTableWriter.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +56,24 @@ uint32_t Be32(const char* p) {
 }
 
 std::string Errno() { return std::strerror(errno); }
+
+// Makes a file's bytes durable.
+void SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool ok = fd >= 0 && ::fsync(fd) == 0;
+  const std::string why = ok ? "" : Errno();
+  if (fd >= 0) ::close(fd);
+  if (!ok) throw IoError("Cannot write " + path + ": " + why);
+}
+
+// Makes a rename in the folder of `path` durable (best effort: some file systems refuse it).
+void SyncFolderOf(const std::string& path) {
+  std::string dir = path;
+  if (int d = ::open(::dirname(dir.data()), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    (void)::fsync(d);
+    ::close(d);
+  }
+}
 
 void ReadExact(int fd, uint64_t offset, char* out, size_t size, const std::string& file) {
   size_t done = 0;
@@ -1031,6 +1050,39 @@ void TDBFTableWriter::StartMaintenance(const char* what) {
   if (committed_ || !log_.empty() || !pending_.empty() || dirty_)
     throw Error(std::string(what) + " of table " + tableName_ + ": the table has changes not yet committed");
   committed_ = true;  // the writer's file is replaced: nothing more is written through it
+  RemoveStaleTemporaries();
+}
+
+void TDBFTableWriter::RemoveStaleTemporaries() const {
+  // The new files a rewrite builds beside the old ones: "<table file>.tmp<pid>", "<memo
+  // file>.tmp<pid>" and "<stem>-new<pid>.mdx|.cdx". One whose process is gone was left by a
+  // process that died; one with this process's number too, as this writer holds the table's
+  // lock and no other writer of the table can be at work (the number was used before).
+  namespace fs = std::filesystem;
+  const fs::path table(fileName_);
+  const std::string stem = table.stem().string();
+  std::vector<std::string> prefixes = {table.filename().string() + ".tmp"};
+  if (memo_) prefixes.push_back(fs::path(memo_->FileName()).filename().string() + ".tmp");
+  std::error_code ec;
+  for (fs::directory_iterator it(table.has_parent_path() ? table.parent_path() : fs::path("."), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string_view digits;
+    for (const std::string& prefix : prefixes)
+      if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+        digits = std::string_view(name).substr(prefix.size());
+    const std::string index = stem + "-new";
+    if (digits.empty() && name.size() > index.size() + 4 && name.compare(0, index.size(), index) == 0) {
+      const std::string ext = LowerCase(name.substr(name.size() - 4));
+      if (ext == ".mdx" || ext == ".cdx") digits = std::string_view(name).substr(index.size(), name.size() - index.size() - 4);
+    }
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    if (pid <= 0) continue;
+    if (pid != ::getpid() && !(::kill(pid, 0) != 0 && errno == ESRCH)) continue;  // its process may be at work
+    std::error_code removed;
+    fs::remove(it->path(), removed);
+  }
 }
 
 void TDBFTableWriter::ReplaceFile(const std::string& path, const std::string& bytes) {
@@ -1056,11 +1108,7 @@ void TDBFTableWriter::ReplaceFile(const std::string& path, const std::string& by
     throw IoError("Cannot write " + path + " (written " + std::to_string(done) + " bytes instead of " +
                   std::to_string(bytes.size()) + "): " + why);
   }
-  std::string dir = path;
-  if (int d = ::open(::dirname(dir.data()), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-    (void)::fsync(d);
-    ::close(d);
-  }
+  SyncFolderOf(path);
 }
 
 int64_t TDBFTableWriter::Pack() {
@@ -1174,8 +1222,10 @@ void TDBFTableWriter::ReplaceIndex(const std::string& path, std::vector<TIndexTa
       ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
       return static_cast<const char*>(buffer.data());
     });
+    SyncFile(temp);  // durable before it takes the old file's name
     if (::rename(temp.c_str(), path.c_str()) != 0)
       throw IoError("Cannot rename file, error \"" + Errno() + "\" (" + temp + ")");
+    SyncFolderOf(path);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;

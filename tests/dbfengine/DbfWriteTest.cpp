@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "EngineTestSupport.h"
@@ -1223,6 +1224,35 @@ TEST(DbfWrite, AddColumnRefusalsChangeNothing) {
   EXPECT_NE(ErrorOf(*c, "ALTER TABLE T ADD ID AUTOINC DEFAULT 3").find("an autoincrement field takes no DEFAULT"),
             std::string::npos);
   EXPECT_EQ(FolderBytes(dir.Path()), before);
+}
+
+// A new file a rewrite left beside the table when its process died (the table's, the memo
+// file's, the index's) is removed by the next rewrite of that table; one whose process still
+// runs, one of another table and other names are left alone. A leftover carrying this
+// process's number (the number used again) does not stop the rewrite either.
+TEST(DbfWrite, RewritesRemoveTheTemporaryFilesOfDeadProcesses) {
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(5), NOTE MEMO)");
+  Exec(*c, "CREATE TABLE U (NAME CHAR(5))");
+  Exec(*c, "INSERT INTO T VALUES ('a', 'm'), ('b', NULL)");
+  Exec(*c, "CREATE INDEX BYNAME ON T (NAME)");
+  Exec(*c, "DELETE FROM T WHERE NAME = 'b'");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child), alive = std::to_string(getppid()), self = std::to_string(getpid());
+  const std::vector<std::string> gone = {"T.DBF.tmp" + dead, "T.FPT.tmp" + dead, "T-new" + dead + ".cdx",
+                                         "T.DBF.tmp" + self};
+  const std::vector<std::string> kept = {"T.DBF.tmp" + alive, "U.DBF.tmp" + dead, "T.DBF.tmpx1", "T.DBF.bak"};
+  for (const auto& names : {gone, kept})
+    for (const std::string& name : names) std::ofstream(dir.File(name)) << "left behind";
+  Exec(*c, "PACK T");
+  for (const std::string& name : gone) EXPECT_FALSE(fs::exists(dir.File(name))) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir.File(name))) << name;
+  EXPECT_EQ(Rows(*c, "SELECT NAME, NOTE FROM T"), (std::vector<std::vector<std::string>>{{"a", "m"}}));
+  EXPECT_EQ(Rows(*c, "SELECT NAME FROM T WHERE NAME = 'a'").size(), 1u);
 }
 
 #ifdef VELTRASTOR_SQL_TOOL
