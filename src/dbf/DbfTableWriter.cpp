@@ -1522,13 +1522,7 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
 
   std::string memoPath;
   if (added.memo && !memo_) {
-    const std::filesystem::path table(fileName_);
-    const std::string ext = table.extension().string();
-    std::string memoExt = DBFMemoExtension(format);
-    if (!ext.empty() && ext == UpperCase(ext)) memoExt = UpperCase(memoExt);
-    memoPath = (table.parent_path() / (table.stem().string() + memoExt)).string();
-    if (const std::string other = FindSiblingFile(fileName_, memoExt); !other.empty())
-      throw Error(what + ": a memo file " + other + " is in the folder already; it is left as it is");
+    memoPath = NewMemoPath(what);
     SetMemoMark(header, format, true);
   }
 
@@ -1674,6 +1668,16 @@ void TDBFTableWriter::DropColumn(const std::string& name) {
   // table no longer announces, which harms nothing.
   if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
+}
+
+std::string TDBFTableWriter::NewMemoPath(const std::string& what) const {
+  const std::filesystem::path table(fileName_);
+  const std::string ext = table.extension().string();
+  std::string memoExt = DBFMemoExtension(table_->DBFFormat());
+  if (!ext.empty() && ext == UpperCase(ext)) memoExt = UpperCase(memoExt);
+  if (const std::string other = FindSiblingFile(fileName_, memoExt); !other.empty())
+    throw Error(what + ": a memo file " + other + " is in the folder already; it is left as it is");
+  return (table.parent_path() / (table.stem().string() + memoExt)).string();
 }
 
 int TDBFTableWriter::TagUsing(const std::string& upper) const {
@@ -1861,13 +1865,7 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
   const bool dropMemo = field.isMemo && !added.memo && !otherMemo && memo_;
   std::string memoPath;
   if (createMemo) {
-    const std::filesystem::path table(fileName_);
-    const std::string ext = table.extension().string();
-    std::string memoExt = DBFMemoExtension(format);
-    if (!ext.empty() && ext == UpperCase(ext)) memoExt = UpperCase(memoExt);
-    memoPath = (table.parent_path() / (table.stem().string() + memoExt)).string();
-    if (const std::string other = FindSiblingFile(fileName_, memoExt); !other.empty())
-      throw Error(what + ": a memo file " + other + " is in the folder already; it is left as it is");
+    memoPath = NewMemoPath(what);
     SetMemoMark(header, format, true);
   }
   if (dropMemo) SetMemoMark(header, format, false);

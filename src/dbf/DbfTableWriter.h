@@ -224,6 +224,9 @@ class TDBFTableWriter {
   TDBFInput InputOf(const TDBFValue& value, std::string& text) const;
   // Removes temporary files that a writer of this table left when its process died.
   void RemoveStaleTemporaries() const;
+  // The name of the memo file a table without one gets (its extension cased like the table's);
+  // raises Error (`what`: the statement) when a memo file of that name is in the folder.
+  std::string NewMemoPath(const std::string& what) const;
 
   std::string fileName_;
   std::string tableName_;
