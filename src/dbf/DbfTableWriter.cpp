@@ -1582,6 +1582,7 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
     throw;
   }
   ++generation_;
+  StampIndexDate();
 }
 
 void TDBFTableWriter::DropColumn(const std::string& name) {
@@ -1664,10 +1665,19 @@ void TDBFTableWriter::DropColumn(const std::string& name) {
   StampHeader(image, recordCount_);
   ReplaceFile(fileName_, image);
   ++generation_;
+  StampIndexDate();
   // The memo file after the table: a process stopped in between leaves a memo file that the
   // table no longer announces, which harms nothing.
   if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
+}
+
+void TDBFTableWriter::StampIndexDate() {
+  // The table's header carries today's date now; an MDX dated earlier would read as out of date.
+  if (!index_) return;
+  int y = 0, m = 0, d = 0;
+  DecodeDate(NowLocal(), y, m, d);
+  index_->StampUpdate(y, m, d);
 }
 
 std::string TDBFTableWriter::NewMemoPath(const std::string& what) const {
@@ -1950,11 +1960,7 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
     throw Error(what + ": " + e.what() + "; nothing was changed");
   }
   ++generation_;
-  if (index_) {  // an MDX must not be older than its table
-    int y = 0, m = 0, d = 0;
-    DecodeDate(NowLocal(), y, m, d);
-    index_->StampUpdate(y, m, d);
-  }
+  StampIndexDate();
   // The memo file after the table, as DropColumn does.
   if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");

@@ -227,6 +227,8 @@ class TDBFTableWriter {
   // The name of the memo file a table without one gets (its extension cased like the table's);
   // raises Error (`what`: the statement) when a memo file of that name is in the folder.
   std::string NewMemoPath(const std::string& what) const;
+  // The production index dated today, as the table rewritten beside it.
+  void StampIndexDate();
 
   std::string fileName_;
   std::string tableName_;

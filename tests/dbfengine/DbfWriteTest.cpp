@@ -909,7 +909,9 @@ TEST_P(DbfAlterColumn, WidenNarrowRetypeAndRenameKeepEveryValue) {
     EXPECT_EQ(int64_t(table->RecordLength()) - int64_t(before), lengthChange);
     EXPECT_EQ(table->HeaderRecordCount(), 4);
     EXPECT_EQ(fs::file_size(dir.File("T.DBF")), table->DataOffset() + 4 * table->RecordLength() + 1);
-    if (!codebase) EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], "3");
+    if (!codebase) {
+      EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], "3");
+    }
   };
   R want{{"Zürich", "12.50", "2024-02-29", "memo one"},
          {"bb", "-0.25", "<null>", "<null>"},
@@ -1255,6 +1257,35 @@ TEST(DbfWrite, RewritesRemoveTheTemporaryFilesOfDeadProcesses) {
   EXPECT_EQ(Rows(*c, "SELECT NAME FROM T WHERE NAME = 'a'").size(), 1u);
 }
 
+// A dBase IV table and its MDX last changed on an earlier day: after ADD, DROP and ALTER
+// COLUMN the table carries today's date, and so does its index, which searches go on using.
+TEST(DbfWrite, AlterDatesTheIndexWithTheTable) {
+  test::TempDir dir;
+  {
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIV"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(5), N NUMERIC(4), OTHER CHAR(2))");
+    Exec(*c, "INSERT INTO T VALUES ('a', 1, 'x'), ('b', 2, 'y'), ('c', 3, 'z')");
+    Exec(*c, "CREATE INDEX BYN ON T (N)");
+  }
+  auto backdate = [&](const std::string& file, size_t at) {
+    std::fstream f(dir.File(file), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(at));
+    const char day[3] = {120, 1, 1};  // 2020-01-01
+    f.write(day, 3);
+  };
+  for (const char* sql : {"ALTER TABLE T ADD COLUMN EXTRA CHAR(3)", "ALTER TABLE T DROP COLUMN OTHER",
+                          "ALTER TABLE T ALTER COLUMN NAME CHAR(8)"}) {
+    SCOPED_TRACE(sql);
+    backdate("T.DBF", 1);
+    backdate("T.mdx", 44);
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIV"}});
+    Exec(*c, sql);
+    EXPECT_EQ(Rows(*c, "SELECT NAME FROM T WHERE N = 2"), (std::vector<std::vector<std::string>>{{"b"}}));
+    auto again = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIV"}});
+    EXPECT_EQ(Rows(*again, "SELECT NAME FROM T WHERE N = 3"), (std::vector<std::vector<std::string>>{{"c"}}));
+  }
+}
+
 #ifdef VELTRASTOR_SQL_TOOL
 // PACK, ZAP and ALTER killed at many moments: the table is always the old one or the new one.
 TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
@@ -1290,8 +1321,9 @@ TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
       EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0],
                 now == before ? "40000" : std::string(statement) == "ZAP T" ? "0" : "40000");
       // Every value reads, from the old memo file or the new values appended to it.
-      if (std::string(statement).starts_with("ALTER TABLE T ALTER"))
+      if (std::string(statement).starts_with("ALTER TABLE T ALTER")) {
         EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T WHERE NAME LIKE 'name %'")[0][0], "40000");
+      }
     });
   }
 }
