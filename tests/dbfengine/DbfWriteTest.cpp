@@ -17,6 +17,7 @@
 #include <map>
 
 #include "EngineTestSupport.h"
+#include "dbf/DbfCreate.h"
 #include "dbf/DbfTable.h"
 #include "dbf/index/DbfIndexFile.h"
 #include "dbf/MiniJson.h"
@@ -935,10 +936,19 @@ TEST_P(DbfAlterColumn, WidenNarrowRetypeAndRenameKeepEveryValue) {
   // A memo field to text: the memo file goes with it; and back to a new memo file.
   text = want;
   text[1][3] = blank;
+  // The header's memo marks: the version byte, and the FoxPro family's flag.
+  auto memoMarks = [&](bool memo) {
+    auto table = TDBFDBase::OpenTable(dir.File("T.DBF"), ro);
+    EXPECT_EQ(table->VersionByte(), DBFVersionByte(ac.kind, memo));
+    const bool flagged = ac.kind == TDBFFormat::dfFoxPro2 || ac.nulls || codebase;
+    EXPECT_EQ((table->TableFlags() & 2) != 0, flagged && memo);
+  };
   check("ALTER TABLE T ALTER NOTE CHAR(20)", text, ac.nulls ? 16 : 10);
   EXPECT_FALSE(fs::exists(dir.File(std::string("T") + ac.memoExt)));
+  memoMarks(false);
   check("ALTER TABLE T ALTER NOTE MEMO", want, ac.nulls ? -16 : -10);
   EXPECT_TRUE(fs::exists(dir.File(std::string("T") + ac.memoExt)));
+  memoMarks(true);
   EXPECT_EQ(Rows(*c, "SELECT NAME FROM T WHERE NOTE = 'memo three ü'"), (R{{""}}));
 
   if (!ac.dbfread) return;
@@ -1284,6 +1294,86 @@ TEST(DbfWrite, AlterDatesTheIndexWithTheTable) {
     auto again = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIV"}});
     EXPECT_EQ(Rows(*again, "SELECT NAME FROM T WHERE N = 3"), (std::vector<std::vector<std::string>>{{"c"}}));
   }
+}
+
+// Type changes of the formats' own types, each value read back as it was (in the new type's
+// form); the table of cases is one column of three records each.
+TEST(DbfWrite, AlterColumnConvertsEveryType) {
+  struct Case {
+    const char* format;
+    const char* decl;
+    const char* values;  // three SQL literals
+    const char* type;    // the new type
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"dfVisualFoxPro", "NUMERIC(6)", "7, -12, NULL", "INTEGER", {"7", "-12", "<null>"}},
+      {"dfVisualFoxPro", "INTEGER", "7, -2147483648, NULL", "NUMERIC(11)", {"7", "-2147483648", "<null>"}},
+      {"dfVisualFoxPro", "DATE", "'2024-02-29', '0001-01-01', NULL", "DATETIME",
+       {"2024-02-29 00:00:00", "0001-01-01 00:00:00", "<null>"}},
+      {"dfVisualFoxPro", "DATETIME", "'2024-02-29 13:45:10', '1900-01-01 00:00:00', NULL", "CHAR(19)",
+       {"2024-02-29 13:45:10", "1900-01-01 00:00:00", "<null>"}},
+      {"dfVisualFoxPro", "CURRENCY", "12.3456, '-922337203685477.5808', NULL", "CHAR(21)",
+       {"12.3456", "-922337203685477.5808", "<null>"}},
+      {"dfVisualFoxPro", "CHAR(5)", "'T', 'false', ''", "LOGICAL", {"true", "false", "<null>"}},
+      {"dfVisualFoxPro", "VARCHAR(10)", "'ab', 'abcd', NULL", "CHAR(4)", {"ab", "abcd", "<null>"}},
+      {"dfVisualFoxPro", "CHAR(6)", "'ab', 'abcdef', NULL", "VARCHAR(6)", {"ab", "abcdef", "<null>"}},
+      {"dfVisualFoxPro", "DOUBLE", "2.5, -3, NULL", "NUMERIC(10,2)", {"2.50", "-3.00", "<null>"}},
+      {"dfVisualFoxPro", "MEMO", "'text', 'ü', NULL", "BLOB", {"74657874", "c3bc", "<null>"}},
+      {"dfdBaseVII", "INTEGER", "7, -2147483647, NULL", "NUMERIC(11)", {"7", "-2147483647", "<null>"}},
+      {"dfdBaseVII", "DATE", "'2024-02-29', '1999-12-31', NULL", "TIMESTAMP",
+       {"2024-02-29 00:00:00", "1999-12-31 00:00:00", "<null>"}},
+      {"dfdBaseVII", "DOUBLE", "2.5, -0.5, 0", "NUMERIC(5,1)", {"2.5", "-0.5", "0.0"}},
+      {"dfdBaseVII", "TIMESTAMP", "'2024-02-29 13:45:10', '1999-12-31 23:59:59', NULL", "CHAR(20)",
+       {"2024-02-29 13:45:10", "1999-12-31 23:59:59", ""}},
+      {"dfdBaseIV", "FLOAT(12,4)", "3.1416, -100000, NULL", "NUMERIC(12,4)", {"3.1416", "-100000.0000", "<null>"}},
+      {"dfdBaseIII", "LOGICAL", "1, 'F', NULL", "CHAR(1)", {"T", "F", ""}},
+      {"dfdBaseIII", "NUMERIC(5,1)", "1.5, -2, NULL", "MEMO", {"1.5", "-2.0", "<null>"}},
+  };
+  for (const Case& k : cases) {
+    const std::string what = std::string(k.format) + " " + k.decl + " -> " + k.type;
+    SCOPED_TRACE(what);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", k.format}});
+    Exec(*c, std::string("CREATE TABLE T (K NUMERIC(2), X ") + k.decl + ")");
+    const std::string v = k.values;
+    std::vector<std::string> literals;
+    for (size_t b = 0, depth = 0, i = 0; i <= v.size(); ++i) {
+      if (i < v.size() && v[i] == '\'') depth ^= 1;
+      if (i == v.size() || (v[i] == ',' && depth == 0)) {
+        literals.push_back(Trim(v.substr(b, i - b)));
+        b = i + 1;
+      }
+    }
+    for (size_t r = 0; r < literals.size(); ++r)
+      Exec(*c, "INSERT INTO T VALUES (" + std::to_string(r) + ", " + literals[r] + ")");
+    Exec(*c, std::string("ALTER TABLE T ALTER X ") + k.type);
+    std::vector<std::string> got;
+    for (const auto& row : Rows(*c, "SELECT X FROM T ORDER BY K")) got.push_back(row[0]);
+    EXPECT_EQ(got, k.want);
+  }
+}
+
+// Visual FoxPro: a NOT NULL field made nullable brings _NullFlags; made NOT NULL again (once no
+// record holds NULL) the table's bytes are what they were.
+TEST(DbfWrite, AlterColumnNullabilityOnVisualFoxPro) {
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfVisualFoxPro"}});
+  Exec(*c, "CREATE TABLE V (A CHAR(2) NOT NULL, N INTEGER NOT NULL)");
+  Exec(*c, "INSERT INTO V VALUES ('x', 1), ('y', 2)");
+  const std::string before = test::ReadWholeFile(dir.File("V.DBF"));
+  const uint32_t length = TDBFDBase::OpenTable(dir.File("V.DBF"))->RecordLength();
+  Exec(*c, "ALTER TABLE V ALTER A CHAR(2) NULL");
+  EXPECT_EQ(TDBFDBase::OpenTable(dir.File("V.DBF"))->RecordLength(), length + 1);
+  Exec(*c, "UPDATE V SET A = NULL WHERE N = 2");
+  EXPECT_EQ(Rows(*c, "SELECT A, N FROM V"), (std::vector<std::vector<std::string>>{{"x", "1"}, {"<null>", "2"}}));
+  const auto nullable = FolderBytes(dir.Path());
+  EXPECT_NE(ErrorOf(*c, "ALTER TABLE V ALTER A CHAR(2) NOT NULL").find("record 2, field A: the value is NULL"),
+            std::string::npos);
+  EXPECT_EQ(FolderBytes(dir.Path()), nullable);
+  Exec(*c, "UPDATE V SET A = 'y' WHERE N = 2");
+  Exec(*c, "ALTER TABLE V ALTER A CHAR(2) NOT NULL");
+  EXPECT_EQ(test::ReadWholeFile(dir.File("V.DBF")), before);
 }
 
 #ifdef VELTRASTOR_SQL_TOOL
