@@ -1009,7 +1009,6 @@ TEST(DbfWrite, AlterColumnRefusalsChangeNothing) {
     const bool indexed = std::string(format) != "dfdBaseIII";
     const bool vfp = std::string(format) == "dfVisualFoxPro";
     if (indexed) Exec(*c, "CREATE INDEX BYCODE ON T (CODE)");
-    const auto before = FolderBytes(dir.Path());
     std::vector<std::pair<std::string, std::string>> cases = {
         {"ALTER TABLE T ALTER NAME CHAR(6)", "ALTER TABLE T ALTER COLUMN NAME: Table T, record 3, field NAME: "
                                              "a text of 10 bytes does not fit the field's 6; nothing was changed"},
@@ -1037,9 +1036,17 @@ TEST(DbfWrite, AlterColumnRefusalsChangeNothing) {
       cases.push_back({"ALTER TABLE T RENAME COLUMN CODE TO KEYCODE", "the index tag BYCODE uses the field (CODE) by "
                                                                       "its name"});
     }
-    if (vfp)
+    if (vfp) {
+      Exec(*c, "CREATE TABLE E (A CHAR(3), B DATE)");
+      Exec(*c, "INSERT INTO E VALUES ('a', '2024-01-31'), ('b', NULL)");
       cases.push_back({"ALTER TABLE T ALTER BORN DATE NOT NULL",
                        "record 2, field BORN: the value is NULL, which the new NOT NULL field does not take"});
+      // Refused after a value went to the memo file: the memo file is cut back, or a memo
+      // file made for the statement removed.
+      cases.push_back({"ALTER TABLE T ALTER BORN MEMO NOT NULL", "record 2, field BORN: the value is NULL"});
+      cases.push_back({"ALTER TABLE E ALTER B MEMO NOT NULL", "Table E, record 2, field B: the value is NULL"});
+    }
+    const auto before = FolderBytes(dir.Path());
     for (const auto& [sql, message] : cases) {
       SCOPED_TRACE(sql);
       const std::string error = ErrorOf(*c, sql);
