@@ -1074,9 +1074,11 @@ void TDBFTableWriter::RemoveStaleTemporaries() const {
     const std::string index = stem + "-new";
     if (digits.empty() && name.size() > index.size() + 4 && name.compare(0, index.size(), index) == 0) {
       const std::string ext = LowerCase(name.substr(name.size() - 4));
-      if (ext == ".mdx" || ext == ".cdx") digits = std::string_view(name).substr(index.size(), name.size() - index.size() - 4);
+      if (ext == ".mdx" || ext == ".cdx")
+        digits = std::string_view(name).substr(index.size(), name.size() - index.size() - 4);
     }
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
     const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
     if (pid <= 0) continue;
     if (pid != ::getpid() && !(::kill(pid, 0) != 0 && errno == ESRCH)) continue;  // its process may be at work
@@ -1816,8 +1818,9 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
                                                newNullable == (field.nullBit >= 0)));
     if (!sameKeys)
       throw Error(what + ": the index tag " + index_->Tag(t).name + " uses the field (" + index_->Tag(t).expression +
-                  ")" + (renamed ? " by its name" : " and its keys would change") + "; drop the tag first (DROP INDEX " +
-                  index_->Tag(t).name + " ON " + tableName_ + ") and create it again afterwards");
+                  ")" + (renamed ? " by its name" : " and its keys would change") +
+                  "; drop the tag first (DROP INDEX " + index_->Tag(t).name + " ON " + tableName_ +
+                  ") and create it again afterwards");
   }
 
   // Visual FoxPro: the null and length bits of every field, numbered anew in field order.
@@ -1854,7 +1857,8 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
   }
   if (vfp_) {
     const size_t flagsDesc = nullField >= 0 ? DescriptorAt("_NullFlags") : std::string::npos;
-    if (nullField >= 0 && flagsDesc == std::string::npos) throw Error(what + ": the _NullFlags field's descriptor is missing");
+    if (nullField >= 0 && flagsDesc == std::string::npos)
+      throw Error(what + ": the _NullFlags field's descriptor is missing");
     if (nullField >= 0 && newFlags == 0) {
       header.erase(flagsDesc, step);
     } else if (nullField >= 0) {

@@ -1013,13 +1013,16 @@ TEST(DbfWrite, AlterColumnRefusalsChangeNothing) {
         {"ALTER TABLE T ALTER NAME CHAR(6)", "ALTER TABLE T ALTER COLUMN NAME: Table T, record 3, field NAME: "
                                              "a text of 10 bytes does not fit the field's 6; nothing was changed"},
         {"ALTER TABLE T MODIFY NAME CHAR(5)", "Table T, record 1, field NAME: a text of 6 bytes does not fit"},
-        {"ALTER TABLE T ALTER QTY NUMERIC(8,1)", "record 2, field QTY: the number has more decimals than the field's 1"},
-        {"ALTER TABLE T ALTER QTY NUMERIC(6,2)", "record 3, field QTY: the number needs 8 characters, the field N(6,2)"},
+        {"ALTER TABLE T ALTER QTY NUMERIC(8,1)",
+         "record 2, field QTY: the number has more decimals than the field's 1"},
+        {"ALTER TABLE T ALTER QTY NUMERIC(6,2)",
+         "record 3, field QTY: the number needs 8 characters, the field N(6,2)"},
         {"ALTER TABLE T ALTER NAME NUMERIC(10)", "record 1, field NAME: \"Zürich\" is not a number"},
         {"ALTER TABLE T ALTER NAME DATE", "record 1, field NAME: \"Zürich\" is not a date"},
         {"ALTER TABLE T ALTER NOTE CHAR(10)", "record 1, field NOTE: a text of 22 bytes does not fit the field's 10"},
         {"ALTER TABLE T ALTER BORN LOGICAL", "record 1, field BORN: \"2024-02-29\" is not a logical value"},
-        {"ALTER TABLE T RENAME COLUMN NAME TO QTY", "ALTER TABLE T ALTER COLUMN NAME: the table has a field QTY already"},
+        {"ALTER TABLE T RENAME COLUMN NAME TO QTY",
+         "ALTER TABLE T ALTER COLUMN NAME: the table has a field QTY already"},
         {"ALTER TABLE T CHANGE NAME ABCDEFGHIJK CHAR(10)", "Field \"ABCDEFGHIJK\" of table \"T\": a field name has 1"},
         {"ALTER TABLE T RENAME COLUMN NAME TO B-C", "Unexpected token -"},
         {"ALTER TABLE T ALTER NOSUCH CHAR(3)", "ALTER TABLE T ALTER COLUMN NOSUCH: the table has no field NOSUCH"},
@@ -1113,7 +1116,8 @@ TEST_P(DbfAddDefault, ExistingRecordsGetTheDefault) {
   Exec(*c, "INSERT INTO T VALUES ('a'), ('b'), ('c')");
   const bool codebase = ac.kind == TDBFFormat::dfCodebase;
   if (!codebase) Exec(*c, "DELETE FROM T WHERE rowid = 2");
-  for (const char* sql : {"ALTER TABLE T ADD D1 CHAR(8) DEFAULT 'it''s'", "ALTER TABLE T ADD D2 NUMERIC(6,2) DEFAULT -1.5",
+  for (const char* sql : {"ALTER TABLE T ADD D1 CHAR(8) DEFAULT 'it''s'",
+                          "ALTER TABLE T ADD D2 NUMERIC(6,2) DEFAULT -1.5",
                           "ALTER TABLE T ADD COLUMN D3 DATE DEFAULT '2024-02-29'",
                           "ALTER TABLE T ADD D4 LOGICAL NOT NULL DEFAULT TRUE",
                           "ALTER TABLE T ADD D5 MEMO DEFAULT 'memo default'", "ALTER TABLE T ADD D6 NUMERIC(4)"})
@@ -1194,7 +1198,9 @@ TEST(DbfWrite, AddColumnNullsAndAutoincrement) {
     Exec(*c, "ALTER TABLE T ADD V2 VARCHAR(6)");
     Exec(*c, "ALTER TABLE T ADD V3 VARCHAR(2) NOT NULL DEFAULT 'xy'");
     EXPECT_EQ(Rows(*c, "SELECT NAME, V1, V2, V3, ID FROM T"),
-              (R{{"a", "ab", "<null>", "xy", "1"}, {"c", "ab", "<null>", "xy", "3"}, {"d", "ab", "<null>", "xy", "4"}}));
+              (R{{"a", "ab", "<null>", "xy", "1"},
+                 {"c", "ab", "<null>", "xy", "3"},
+                 {"d", "ab", "<null>", "xy", "4"}}));
   }
   {
     test::TempDir dir;

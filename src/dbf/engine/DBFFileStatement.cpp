@@ -502,8 +502,8 @@ void AlterTable(TDBFDatabase& database, std::string_view s, size_t i) {
   const std::string field = TDBFSQLInfo::UnquoteIdentifier(fieldToken);
   TColumnInfo column;
   column.name = field;
-  const std::string what = "ALTER TABLE " + name + " " + (action == "DROP" ? "DROP" : action == "ADD" ? "ADD" : "ALTER") +
-                           " COLUMN " + field;
+  const std::string verb = action == "DROP" || action == "ADD" ? action : "ALTER";
+  const std::string what = "ALTER TABLE " + name + " " + verb + " COLUMN " + field;
   if (action == "CHANGE" || action == "RENAME") {
     if (action == "RENAME" && !IsWord(NextToken(s, i), "TO")) throw Error("\"TO\" expected after " + field);
     const std::string_view newName = NextToken(s, i);
