@@ -50,8 +50,11 @@ void WriteNewFile(const std::string& path, const std::string& bytes) {
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) {
-    const int err = errno;
+  // Durable before a table that refers to it (a memo file made by ALTER) is renamed into place.
+  const bool synced = ::fsync(fd) == 0;
+  const int syncError = errno;
+  if (::close(fd) != 0 || !synced) {
+    const int err = synced ? errno : syncError;
     ::unlink(path.c_str());
     throw IoError("Cannot write " + path + ": " + std::strerror(err));
   }

@@ -1,6 +1,7 @@
 #include "dbf/DbfTableWriter.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +27,8 @@ namespace veltrastor {
 namespace {
 
 constexpr size_t kFlushBytes = 256 << 10;  // appended records are written in runs of this size
-// Bytes after a record that the table's decoding may read.
-constexpr size_t kDecodeSlack = 8;
+// Bytes after a record that the table's decoding may read (text is scanned 16 bytes a step).
+constexpr size_t kDecodeSlack = 16;
 constexpr size_t kMaxTail = 1 << 20;
 constexpr int kBaseLevel = INT_MIN;
 
@@ -55,6 +56,24 @@ uint32_t Be32(const char* p) {
 }
 
 std::string Errno() { return std::strerror(errno); }
+
+// Makes a file's bytes durable.
+void SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool ok = fd >= 0 && ::fsync(fd) == 0;
+  const std::string why = ok ? "" : Errno();
+  if (fd >= 0) ::close(fd);
+  if (!ok) throw IoError("Cannot write " + path + ": " + why);
+}
+
+// Makes a rename in the folder of `path` durable (best effort: some file systems refuse it).
+void SyncFolderOf(const std::string& path) {
+  std::string dir = path;
+  if (int d = ::open(::dirname(dir.data()), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    (void)::fsync(d);
+    ::close(d);
+  }
+}
 
 void ReadExact(int fd, uint64_t offset, char* out, size_t size, const std::string& file) {
   size_t done = 0;
@@ -287,6 +306,11 @@ class TDBFTableWriter::Memo {
     dirty_ = false;
   }
 
+  // Makes what was written durable (before a table that refers to it is renamed into place).
+  void Sync() const {
+    if (::fsync(fd_) != 0) throw IoError("Cannot write " + fileName_ + ": " + Errno());
+  }
+
   void Restore(uint64_t size, uint64_t next, const std::string& header, TDBFTableWriter& w) {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
       throw IoError("Cannot cut " + fileName_ + " back to " + std::to_string(size) + " bytes: " + Errno());
@@ -397,7 +421,7 @@ void TDBFTableWriter::WriteAt(int fd, uint64_t offset, const void* data, size_t 
 
 void TDBFTableWriter::Refuse(int64_t recNo, int fieldNo, const std::string& why) const {
   throw Error("Table " + tableName_ + ", record " + std::to_string(recNo + 1) + ", field " +
-              table_->Field(fieldNo).name + ": " + why);
+              (fieldNo == alteredNo_ ? altered_->name : table_->Field(fieldNo).name) + ": " + why);
 }
 
 bool TDBFTableWriter::NullBit(const char* record, int bit) const {
@@ -722,7 +746,7 @@ void TDBFTableWriter::FillRecord(char* record, int64_t recNo, const TDBFInput* v
 }
 
 void TDBFTableWriter::SetField(char* record, int fieldNo, const TDBFInput& value, int64_t recNo, bool inserting) {
-  const TDBFFieldDef& f = table_->Field(fieldNo);
+  const TDBFFieldDef& f = fieldNo == alteredNo_ ? *altered_ : table_->Field(fieldNo);
   char* p = record + f.offset;
   const uint32_t len = f.length;
   const bool autoInc = f.type == '+' || (vfp_ && f.type == 'I' && (f.flags & 0x08));
@@ -1026,6 +1050,41 @@ void TDBFTableWriter::StartMaintenance(const char* what) {
   if (committed_ || !log_.empty() || !pending_.empty() || dirty_)
     throw Error(std::string(what) + " of table " + tableName_ + ": the table has changes not yet committed");
   committed_ = true;  // the writer's file is replaced: nothing more is written through it
+  RemoveStaleTemporaries();
+}
+
+void TDBFTableWriter::RemoveStaleTemporaries() const {
+  // The new files a rewrite builds beside the old ones: "<table file>.tmp<pid>", "<memo
+  // file>.tmp<pid>" and "<stem>-new<pid>.mdx|.cdx". One whose process is gone was left by a
+  // process that died; one with this process's number too, as this writer holds the table's
+  // lock and no other writer of the table can be at work (the number was used before).
+  namespace fs = std::filesystem;
+  const fs::path table(fileName_);
+  const std::string stem = table.stem().string();
+  std::vector<std::string> prefixes = {table.filename().string() + ".tmp"};
+  if (memo_) prefixes.push_back(fs::path(memo_->FileName()).filename().string() + ".tmp");
+  std::error_code ec;
+  for (fs::directory_iterator it(table.has_parent_path() ? table.parent_path() : fs::path("."), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string_view digits;
+    for (const std::string& prefix : prefixes)
+      if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+        digits = std::string_view(name).substr(prefix.size());
+    const std::string index = stem + "-new";
+    if (digits.empty() && name.size() > index.size() + 4 && name.compare(0, index.size(), index) == 0) {
+      const std::string ext = LowerCase(name.substr(name.size() - 4));
+      if (ext == ".mdx" || ext == ".cdx")
+        digits = std::string_view(name).substr(index.size(), name.size() - index.size() - 4);
+    }
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    if (pid <= 0) continue;
+    if (pid != ::getpid() && !(::kill(pid, 0) != 0 && errno == ESRCH)) continue;  // its process may be at work
+    std::error_code removed;
+    fs::remove(it->path(), removed);
+  }
 }
 
 void TDBFTableWriter::ReplaceFile(const std::string& path, const std::string& bytes) {
@@ -1051,11 +1110,7 @@ void TDBFTableWriter::ReplaceFile(const std::string& path, const std::string& by
     throw IoError("Cannot write " + path + " (written " + std::to_string(done) + " bytes instead of " +
                   std::to_string(bytes.size()) + "): " + why);
   }
-  std::string dir = path;
-  if (int d = ::open(::dirname(dir.data()), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-    (void)::fsync(d);
-    ::close(d);
-  }
+  SyncFolderOf(path);
 }
 
 int64_t TDBFTableWriter::Pack() {
@@ -1169,8 +1224,10 @@ void TDBFTableWriter::ReplaceIndex(const std::string& path, std::vector<TIndexTa
       ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
       return static_cast<const char*>(buffer.data());
     });
+    SyncFile(temp);  // durable before it takes the old file's name
     if (::rename(temp.c_str(), path.c_str()) != 0)
       throw IoError("Cannot rename file, error \"" + Errno() + "\" (" + temp + ")");
+    SyncFolderOf(path);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
@@ -1296,6 +1353,52 @@ void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char
 // ---------------------------------------------------------------------------------------
 // Adding and dropping fields
 
+namespace {
+// The value of a DEFAULT clause: a number, a quoted text, TRUE, FALSE, NULL, CURRENT_DATE or
+// CURRENT_TIMESTAMP. kUnchanged when there is none.
+TDBFInput DefaultInput(const std::string& literal, std::string& text, const std::string& what) {
+  TDBFInput in;
+  const std::string v = Trim(literal);
+  if (v.empty()) return in;
+  const std::string upper = UpperCase(v);
+  if (upper == "NULL") {
+    in.kind = TDBFInput::kNull;
+  } else if (upper == "TRUE" || upper == "FALSE") {
+    in.kind = TDBFInput::kInteger, in.integer = upper == "TRUE";
+  } else if (upper == "CURRENT_DATE" || upper == "CURRENT_TIMESTAMP") {
+    const DateTime now = NowLocal();
+    text = upper == "CURRENT_DATE" ? IsoDate(now) : IsoDateTime(now);
+    in.kind = TDBFInput::kText, in.text = text;
+  } else if (v.size() >= 2 && (v[0] == '\'' || v[0] == '"') && v.back() == v[0]) {
+    text.clear();
+    for (size_t i = 1; i + 1 < v.size(); ++i) {
+      text += v[i];
+      if (v[i] == v[0] && v[i + 1] == v[0]) ++i;  // a doubled quote is one
+    }
+    in.kind = TDBFInput::kText, in.text = text;
+  } else if (Decimal d; ParseDecimal(v, d)) {
+    text = v;
+    in.kind = TDBFInput::kText, in.text = text;
+  } else {
+    throw Error(what + ": DEFAULT " + v + " is not a value that can be stored; give a number, a quoted text, "
+                "TRUE, FALSE, NULL, CURRENT_DATE or CURRENT_TIMESTAMP");
+  }
+  return in;
+}
+
+TDBFMemoKind MemoKindOf(TDBFFormat format) {
+  switch (format) {
+    case TDBFFormat::dfClipper: return TDBFMemoKind::kClipper;
+    case TDBFFormat::dfdBaseIV: case TDBFFormat::dfdBaseV: case TDBFFormat::dfdBaseVII: return TDBFMemoKind::kDBaseIV;
+    case TDBFFormat::dfFoxPro2: case TDBFFormat::dfVisualFoxPro: case TDBFFormat::dfCodebase: case TDBFFormat::dfAuto:
+      return TDBFMemoKind::kFoxPro;
+    case TDBFFormat::dfHiPerSix: return TDBFMemoKind::kHiPerSix;
+    default: return TDBFMemoKind::kDBaseIII;
+  }
+}
+}  // namespace
+
+
 size_t TDBFTableWriter::TerminatorAt() const {
   const size_t head = db7_ ? 68 : 32, step = db7_ ? 48 : 32;
   size_t at = head;
@@ -1331,8 +1434,12 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
   if (const int no = table_->GetFieldNo(column.name); no >= 0 || SameText(column.name, "_NullFlags"))
     throw Error(what + ": the table has a field " + column.name + " already");
   const int nullField = table_->NullMaskFieldIndex();
-  // The new field goes after the last one the user sees: before _NullFlags, which stays last.
-  const uint32_t insertAt = nullField >= 0 ? table_->Field(nullField).offset : recLen_;
+  // The new field goes after the last one the user sees: before _NullFlags, which stays last,
+  // and before any spare byte the records end with (Codebase: the deletion byte's room).
+  uint32_t insertAt = 0;
+  for (int i = 0; i < table_->FieldCount(); ++i)
+    if (!table_->Field(i).hidden) insertAt = std::max(insertAt, table_->Field(i).offset + table_->Field(i).length);
+  if (nullField >= 0) insertAt = table_->Field(nullField).offset;
   const TDBFNewField added = DBFFieldDescriptor(format, column, tableName_, insertAt);
   StartMaintenance("ALTER TABLE");
 
@@ -1370,48 +1477,114 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
   // The new field's bytes in every record: blank as an inserted record has them.
   const char l = added.letter;
   std::string blank(added.length, ' ');
-  if (std::strchr("IBYT@O+", l) || (added.memo && added.length == 4)) blank.assign(added.length, '\0');
-  else if (added.memo && format == TDBFFormat::dfHiPerSix && added.length == 10) blank.assign("  \0\0\0\0\0\0\0\0", 10);
+  BlankField(blank.data(), l, added.length, added.memo);
   // Visual FoxPro: a nullable new field is NULL in the records there are.
-  const bool nullable = vfp_ && !column.notNull && !SameText(column.typeName, "AUTOINC");
-  const int nullBit = nullable ? usedBits + (l == 'V' || l == 'Q' ? 1 : 0) : -1;
+  const bool autoInc = SameText(column.typeName, "AUTOINC") || (db7_ && l == '+');
+  const bool nullable = vfp_ && !column.notNull && !autoInc;
+  const int lengthBit = vfp_ && (l == 'V' || l == 'Q') ? usedBits : -1;
+  const int nullBit = nullable ? usedBits + (lengthBit >= 0 ? 1 : 0) : -1;
   const uint32_t flagsAt = insertAt + added.length;
+  // The DEFAULT value, stored in every record (an autoincrement field numbers them instead).
+  std::string defaultText;
+  const TDBFInput defaultValue = DefaultInput(column.defaultValue, defaultText, what);
+  const bool hasDefault = defaultValue.kind != TDBFInput::kUnchanged && defaultValue.kind != TDBFInput::kNull;
+  if (autoInc && hasDefault)
+    throw Error(what + ": an autoincrement field takes no DEFAULT; it numbers the records itself");
+  const TDBFFieldDef def = NewFieldDef(added, insertAt, nullBit, lengthBit);
+  const int addedNo = table_->FieldCount();
+  const uint32_t savedFlagsAt = nullFlagsOffset_;
+  struct Scope {  // the new field is encoded by SetField while the records are built
+    TDBFTableWriter& w;
+    uint32_t flagsAt;
+    ~Scope() { w.alteredNo_ = -1, w.altered_ = nullptr, w.nullFlagsOffset_ = flagsAt; }
+  } scope{*this, savedFlagsAt};
+  alteredNo_ = addedNo, altered_ = &def, nullFlagsOffset_ = flagsAt;
+  auto copyBit = [&](char* out, const char* from, int bit) {
+    if (bit < 0) return;
+    const auto mask = static_cast<char>(1 << (bit % 8));
+    char& b = out[flagsAt + unsigned(bit) / 8];
+    b = static_cast<char>((from[flagsAt + unsigned(bit) / 8] & mask) ? (b | mask) : (b & ~mask));
+  };
+  // A default that is not a memo value is the same bytes in every record: encoded once, which
+  // also refuses a value the field cannot hold when the table has no records.
+  std::string withDefault;
+  if (hasDefault && !added.memo) {
+    withDefault.assign(newRecLen, '\0');
+    std::memcpy(withDefault.data() + insertAt, blank.data(), added.length);
+    if (nullBit >= 0) SetNullBit(withDefault.data(), nullBit, true);
+    try {
+      SetField(withDefault.data(), addedNo, defaultValue, 0, true);
+    } catch (const IoError&) {
+      throw;
+    } catch (const Error& e) {
+      const std::string why = e.what();
+      throw Error(what + ": the DEFAULT value does not fit the field:" + why.substr(why.find(':') + 1));
+    }
+  }
 
   std::string memoPath;
   if (added.memo && !memo_) {
-    const std::filesystem::path table(fileName_);
-    const std::string ext = table.extension().string();
-    std::string memoExt = DBFMemoExtension(format);
-    if (!ext.empty() && ext == UpperCase(ext)) memoExt = UpperCase(memoExt);
-    memoPath = (table.parent_path() / (table.stem().string() + memoExt)).string();
-    if (const std::string other = FindSiblingFile(fileName_, memoExt); !other.empty())
-      throw Error(what + ": a memo file " + other + " is in the folder already; it is left as it is");
+    memoPath = NewMemoPath(what);
     SetMemoMark(header, format, true);
   }
 
   std::string image = header;
   image.reserve(newOffset + size_t(recordCount_) * newRecLen + 1);
-  ForEachStoredRecord([&](const char* rec, int64_t) {
-    const size_t start = image.size();
-    image.append(rec, insertAt);
-    image += blank;
-    image.append(rec + insertAt, recLen_ - insertAt);
-    image.append(newFlags - oldFlags, '\0');
-    if (nullBit >= 0) image[start + flagsAt + size_t(nullBit / 8)] |= static_cast<char>(1 << (nullBit % 8));
-    return true;
-  });
-  image += '\x1A';
-  StampHeader(image, recordCount_);
   // A memo file first: a process stopped before the table is renamed leaves the old table
-  // beside an empty memo file, which no reader of that table looks at.
+  // beside an empty memo file (or one with values no record refers to), which no reader of
+  // that table looks at.
   if (!memoPath.empty()) CreateDBFMemoFile(memoPath, format, std::filesystem::path(fileName_).filename().string());
+  const bool memoValues = hasDefault && added.memo;
+  if (memoValues && !memo_) memo_ = std::make_unique<Memo>(memoPath, MemoKindOf(format));
+  const uint64_t memoSize = memo_ ? memo_->Size() : 0, memoNext = memo_ ? memo_->Next() : 0;
+  const std::string memoHeader = memo_ ? memo_->Header() : std::string();
   try {
+    ForEachStoredRecord([&](const char* rec, int64_t recNo) {
+      const size_t start = image.size();
+      image.append(rec, insertAt);
+      image += blank;
+      image.append(rec + insertAt, recLen_ - insertAt);
+      image.append(newFlags - oldFlags, '\0');
+      char* out = image.data() + start;
+      if (nullBit >= 0) out[flagsAt + size_t(nullBit / 8)] |= static_cast<char>(1 << (nullBit % 8));
+      if (autoInc) {
+        const auto n = static_cast<uint32_t>(recNo + 1);
+        if (db7_) PutBe32(out + insertAt, n | 0x80000000u);
+        else PutLe32(out + insertAt, n);
+      } else if (memoValues) {
+        SetField(out, addedNo, defaultValue, recNo, true);
+      } else if (hasDefault) {
+        std::memcpy(out + insertAt, withDefault.data() + insertAt, added.length);
+        copyBit(out, withDefault.data(), nullBit);
+        copyBit(out, withDefault.data(), lengthBit);
+      }
+      return true;
+    });
+    if (autoInc) {  // the next number after the records there are
+      const size_t desc = at + (db7_ ? 42 : 19);
+      PutLe32(image.data() + desc, static_cast<uint32_t>(recordCount_ + 1));
+    }
+    image += '\x1A';
+    StampHeader(image, recordCount_);
+    if (memoValues) {
+      memo_->WriteHeader(*this);
+      memo_->Sync();
+    }
     ReplaceFile(fileName_, image);
   } catch (...) {
-    if (!memoPath.empty()) ::unlink(memoPath.c_str());
+    try {
+      if (!memoPath.empty()) {
+        memo_.reset();
+        ::unlink(memoPath.c_str());
+      } else if (memoValues) {
+        memo_->Restore(memoSize, memoNext, memoHeader, *this);
+      }
+    } catch (...) {  // the first error is the one to report
+    }
     throw;
   }
   ++generation_;
+  StampIndexDate();
 }
 
 void TDBFTableWriter::DropColumn(const std::string& name) {
@@ -1427,16 +1600,9 @@ void TDBFTableWriter::DropColumn(const std::string& name) {
     if (i != fieldNo && table_->Field(i).isMemo) otherMemo = true;
   }
   if (visible <= 1) throw Error(what + ": it is the table's only field; a table keeps at least one");
-  const std::string upper = UpperCase(field.name);
-  for (int i = 0; index_ && i < index_->GetIndexCount(); ++i) {
-    const std::string expr = UpperCase(index_->Tag(i).expression);
-    for (size_t p = expr.find(upper); p != std::string::npos; p = expr.find(upper, p + 1)) {
-      auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-      if ((p == 0 || !word(expr[p - 1])) && (p + upper.size() >= expr.size() || !word(expr[p + upper.size()])))
-        throw Error(what + ": the index tag " + index_->Tag(i).name + " uses the field (" + index_->Tag(i).expression +
-                    "); drop the tag first (DROP INDEX " + index_->Tag(i).name + " ON " + tableName_ + ")");
-    }
-  }
+  if (const int i = TagUsing(UpperCase(field.name)); i >= 0)
+    throw Error(what + ": the index tag " + index_->Tag(i).name + " uses the field (" + index_->Tag(i).expression +
+                "); drop the tag first (DROP INDEX " + index_->Tag(i).name + " ON " + tableName_ + ")");
   const size_t at = DescriptorAt(field.name);
   if (at == std::string::npos) throw Error(what + ": the field's descriptor is missing");
   const size_t terminator = TerminatorAt();
@@ -1501,8 +1667,305 @@ void TDBFTableWriter::DropColumn(const std::string& name) {
   StampHeader(image, recordCount_);
   ReplaceFile(fileName_, image);
   ++generation_;
+  StampIndexDate();
   // The memo file after the table: a process stopped in between leaves a memo file that the
   // table no longer announces, which harms nothing.
+  if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
+    throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
+}
+
+void TDBFTableWriter::StampIndexDate() {
+  // The table's header carries today's date now; an MDX dated earlier would read as out of date.
+  if (!index_) return;
+  int y = 0, m = 0, d = 0;
+  DecodeDate(NowLocal(), y, m, d);
+  index_->StampUpdate(y, m, d);
+}
+
+std::string TDBFTableWriter::NewMemoPath(const std::string& what) const {
+  const std::filesystem::path table(fileName_);
+  const std::string ext = table.extension().string();
+  std::string memoExt = DBFMemoExtension(table_->DBFFormat());
+  if (!ext.empty() && ext == UpperCase(ext)) memoExt = UpperCase(memoExt);
+  if (const std::string other = FindSiblingFile(fileName_, memoExt); !other.empty())
+    throw Error(what + ": a memo file " + other + " is in the folder already; it is left as it is");
+  return (table.parent_path() / (table.stem().string() + memoExt)).string();
+}
+
+int TDBFTableWriter::TagUsing(const std::string& upper) const {
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (int i = 0; index_ && i < index_->GetIndexCount(); ++i) {
+    const std::string expr = UpperCase(index_->Tag(i).expression);
+    for (size_t p = expr.find(upper); p != std::string::npos; p = expr.find(upper, p + 1))
+      if ((p == 0 || !word(expr[p - 1])) && (p + upper.size() >= expr.size() || !word(expr[p + upper.size()])))
+        return i;
+  }
+  return -1;
+}
+
+TDBFFieldDef TDBFTableWriter::NewFieldDef(const TDBFNewField& added, uint32_t offset, int nullBit,
+                                          int lengthBit) const {
+  const char* d = added.descriptor.data();
+  TDBFFieldDef f;
+  f.name = std::string(d, strnlen(d, db7_ ? 32 : 11));
+  f.type = added.letter;
+  f.length = added.length;
+  f.decimals = static_cast<uint8_t>(d[db7_ ? 34 : 17]);
+  f.offset = offset;
+  f.flags = vfp_ ? static_cast<uint8_t>(d[18]) : 0;
+  f.nullBit = nullBit;
+  f.nullable = nullBit >= 0;
+  f.lengthBit = lengthBit;
+  f.isMemo = added.memo;
+  f.isBinary = added.memo ? added.letter != 'M' || (f.flags & 0x04) != 0 : added.letter == 'Q';
+  return f;
+}
+
+void TDBFTableWriter::BlankField(char* p, char letter, uint32_t length, bool memo) const {
+  const TDBFFormat format = table_->DBFFormat();
+  if (memo) {
+    if (length == 4 && (vfp_ || format == TDBFFormat::dfFoxPro2)) std::memset(p, 0, length);
+    else if (format == TDBFFormat::dfHiPerSix && length == 10) std::memcpy(p, "  \0\0\0\0\0\0\0\0", 10);
+    else std::memset(p, ' ', length);
+  } else if (std::strchr("IBYT@O+0", letter)) {
+    std::memset(p, 0, length);
+  } else {
+    std::memset(p, ' ', length);
+  }
+}
+
+TDBFInput TDBFTableWriter::InputOf(const TDBFValue& v, std::string& text) const {
+  TDBFInput in;
+  switch (v.kind) {
+    case TDBFValueKind::kNull: in.kind = TDBFInput::kNull; return in;
+    case TDBFValueKind::kInteger: in.kind = TDBFInput::kInteger, in.integer = v.integer; return in;
+    case TDBFValueKind::kDouble: in.kind = TDBFInput::kReal, in.real = v.real; return in;
+    case TDBFValueKind::kCurrency: {
+      const uint64_t a = v.integer < 0 ? ~uint64_t(v.integer) + 1 : uint64_t(v.integer);
+      std::string fraction = std::to_string(a % 10000);
+      text = (v.integer < 0 ? "-" : "") + std::to_string(a / 10000) + "." +
+             std::string(4 - fraction.size(), '0') + fraction;
+      break;
+    }
+    case TDBFValueKind::kDate: text = IsoDate(v.dateTime); break;
+    case TDBFValueKind::kDateTime: {
+      text = IsoDateTime(v.dateTime);
+      if (const int ms = v.dateTime.ms % 1000; ms != 0) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, ".%03d", ms);
+        text += buf;
+      }
+      break;
+    }
+    case TDBFValueKind::kLogical: text = v.logical ? "T" : "F"; break;
+    case TDBFValueKind::kBytes: in.kind = TDBFInput::kBlob, in.text = v.text; return in;
+    default: in.kind = TDBFInput::kText, in.text = v.text; return in;  // kText, kDecimal
+  }
+  in.kind = TDBFInput::kText;
+  in.text = text;
+  return in;
+}
+
+
+void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& columnIn) {
+  const TDBFFormat format = table_->DBFFormat();
+  const std::string what = "ALTER TABLE " + tableName_ + " ALTER COLUMN " + name;
+  const int fieldNo = table_->GetFieldNo(name);
+  if (fieldNo < 0 || table_->Field(fieldNo).hidden) throw Error(what + ": the table has no field " + name);
+  const TDBFFieldDef& field = table_->Field(fieldNo);
+  TColumnInfo column = columnIn;
+  if (column.name.empty()) column.name = field.name;
+  const bool keepType = column.typeName.empty();
+  const bool renamed = !SameText(column.name, field.name);
+  if (renamed && (table_->GetFieldNo(column.name) >= 0 || SameText(column.name, "_NullFlags")))
+    throw Error(what + ": the table has a field " + column.name + " already");
+  if (!keepType && (SameText(column.typeName, "AUTOINC") || DBFTypeLetter(column.typeName) == '+'))
+    throw Error(what + ": a field cannot become an autoincrement field; ADD COLUMN makes a new one, which numbers "
+                "the records");
+  const size_t at = DescriptorAt(field.name);
+  if (at == std::string::npos) throw Error(what + ": the field's descriptor is missing");
+  const size_t step = db7_ ? 48 : 32, nameSize = db7_ ? 32 : 11;
+
+  // The new descriptor: the old one renamed, or one made from the column (the index flag kept).
+  TDBFNewField added;
+  if (keepType) {
+    TColumnInfo probe;  // the new name, checked as a new field's would be
+    probe.name = column.name, probe.typeName = "CHAR", probe.length = 1;
+    (void)DBFFieldDescriptor(format, probe, tableName_, 0);
+    added.descriptor = headerArea_.substr(at, step);
+    std::memset(added.descriptor.data(), 0, nameSize);
+    const std::string upper = UpperCase(column.name);
+    std::memcpy(added.descriptor.data(), upper.data(), upper.size());
+    added.length = field.length, added.memo = field.isMemo, added.letter = field.type;
+  } else {
+    added = DBFFieldDescriptor(format, column, tableName_, field.offset);
+    const size_t flagAt = db7_ ? 37 : 31;
+    added.descriptor[flagAt] = headerArea_[at + flagAt];
+  }
+  const bool newNullable = vfp_ && (static_cast<unsigned char>(added.descriptor[18]) & 0x02) != 0;
+  const uint8_t oldDecimals = field.decimals;
+  const uint8_t newDecimals = static_cast<uint8_t>(added.descriptor[db7_ ? 34 : 17]);
+
+  // The field's bytes are copied when the field stays what it was (a rename), else every value
+  // is decoded and stored again by the rules of Update, into the new layout.
+  const bool raw = keepType || (added.letter == field.type && added.length == field.length &&
+                                newDecimals == oldDecimals && added.memo == field.isMemo &&
+                                (!vfp_ || newNullable == (field.nullBit >= 0)));
+  // A tag on the field stays valid only while its keys stay the same: the same bytes, or a
+  // number that stays a number (no value is rounded).
+  if (const int t = TagUsing(UpperCase(field.name)); t >= 0) {
+    const bool sameKeys = !renamed && (raw || (std::strchr("NF", field.type) && std::strchr("NF", added.letter) &&
+                                               newNullable == (field.nullBit >= 0)));
+    if (!sameKeys)
+      throw Error(what + ": the index tag " + index_->Tag(t).name + " uses the field (" + index_->Tag(t).expression +
+                  ")" + (renamed ? " by its name" : " and its keys would change") +
+                  "; drop the tag first (DROP INDEX " + index_->Tag(t).name + " ON " + tableName_ +
+                  ") and create it again afterwards");
+  }
+
+  // Visual FoxPro: the null and length bits of every field, numbered anew in field order.
+  const int fieldCount = table_->FieldCount();
+  const int nullField = table_->NullMaskFieldIndex();
+  const uint32_t oldFlags = nullField >= 0 ? table_->Field(nullField).length : 0;
+  const uint32_t oldFlagsAt = nullField >= 0 ? table_->Field(nullField).offset : recLen_;
+  std::vector<int> newNull(size_t(fieldCount), -1), newLen(size_t(fieldCount), -1);
+  int bits = 0;
+  for (int i = 0; vfp_ && i < fieldCount; ++i) {
+    const TDBFFieldDef& f = table_->Field(i);
+    if (f.hidden) continue;
+    const char type = i == fieldNo ? added.letter : f.type;
+    const bool nullable = i == fieldNo ? newNullable : (f.flags & 0x02) != 0;
+    if (type == 'V' || type == 'Q') newLen[size_t(i)] = bits++;
+    if (nullable) newNull[size_t(i)] = bits++;
+  }
+  const uint32_t newFlags = bits == 0 ? 0 : std::max(oldFlags, uint32_t(bits + 7) / 8);
+  const int64_t delta = int64_t(added.length) - int64_t(field.length);
+  const uint32_t newFlagsAt = uint32_t(int64_t(oldFlagsAt) + delta);
+  const int64_t newRecLen = int64_t(recLen_) + delta + int64_t(newFlags) - int64_t(oldFlags);
+  if (newRecLen > 65535) throw Error(what + ": records would be longer than 65,535 bytes");
+
+  // The header: the descriptor replaced, later fields' offsets moved where the descriptors keep
+  // them, _NullFlags resized, added or dropped, the memo mark as the fields need it.
+  std::string header = headerArea_;
+  header.replace(at, step, added.descriptor);
+  for (int i = 0; !db7_ && delta != 0 && i < fieldCount; ++i) {
+    const TDBFFieldDef& f = table_->Field(i);
+    if (i == fieldNo || f.offset <= field.offset) continue;
+    const size_t d = DescriptorAt(f.name);
+    if (d != std::string::npos && Le32(header.data() + d + 12) == f.offset)
+      PutLe32(header.data() + d + 12, uint32_t(int64_t(f.offset) + delta));
+  }
+  if (vfp_) {
+    const size_t flagsDesc = nullField >= 0 ? DescriptorAt("_NullFlags") : std::string::npos;
+    if (nullField >= 0 && flagsDesc == std::string::npos)
+      throw Error(what + ": the _NullFlags field's descriptor is missing");
+    if (nullField >= 0 && newFlags == 0) {
+      header.erase(flagsDesc, step);
+    } else if (nullField >= 0) {
+      header[flagsDesc + 16] = static_cast<char>(newFlags);
+    } else if (newFlags > 0) {
+      std::string d(step, '\0');
+      std::memcpy(d.data(), "_NullFlags", 10);
+      d[11] = '0';
+      PutLe32(d.data() + 12, newFlagsAt);
+      d[16] = static_cast<char>(newFlags);
+      d[18] = 0x05;
+      header.insert(TerminatorAt(), d);
+    }
+  }
+  bool otherMemo = false;
+  for (int i = 0; i < fieldCount; ++i) otherMemo = otherMemo || (i != fieldNo && table_->Field(i).isMemo);
+  const bool createMemo = added.memo && !memo_;
+  const bool dropMemo = field.isMemo && !added.memo && !otherMemo && memo_;
+  std::string memoPath;
+  if (createMemo) {
+    memoPath = NewMemoPath(what);
+    SetMemoMark(header, format, true);
+  }
+  if (dropMemo) SetMemoMark(header, format, false);
+  const size_t newOffset = header.size();
+  if (newOffset > 65535) throw Error(what + ": too many fields for one header");
+  header[8] = static_cast<char>(newOffset & 0xFF), header[9] = static_cast<char>(newOffset >> 8);
+  header[10] = static_cast<char>(newRecLen & 0xFF), header[11] = static_cast<char>(newRecLen >> 8);
+  StartMaintenance("ALTER TABLE");
+
+  const TDBFFieldDef def = NewFieldDef(added, field.offset, newNull[size_t(fieldNo)], newLen[size_t(fieldNo)]);
+  if (createMemo) {
+    CreateDBFMemoFile(memoPath, format, std::filesystem::path(fileName_).filename().string());
+    memo_ = std::make_unique<Memo>(memoPath, MemoKindOf(format));
+  }
+  const uint64_t memoSize = memo_ ? memo_->Size() : 0, memoNext = memo_ ? memo_->Next() : 0;
+  const std::string memoHeader = memo_ ? memo_->Header() : std::string();
+  const uint32_t userEnd = nullField >= 0 ? oldFlagsAt : recLen_;
+  const uint32_t savedFlagsAt = nullFlagsOffset_;
+  std::string image = header, text;
+  try {
+    image.reserve(newOffset + size_t(recordCount_) * size_t(newRecLen) + 1);
+    alteredNo_ = fieldNo, altered_ = &def, nullFlagsOffset_ = newFlagsAt;
+    ForEachStoredRecord([&](const char* old, int64_t recNo) {
+      const size_t start = image.size();
+      image.resize(start + size_t(newRecLen));
+      char* out = image.data() + start;
+      std::memcpy(out, old, field.offset);
+      std::memcpy(out + field.offset + added.length, old + field.offset + field.length,
+                  userEnd - field.offset - field.length);
+      if (newFlags > 0) {
+        std::memset(out + newFlagsAt, 0, newFlags);
+        for (int i = 0; i < fieldCount; ++i) {
+          const TDBFFieldDef& f = table_->Field(i);
+          if (f.hidden || (i == fieldNo && !raw)) continue;
+          for (auto [from, to] : {std::pair(f.nullBit, newNull[size_t(i)]), std::pair(f.lengthBit, newLen[size_t(i)])})
+            if (from >= 0 && to >= 0 && (old[oldFlagsAt + unsigned(from) / 8] >> (from % 8) & 1))
+              out[newFlagsAt + unsigned(to) / 8] |= static_cast<char>(1 << (to % 8));
+        }
+      }
+      if (raw) {
+        std::memcpy(out + field.offset, old + field.offset, field.length);
+        return true;
+      }
+      table_->UseRecord(old, recNo);
+      const TDBFValue v = table_->GetFieldValue(fieldNo);
+      if (v.invalid) Refuse(recNo, fieldNo, "its stored value cannot be read, so it cannot be converted");
+      TDBFInput in = InputOf(v, text);
+      const bool textField = (def.type == 'C' || def.type == 'V') && !def.isMemo;
+      if (in.kind == TDBFInput::kNull && def.nullBit < 0) {
+        if (field.nullBit >= 0) Refuse(recNo, fieldNo, "the value is NULL, which the new NOT NULL field does not take");
+        if (textField) in.kind = TDBFInput::kText, in.text = {};
+      }
+      // A blank value stays blank: an empty text becomes no number, date or memo value.
+      if (in.kind == TDBFInput::kText && in.text.empty() && !textField && def.type != 'Q' &&
+          !(def.isMemo && def.nullBit >= 0))
+        in.kind = TDBFInput::kNull;
+      BlankField(out + field.offset, def.type, def.length, def.isMemo);
+      SetField(out, fieldNo, in, recNo, false);
+      return true;
+    });
+    alteredNo_ = -1, altered_ = nullptr, nullFlagsOffset_ = savedFlagsAt;
+    image += '\x1A';
+    StampHeader(image, recordCount_);
+    if (memo_ && !dropMemo) {
+      // The values first: a table renamed into place finds every value it refers to.
+      memo_->WriteHeader(*this);
+      memo_->Sync();
+    }
+    ReplaceFile(fileName_, image);
+  } catch (const std::exception& e) {
+    alteredNo_ = -1, altered_ = nullptr, nullFlagsOffset_ = savedFlagsAt;
+    try {
+      if (createMemo) {
+        memo_.reset();
+        ::unlink(memoPath.c_str());
+      } else if (memo_) {
+        memo_->Restore(memoSize, memoNext, memoHeader, *this);
+      }
+    } catch (...) {  // the first error is the one to report
+    }
+    if (dynamic_cast<const IoError*>(&e) || !dynamic_cast<const Error*>(&e)) throw;
+    throw Error(what + ": " + e.what() + "; nothing was changed");
+  }
+  ++generation_;
+  StampIndexDate();
+  // The memo file after the table, as DropColumn does.
   if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
 }

@@ -133,8 +133,21 @@ class TDBFTableWriter {
   // the tag. Both build the new table file beside the old one and rename it into place; records
   // keep their numbers and deleted marks, so the production index stays valid as it is. Errors
   // (unknown or duplicate field, bad name, type or length, the last field) change nothing.
+  // A DEFAULT value of the added column is stored in every record there is (by the rules of
+  // Insert: a value that does not fit is refused); an autoincrement column numbers the records
+  // 1..n in file order and goes on from n + 1.
   void AddColumn(const TColumnInfo& column);
   void DropColumn(const std::string& name);
+  // AlterColumn: field `name` becomes `column` (its name, type, length, decimals, NOT NULL);
+  // an empty column.typeName keeps the type (a rename). Every record's value is converted by
+  // the rules of Update: a value the new field cannot hold (text too long, a number too wide or
+  // with more decimals, a text that is no number or date, a NULL into a NOT NULL field) is
+  // refused naming the record, and nothing is changed. Memo and character fields convert both
+  // ways (a new memo file when the table had none; the memo file goes with the last memo
+  // field). A tag of the production index that uses the field is kept only when its keys stay
+  // the same (a number field's width or decimals); otherwise the change is refused naming the
+  // tag. Built beside the old file and renamed into place, like AddColumn.
+  void AlterColumn(const std::string& name, const TColumnInfo& column);
 
  private:
   // Reads the stored records in runs of about 1 MiB (each followed by zeroed decoding slack)
@@ -200,6 +213,22 @@ class TDBFTableWriter {
   size_t TerminatorAt() const;
   // Bits of _NullFlags the fields take.
   int NullBitsUsed() const;
+  // The first tag of the production index whose key expression names field `upper`, or -1.
+  int TagUsing(const std::string& upper) const;
+  // The TDBFFieldDef of a field made from `added` (a new descriptor) at `offset`, with the
+  // given null and length bits.
+  TDBFFieldDef NewFieldDef(const TDBFNewField& added, uint32_t offset, int nullBit, int lengthBit) const;
+  // Fills a field's bytes with its blank form (as an inserted record has them).
+  void BlankField(char* p, char letter, uint32_t length, bool memo) const;
+  // A decoded value as the input that stores it again.
+  TDBFInput InputOf(const TDBFValue& value, std::string& text) const;
+  // Removes temporary files that a writer of this table left when its process died.
+  void RemoveStaleTemporaries() const;
+  // The name of the memo file a table without one gets (its extension cased like the table's);
+  // raises Error (`what`: the statement) when a memo file of that name is in the folder.
+  std::string NewMemoPath(const std::string& what) const;
+  // The production index dated today, as the table rewritten beside it.
+  void StampIndexDate();
 
   std::string fileName_;
   std::string tableName_;
@@ -232,6 +261,9 @@ class TDBFTableWriter {
   TDBFFileUndo indexUndo_;
   std::vector<std::string> oldKeys_, newKeys_;  // per tag
   std::string keyed_;                            // the record keys are made of, with slack
+  // While AlterColumn converts the records: field `alteredNo_` is encoded as `altered_`.
+  int alteredNo_ = -1;
+  const TDBFFieldDef* altered_ = nullptr;
 };
 
 }  // namespace veltrastor

@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "EngineTestSupport.h"
+#include "dbf/DbfCreate.h"
 #include "dbf/DbfTable.h"
 #include "dbf/index/DbfIndexFile.h"
 #include "dbf/MiniJson.h"
@@ -572,7 +574,7 @@ TEST(DbfWrite, StatementsThatCannotReachTheFilesFail) {
       {"CREATE TABLE C AS SELECT count(*) FROM T", "Field \"count(*)\" of table \"C\": a field name is ASCII letters"},
       {"CREATE INDEX I ON T (NAME)", "CREATE INDEX of table T: this table format has no production index"},
       {"DROP INDEX I", "TableName expected"},
-      {"ALTER TABLE T ALTER COLUMN NAME CHAR(1)", "ALTER TABLE ... ALTER is not supported yet"},
+      {"ALTER TABLE T RENAME TO U", "ALTER TABLE ... RENAME TO is not supported yet"},
       {"PACK MEMO T", "PACK MEMO is not supported yet"},
       {"PACK T extra", "Unexpected token extra"},
       {"ZAP NOSUCH", "Table NOSUCH not found"},
@@ -801,7 +803,7 @@ TEST(DbfWrite, AlterErrorsLeaveTheFilesAsTheyWere) {
         {"ALTER TABLE T ADD X5 CHAR(2) extra", "Unexpected token extra"},
         {"ALTER TABLE NOSUCH ADD X CHAR(1)", "Table NOSUCH not found"},
         {"ALTER TABLE ONE DROP A", "ALTER TABLE ONE DROP COLUMN A: it is the table's only field"},
-        {"ALTER TABLE T RENAME TO U", "ALTER TABLE ... RENAME is not supported yet"},
+        {"ALTER TABLE T RENAME TO U", "ALTER TABLE ... RENAME TO is not supported yet"},
     };
     if (indexed)
       cases.push_back({"ALTER TABLE T DROP COLUMN N", "ALTER TABLE T DROP COLUMN N: the index tag BYN uses"});
@@ -866,6 +868,527 @@ TEST(DbfWrite, AlterKeepsTheProductionIndexValid) {
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// ALTER TABLE ... ALTER / MODIFY / CHANGE / RENAME COLUMN in every format: each value before
+// equals the value after (NULL and blank as the format keeps them), deleted records kept, the
+// header right, and the final table read back by dbfread where it reads the format.
+
+struct AlterColumnCase {
+  const char* name;
+  const char* format;
+  TDBFFormat kind;
+  const char* memoExt;  // the memo file's extension as created
+  bool nulls;           // the format keeps NULL apart from blank (Visual FoxPro)
+  bool dbfread;         // dbfread lays the records out as this program does
+  bool dbfreadMemo;     // ... and reads the memo file
+};
+
+void PrintTo(const AlterColumnCase& c, std::ostream* os) { *os << c.name; }
+
+class DbfAlterColumn : public ::testing::TestWithParam<AlterColumnCase> {};
+
+TEST_P(DbfAlterColumn, WidenNarrowRetypeAndRenameKeepEveryValue) {
+  const AlterColumnCase& ac = GetParam();
+  using R = std::vector<std::vector<std::string>>;
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", ac.format}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(10), QTY NUMERIC(8,2), BORN DATE, NOTE MEMO)");
+  Exec(*c, "INSERT INTO T VALUES ('Zürich', 12.5, '2024-02-29', 'memo one'), ('bb', -0.25, NULL, NULL), "
+           "('', NULL, '1999-12-31', 'memo three ü'), ('gone', 1, NULL, 'x')");
+  const bool codebase = std::string(ac.name) == "Codebase";
+  if (!codebase) Exec(*c, "DELETE FROM T WHERE rowid = 4");
+  const std::string blank = ac.nulls ? "<null>" : "";
+  const std::string select = "SELECT NAME, QTY, BORN, NOTE FROM T WHERE rowid < 4";
+  TDBFReadOptions ro;
+  ro.format = ac.kind;
+  auto check = [&](const std::string& sql, const R& want, int lengthChange) {
+    SCOPED_TRACE(sql);
+    const uint32_t before = TDBFDBase::OpenTable(dir.File("T.DBF"), ro)->RecordLength();
+    Exec(*c, sql);
+    EXPECT_EQ(Rows(*c, select), want);
+    auto table = TDBFDBase::OpenTable(dir.File("T.DBF"), ro);
+    EXPECT_EQ(int64_t(table->RecordLength()) - int64_t(before), lengthChange);
+    EXPECT_EQ(table->HeaderRecordCount(), 4);
+    EXPECT_EQ(fs::file_size(dir.File("T.DBF")), table->DataOffset() + 4 * table->RecordLength() + 1);
+    if (!codebase) {
+      EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0], "3");
+    }
+  };
+  R want{{"Zürich", "12.50", "2024-02-29", "memo one"},
+         {"bb", "-0.25", "<null>", "<null>"},
+         {"", "<null>", "1999-12-31", "memo three ü"}};
+  check("ALTER TABLE T ALTER COLUMN NAME CHAR(20)", want, 10);
+  check("ALTER TABLE T MODIFY NAME CHAR(6)", want, -14);
+  // Numbers to text and back, with one decimal more.
+  R text = want;
+  text[0][1] = "12.50", text[1][1] = "-0.25", text[2][1] = blank;
+  check("ALTER TABLE T ALTER QTY CHAR(8)", text, 0);
+  want[0][1] = "12.500", want[1][1] = "-0.250";
+  check("ALTER TABLE T ALTER COLUMN QTY NUMERIC(9,3)", want, 1);
+  // A date to text under a new name, and back.
+  text = want;
+  text[1][2] = blank;
+  Exec(*c, "ALTER TABLE T CHANGE BORN BDAY CHAR(10)");
+  EXPECT_EQ(Rows(*c, "SELECT NAME, QTY, BDAY, NOTE FROM T WHERE rowid < 4"), text);
+  Exec(*c, "ALTER TABLE T CHANGE COLUMN BDAY BDAY DATE");
+  Exec(*c, "ALTER TABLE T RENAME COLUMN BDAY TO BORN");
+  EXPECT_EQ(Rows(*c, select), want);
+  // A memo field to text: the memo file goes with it; and back to a new memo file.
+  text = want;
+  text[1][3] = blank;
+  // The header's memo marks: the version byte, and the FoxPro family's flag.
+  auto memoMarks = [&](bool memo) {
+    auto table = TDBFDBase::OpenTable(dir.File("T.DBF"), ro);
+    EXPECT_EQ(table->VersionByte(), DBFVersionByte(ac.kind, memo));
+    const bool flagged = ac.kind == TDBFFormat::dfFoxPro2 || ac.nulls || codebase;
+    EXPECT_EQ((table->TableFlags() & 2) != 0, flagged && memo);
+  };
+  check("ALTER TABLE T ALTER NOTE CHAR(20)", text, ac.nulls ? 16 : 10);
+  EXPECT_FALSE(fs::exists(dir.File(std::string("T") + ac.memoExt)));
+  memoMarks(false);
+  check("ALTER TABLE T ALTER NOTE MEMO", want, ac.nulls ? -16 : -10);
+  EXPECT_TRUE(fs::exists(dir.File(std::string("T") + ac.memoExt)));
+  memoMarks(true);
+  EXPECT_EQ(Rows(*c, "SELECT NAME FROM T WHERE NOTE = 'memo three ü'"), (R{{""}}));
+
+  if (!ac.dbfread) return;
+  const test::Json got = ReadIndependently(dir.File("T.DBF"));
+  const test::Json& r = got["dbfread"];
+  ASSERT_EQ(r.Find("error"), nullptr) << r["error"].text;
+  auto table = TDBFDBase::OpenTable(dir.File("T.DBF"), ro);
+  EXPECT_EQ(r["header"]["record_length"].text, std::to_string(table->RecordLength()));
+  EXPECT_EQ(r["header"]["header_length"].text, std::to_string(table->DataOffset()));
+  EXPECT_EQ(r["header"]["records"].text, "4");
+  EXPECT_EQ(r["header"]["date"].text, Today());
+  EXPECT_EQ(r["deleted"].items.size(), 1u);
+  std::vector<std::string> fields = FieldList(r);
+  std::erase(fields, "_NULLFLAGS 01");
+  EXPECT_EQ(fields, (std::vector<std::string>{"NAME C6", "QTY N9", "BORN D8",
+                                              std::string("NOTE M") + (ac.nulls ? "4" : "10")}));
+  R read = LiveValues(r, {"NAME", "QTY", "BORN", "NOTE"});
+  ASSERT_EQ(read.size(), 3u);
+  for (size_t k = 0; k < 3; ++k)
+    for (size_t f = 0; f < 4; ++f) {
+      std::string v = read[k][f];
+      std::string w = Canon(want[k][f]);
+      if (f == 3 && !ac.dbfreadMemo) continue;
+      // dbfread reads no null flags (a NULL reads as the blank form) and 8 bytes past a dBase
+      // IV memo value (see above).
+      if (w == "<null>" && (v.empty() || v == "0")) v = w;
+      if (f == 3 && v.size() > w.size() && v.substr(w.size()) == std::string(8, '\0')) v.resize(w.size());
+      EXPECT_EQ(v, w) << "record " << k + 1 << " field " << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DbfAlterColumn,
+    ::testing::Values(AlterColumnCase{"dBaseIII", "dfdBaseIII", TDBFFormat::dfdBaseIII, ".DBT", false, true, true},
+                      AlterColumnCase{"dBaseIV", "dfdBaseIV", TDBFFormat::dfdBaseIV, ".DBT", false, true, true},
+                      AlterColumnCase{"dBaseV", "dfdBaseV", TDBFFormat::dfdBaseV, ".DBT", false, true, true},
+                      AlterColumnCase{"dBaseVII", "dfdBaseVII", TDBFFormat::dfdBaseVII, ".DBT", false, false, false},
+                      AlterColumnCase{"FoxPro2", "dfFoxPro2", TDBFFormat::dfFoxPro2, ".FPT", false, true, true},
+                      AlterColumnCase{"VisualFoxPro", "dfVisualFoxPro", TDBFFormat::dfVisualFoxPro, ".FPT", true, true,
+                                      true},
+                      AlterColumnCase{"Clipper", "dfClipper", TDBFFormat::dfClipper, ".DBT", false, true, true},
+                      // dbfread looks for ".fpt" and ".dbt" memo files only.
+                      AlterColumnCase{"HiPerSix", "dfHiPerSix", TDBFFormat::dfHiPerSix, ".SMT", false, false, false},
+                      AlterColumnCase{"Codebase", "dfCodebase", TDBFFormat::dfCodebase, ".FPT", false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Changes the values do not allow, and changes an index tag does not allow, name the table,
+// the record and the field (or the tag) and leave every byte of the folder as it was.
+TEST(DbfWrite, AlterColumnRefusalsChangeNothing) {
+  for (const char* format : {"dfdBaseIII", "dfdBaseIV", "dfFoxPro2", "dfVisualFoxPro"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10), QTY NUMERIC(8,2), BORN DATE, NOTE MEMO, CODE CHAR(4))");
+    Exec(*c, "INSERT INTO T VALUES ('Zürich', 12.5, '2024-02-29', 'a memo longer than ten', 'A1'), "
+             "('bb', -0.25, NULL, NULL, 'x'), ('a long one', 99999, NULL, NULL, '12')");
+    Exec(*c, "DELETE FROM T WHERE rowid = 3");  // deleted records are converted too
+    const bool indexed = std::string(format) != "dfdBaseIII";
+    const bool vfp = std::string(format) == "dfVisualFoxPro";
+    if (indexed) Exec(*c, "CREATE INDEX BYCODE ON T (CODE)");
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"ALTER TABLE T ALTER NAME CHAR(6)", "ALTER TABLE T ALTER COLUMN NAME: Table T, record 3, field NAME: "
+                                             "a text of 10 bytes does not fit the field's 6; nothing was changed"},
+        {"ALTER TABLE T MODIFY NAME CHAR(5)", "Table T, record 1, field NAME: a text of 6 bytes does not fit"},
+        {"ALTER TABLE T ALTER QTY NUMERIC(8,1)",
+         "record 2, field QTY: the number has more decimals than the field's 1"},
+        {"ALTER TABLE T ALTER QTY NUMERIC(6,2)",
+         "record 3, field QTY: the number needs 8 characters, the field N(6,2)"},
+        {"ALTER TABLE T ALTER NAME NUMERIC(10)", "record 1, field NAME: \"Zürich\" is not a number"},
+        {"ALTER TABLE T ALTER NAME DATE", "record 1, field NAME: \"Zürich\" is not a date"},
+        {"ALTER TABLE T ALTER NOTE CHAR(10)", "record 1, field NOTE: a text of 22 bytes does not fit the field's 10"},
+        {"ALTER TABLE T ALTER BORN LOGICAL", "record 1, field BORN: \"2024-02-29\" is not a logical value"},
+        {"ALTER TABLE T RENAME COLUMN NAME TO QTY",
+         "ALTER TABLE T ALTER COLUMN NAME: the table has a field QTY already"},
+        {"ALTER TABLE T CHANGE NAME ABCDEFGHIJK CHAR(10)", "Field \"ABCDEFGHIJK\" of table \"T\": a field name has 1"},
+        {"ALTER TABLE T RENAME COLUMN NAME TO B-C", "Unexpected token -"},
+        {"ALTER TABLE T ALTER NOSUCH CHAR(3)", "ALTER TABLE T ALTER COLUMN NOSUCH: the table has no field NOSUCH"},
+        {"ALTER TABLE T ALTER QTY AUTOINC", "a field cannot become an autoincrement field"},
+        {"ALTER TABLE T ALTER NAME TIMESTAMP", "Type \"TIMESTAMP\" of the field \"NAME\" is not allowed"},
+        {"ALTER TABLE T ALTER NAME CHAR(300)", "the length of a CHAR field is 1 to 254"},
+        {"ALTER TABLE T ALTER NAME CHAR(10) PRIMARY KEY", "PRIMARY KEY cannot be kept by a DBF table"},
+        {"ALTER TABLE T MODIFY NAME", "Field type expected after NAME"},
+        {"ALTER TABLE T RENAME COLUMN NAME NEWNAME", "\"TO\" expected after NAME"},
+    };
+    if (indexed) {
+      cases.push_back({"ALTER TABLE T ALTER CODE CHAR(6)", "ALTER TABLE T ALTER COLUMN CODE: the index tag BYCODE uses "
+                                                           "the field (CODE) and its keys would change; drop the tag"});
+      cases.push_back({"ALTER TABLE T RENAME COLUMN CODE TO KEYCODE", "the index tag BYCODE uses the field (CODE) by "
+                                                                      "its name"});
+    }
+    if (vfp) {
+      Exec(*c, "CREATE TABLE E (A CHAR(3), B DATE)");
+      Exec(*c, "INSERT INTO E VALUES ('a', '2024-01-31'), ('b', NULL)");
+      cases.push_back({"ALTER TABLE T ALTER BORN DATE NOT NULL",
+                       "record 2, field BORN: the value is NULL, which the new NOT NULL field does not take"});
+      // Refused after a value went to the memo file: the memo file is cut back, or a memo
+      // file made for the statement removed.
+      cases.push_back({"ALTER TABLE T ALTER BORN MEMO NOT NULL", "record 2, field BORN: the value is NULL"});
+      cases.push_back({"ALTER TABLE E ALTER B MEMO NOT NULL", "Table E, record 2, field B: the value is NULL"});
+    }
+    const auto before = FolderBytes(dir.Path());
+    for (const auto& [sql, message] : cases) {
+      SCOPED_TRACE(sql);
+      const std::string error = ErrorOf(*c, sql);
+      EXPECT_NE(error.find(message), std::string::npos) << error;
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
+    }
+    // The table is still there, whole, and can be changed afterwards.
+    Exec(*c, "ALTER TABLE T ALTER NAME CHAR(12)");
+    EXPECT_EQ(Rows(*c, "SELECT NAME FROM T"), (std::vector<std::vector<std::string>>{{"Zürich"}, {"bb"}}));
+  }
+}
+
+// A number field a tag uses may change its width and decimals: the keys stay what they were,
+// so the index equals the one REINDEX builds and searches through it find the rows.
+TEST(DbfWrite, AlterColumnKeepsATagOnANumberField) {
+  for (const char* format : {"dfdBaseIV", "dfFoxPro2", "dfVisualFoxPro"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10), N NUMERIC(6,1), NOTE MEMO)");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 500) "
+             "INSERT INTO T SELECT 'n' || (i * 7 % 500), (i * 13 % 500) / 2.0, 'memo ' || i FROM k");
+    Exec(*c, "CREATE INDEX BYN ON T (N)");
+    Exec(*c, "CREATE INDEX BYNAME ON T (NAME)");
+    const std::string indexFile = std::string(format) == "dfdBaseIV" ? "T.mdx" : "T.cdx";
+    const auto byN = Rows(*c, "SELECT NAME, N + 0 FROM T WHERE N = 91.5");
+    const auto byName = Rows(*c, "SELECT NAME, N + 0 FROM T WHERE NAME = 'n14'");
+    ASSERT_EQ(byN.size(), 1u);
+    for (const char* sql : {"ALTER TABLE T ALTER N NUMERIC(10,3)", "ALTER TABLE T ALTER N FLOAT(12,1)",
+                            "ALTER TABLE T ALTER COLUMN NAME CHAR(10)", "ALTER TABLE T ALTER NOTE CHAR(10)"}) {
+      SCOPED_TRACE(sql);
+      Exec(*c, sql);
+      const std::string index = test::ReadWholeFile(dir.File(indexFile));
+      Exec(*c, "REINDEX T");
+      EXPECT_EQ(test::ReadWholeFile(dir.File(indexFile)), index);
+      EXPECT_EQ(Rows(*c, "SELECT NAME, N + 0 FROM T WHERE N = 91.5"), byN);
+      EXPECT_EQ(Rows(*c, "SELECT NAME, N + 0 FROM T WHERE NAME = 'n14'"), byName);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// ADD COLUMN ... DEFAULT: the records there are (deleted ones too) get the value; an
+// autoincrement column numbers them and goes on after them.
+
+struct AddDefaultCase {
+  const char* name;
+  const char* format;
+  TDBFFormat kind;
+  bool dbfread;   // dbfread reads the table and its memo file
+  const char* logical;  // DEFAULT TRUE read back
+};
+
+void PrintTo(const AddDefaultCase& c, std::ostream* os) { *os << c.name; }
+
+class DbfAddDefault : public ::testing::TestWithParam<AddDefaultCase> {};
+
+TEST_P(DbfAddDefault, ExistingRecordsGetTheDefault) {
+  const AddDefaultCase& ac = GetParam();
+  using R = std::vector<std::vector<std::string>>;
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", ac.format}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(5))");
+  Exec(*c, "INSERT INTO T VALUES ('a'), ('b'), ('c')");
+  const bool codebase = ac.kind == TDBFFormat::dfCodebase;
+  if (!codebase) Exec(*c, "DELETE FROM T WHERE rowid = 2");
+  for (const char* sql : {"ALTER TABLE T ADD D1 CHAR(8) DEFAULT 'it''s'",
+                          "ALTER TABLE T ADD D2 NUMERIC(6,2) DEFAULT -1.5",
+                          "ALTER TABLE T ADD COLUMN D3 DATE DEFAULT '2024-02-29'",
+                          "ALTER TABLE T ADD D4 LOGICAL NOT NULL DEFAULT TRUE",
+                          "ALTER TABLE T ADD D5 MEMO DEFAULT 'memo default'", "ALTER TABLE T ADD D6 NUMERIC(4)"})
+    Exec(*c, sql);
+  const std::vector<std::string> row{"it's", "-1.50", "2024-02-29", ac.logical, "memo default", "<null>"};
+  const std::string select = "SELECT NAME, D1, D2, D3, D4, D5, D6 FROM T";
+  R want;
+  for (const char* name : {"a", "b", "c"}) {
+    if (!codebase && std::string(name) == "b") continue;
+    want.push_back({name});
+    want.back().insert(want.back().end(), row.begin(), row.end());
+  }
+  EXPECT_EQ(Rows(*c, select), want);
+  if (!codebase) {  // the deleted record has it too
+    Exec(*c, "UPDATE T SET NAME = NAME");
+    TDBFReadOptions ro;
+    ro.format = ac.kind;
+    auto table = TDBFDBase::OpenTable(dir.File("T.DBF"), ro);
+    table->SetRecNo(1);
+    EXPECT_EQ(table->GetFieldValue(table->GetFieldNo("D1")).text, "it's");
+  }
+  // New records are written as before: the default is not the table's own.
+  Exec(*c, "INSERT INTO T (NAME, D1, D4) VALUES ('d', 'x', 0)");
+  EXPECT_EQ(Rows(*c, "SELECT D1, D2, D5 FROM T WHERE NAME = 'd'"), (R{{"x", "<null>", "<null>"}}));
+  if (!ac.dbfread) return;
+  const test::Json got = ReadIndependently(dir.File("T.DBF"));
+  const test::Json& r = got["dbfread"];
+  ASSERT_EQ(r.Find("error"), nullptr) << r["error"].text;
+  R read = LiveValues(r, {"NAME", "D1", "D2", "D3", "D4", "D5"});
+  ASSERT_EQ(read.size(), 3u);
+  for (size_t k = 0; k < 2; ++k) {
+    std::string memo = read[k][5];
+    if (memo.size() == 20 && memo.substr(12) == std::string(8, '\0')) memo.resize(12);  // dBase IV, as above
+    EXPECT_EQ(read[k][1], "it's");
+    EXPECT_EQ(read[k][2], "-1.5");
+    EXPECT_EQ(read[k][3], "2024-02-29");
+    EXPECT_EQ(read[k][4], "true");
+    EXPECT_EQ(memo, "memo default");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DbfAddDefault,
+    ::testing::Values(AddDefaultCase{"dBaseIII", "dfdBaseIII", TDBFFormat::dfdBaseIII, true, "true"},
+                      AddDefaultCase{"dBaseIV", "dfdBaseIV", TDBFFormat::dfdBaseIV, true, "true"},
+                      AddDefaultCase{"dBaseV", "dfdBaseV", TDBFFormat::dfdBaseV, true, "true"},
+                      AddDefaultCase{"dBaseVII", "dfdBaseVII", TDBFFormat::dfdBaseVII, false, "true"},
+                      AddDefaultCase{"FoxPro2", "dfFoxPro2", TDBFFormat::dfFoxPro2, true, "true"},
+                      AddDefaultCase{"VisualFoxPro", "dfVisualFoxPro", TDBFFormat::dfVisualFoxPro, true, "true"},
+                      AddDefaultCase{"Clipper", "dfClipper", TDBFFormat::dfClipper, true, "true"},
+                      AddDefaultCase{"HiPerSix", "dfHiPerSix", TDBFFormat::dfHiPerSix, false, "true"},
+                      AddDefaultCase{"Codebase", "dfCodebase", TDBFFormat::dfCodebase, false, "true"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Visual FoxPro NULL and NOT NULL, and autoincrement columns added to a filled table (Visual
+// FoxPro and dBase VII): the records are numbered 1..n in file order, the next insert gets n + 1.
+TEST(DbfWrite, AddColumnNullsAndAutoincrement) {
+  using R = std::vector<std::vector<std::string>>;
+  {
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfVisualFoxPro"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(5) NOT NULL)");
+    Exec(*c, "INSERT INTO T VALUES ('a'), ('b'), ('c')");
+    Exec(*c, "DELETE FROM T WHERE rowid = 2");
+    Exec(*c, "ALTER TABLE T ADD N1 INTEGER NOT NULL");
+    Exec(*c, "ALTER TABLE T ADD N2 INTEGER NULL");
+    Exec(*c, "ALTER TABLE T ADD ID AUTOINC");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, N1, N2, ID FROM T"), (R{{"a", "0", "<null>", "1"}, {"c", "0", "<null>", "3"}}));
+    Exec(*c, "INSERT INTO T (NAME, N1) VALUES ('d', 5)");
+    EXPECT_EQ(Rows(*c, "SELECT ID FROM T WHERE NAME = 'd'"), (R{{"4"}}));
+    const test::Json got = ReadIndependently(dir.File("T.DBF"));
+    const test::Json& n = got["dbf"];
+    ASSERT_EQ(n.Find("error"), nullptr) << n["error"].text;
+    // (python-dbf numbers null bits by field position, so N2's reads wrong after N1.)
+    EXPECT_EQ(LiveValues(n, {"NAME", "N1", "ID"}), (R{{"a", "0", "1"}, {"c", "0", "3"}, {"d", "5", "4"}}));
+    // Variable-length fields (which python-dbf does not read): the default with its length.
+    Exec(*c, "ALTER TABLE T ADD V1 VARCHAR(6) DEFAULT 'ab'");
+    Exec(*c, "ALTER TABLE T ADD V2 VARCHAR(6)");
+    Exec(*c, "ALTER TABLE T ADD V3 VARCHAR(2) NOT NULL DEFAULT 'xy'");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, V1, V2, V3, ID FROM T"),
+              (R{{"a", "ab", "<null>", "xy", "1"},
+                 {"c", "ab", "<null>", "xy", "3"},
+                 {"d", "ab", "<null>", "xy", "4"}}));
+  }
+  {
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseVII"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(5))");
+    Exec(*c, "INSERT INTO T VALUES ('a'), ('b'), ('c')");
+    Exec(*c, "ALTER TABLE T ADD ID AUTOINC");
+    Exec(*c, "INSERT INTO T (NAME) VALUES ('d')");
+    EXPECT_EQ(Rows(*c, "SELECT NAME, ID FROM T"), (R{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}));
+  }
+}
+
+// A DEFAULT the field cannot hold, and constraints a DBF table cannot keep, change nothing.
+TEST(DbfWrite, AddColumnRefusalsChangeNothing) {
+  for (const char* format : {"dfdBaseIII", "dfVisualFoxPro"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(5), NOTE MEMO)");
+    Exec(*c, "INSERT INTO T VALUES ('a', 'm')");
+    Exec(*c, "CREATE TABLE E (NAME CHAR(5))");
+    const auto before = FolderBytes(dir.Path());
+    const std::pair<const char*, const char*> cases[] = {
+        {"ALTER TABLE T ADD X CHAR(2) DEFAULT 'toolong'",
+         "ALTER TABLE T ADD COLUMN X: the DEFAULT value does not fit the field: a text of 7 bytes does not fit"},
+        {"ALTER TABLE E ADD X CHAR(2) DEFAULT 'toolong'", "the DEFAULT value does not fit the field"},
+        {"ALTER TABLE T ADD X NUMERIC(3) DEFAULT 'abc'", "\"abc\" is not a number"},
+        {"ALTER TABLE T ADD X NUMERIC(3) DEFAULT 1234", "the number needs 4 characters, the field N(3,0) has 3"},
+        {"ALTER TABLE T ADD X DATE DEFAULT 12", "\"12\" is not a date"},
+        {"ALTER TABLE T ADD X CHAR(3) DEFAULT CURRENT_USER", "DEFAULT CURRENT_USER is not a value that can be stored"},
+        {"ALTER TABLE T ADD X CHAR(3) PRIMARY KEY", "ALTER TABLE T ADD COLUMN X: PRIMARY KEY cannot be kept by a DBF"},
+        {"ALTER TABLE T ADD X CHAR(3) UNIQUE", "UNIQUE cannot be kept by a DBF table"},
+        {"ALTER TABLE T ADD X CHAR(3) DEFAULT", "A value expected after DEFAULT"},
+    };
+    for (const auto& [sql, message] : cases) {
+      SCOPED_TRACE(sql);
+      const std::string error = ErrorOf(*c, sql);
+      EXPECT_NE(error.find(message), std::string::npos) << error;
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
+    }
+  }
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfVisualFoxPro"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(5))");
+  const auto before = FolderBytes(dir.Path());
+  EXPECT_NE(ErrorOf(*c, "ALTER TABLE T ADD ID AUTOINC DEFAULT 3").find("an autoincrement field takes no DEFAULT"),
+            std::string::npos);
+  EXPECT_EQ(FolderBytes(dir.Path()), before);
+}
+
+// A new file a rewrite left beside the table when its process died (the table's, the memo
+// file's, the index's) is removed by the next rewrite of that table; one whose process still
+// runs, one of another table and other names are left alone. A leftover carrying this
+// process's number (the number used again) does not stop the rewrite either.
+TEST(DbfWrite, RewritesRemoveTheTemporaryFilesOfDeadProcesses) {
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(5), NOTE MEMO)");
+  Exec(*c, "CREATE TABLE U (NAME CHAR(5))");
+  Exec(*c, "INSERT INTO T VALUES ('a', 'm'), ('b', NULL)");
+  Exec(*c, "CREATE INDEX BYNAME ON T (NAME)");
+  Exec(*c, "DELETE FROM T WHERE NAME = 'b'");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child), alive = std::to_string(getppid()), self = std::to_string(getpid());
+  const std::vector<std::string> gone = {"T.DBF.tmp" + dead, "T.FPT.tmp" + dead, "T-new" + dead + ".cdx",
+                                         "T.DBF.tmp" + self};
+  const std::vector<std::string> kept = {"T.DBF.tmp" + alive, "U.DBF.tmp" + dead, "T.DBF.tmpx1", "T.DBF.bak"};
+  for (const auto& names : {gone, kept})
+    for (const std::string& name : names) std::ofstream(dir.File(name)) << "left behind";
+  Exec(*c, "PACK T");
+  for (const std::string& name : gone) EXPECT_FALSE(fs::exists(dir.File(name))) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir.File(name))) << name;
+  EXPECT_EQ(Rows(*c, "SELECT NAME, NOTE FROM T"), (std::vector<std::vector<std::string>>{{"a", "m"}}));
+  EXPECT_EQ(Rows(*c, "SELECT NAME FROM T WHERE NAME = 'a'").size(), 1u);
+}
+
+// A dBase IV table and its MDX last changed on an earlier day: after ADD, DROP and ALTER
+// COLUMN the table carries today's date, and so does its index, which searches go on using.
+TEST(DbfWrite, AlterDatesTheIndexWithTheTable) {
+  test::TempDir dir;
+  {
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIV"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(5), N NUMERIC(4), OTHER CHAR(2))");
+    Exec(*c, "INSERT INTO T VALUES ('a', 1, 'x'), ('b', 2, 'y'), ('c', 3, 'z')");
+    Exec(*c, "CREATE INDEX BYN ON T (N)");
+  }
+  auto backdate = [&](const std::string& file, size_t at) {
+    std::fstream f(dir.File(file), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(at));
+    const char day[3] = {120, 1, 1};  // 2020-01-01
+    f.write(day, 3);
+  };
+  for (const char* sql : {"ALTER TABLE T ADD COLUMN EXTRA CHAR(3)", "ALTER TABLE T DROP COLUMN OTHER",
+                          "ALTER TABLE T ALTER COLUMN NAME CHAR(8)"}) {
+    SCOPED_TRACE(sql);
+    backdate("T.DBF", 1);
+    backdate("T.mdx", 44);
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIV"}});
+    Exec(*c, sql);
+    EXPECT_EQ(Rows(*c, "SELECT NAME FROM T WHERE N = 2"), (std::vector<std::vector<std::string>>{{"b"}}));
+    auto again = Connect(dir.Path().string(), {{"DBFFormat", "dfdBaseIV"}});
+    EXPECT_EQ(Rows(*again, "SELECT NAME FROM T WHERE N = 3"), (std::vector<std::vector<std::string>>{{"c"}}));
+  }
+}
+
+// Type changes of the formats' own types, each value read back as it was (in the new type's
+// form); the table of cases is one column of three records each.
+TEST(DbfWrite, AlterColumnConvertsEveryType) {
+  struct Case {
+    const char* format;
+    const char* decl;
+    const char* values;  // three SQL literals
+    const char* type;    // the new type
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"dfVisualFoxPro", "NUMERIC(6)", "7, -12, NULL", "INTEGER", {"7", "-12", "<null>"}},
+      {"dfVisualFoxPro", "INTEGER", "7, -2147483648, NULL", "NUMERIC(11)", {"7", "-2147483648", "<null>"}},
+      {"dfVisualFoxPro", "DATE", "'2024-02-29', '0001-01-01', NULL", "DATETIME",
+       {"2024-02-29 00:00:00", "0001-01-01 00:00:00", "<null>"}},
+      {"dfVisualFoxPro", "DATETIME", "'2024-02-29 13:45:10', '1900-01-01 00:00:00', NULL", "CHAR(19)",
+       {"2024-02-29 13:45:10", "1900-01-01 00:00:00", "<null>"}},
+      {"dfVisualFoxPro", "CURRENCY", "12.3456, '-922337203685477.5808', NULL", "CHAR(21)",
+       {"12.3456", "-922337203685477.5808", "<null>"}},
+      {"dfVisualFoxPro", "CHAR(5)", "'T', 'false', ''", "LOGICAL", {"true", "false", "<null>"}},
+      {"dfVisualFoxPro", "VARCHAR(10)", "'ab', 'abcd', NULL", "CHAR(4)", {"ab", "abcd", "<null>"}},
+      {"dfVisualFoxPro", "CHAR(6)", "'ab', 'abcdef', NULL", "VARCHAR(6)", {"ab", "abcdef", "<null>"}},
+      {"dfVisualFoxPro", "DOUBLE", "2.5, -3, NULL", "NUMERIC(10,2)", {"2.50", "-3.00", "<null>"}},
+      {"dfVisualFoxPro", "MEMO", "'text', 'ü', NULL", "BLOB", {"74657874", "c3bc", "<null>"}},
+      {"dfdBaseVII", "INTEGER", "7, -2147483647, NULL", "NUMERIC(11)", {"7", "-2147483647", "<null>"}},
+      {"dfdBaseVII", "DATE", "'2024-02-29', '1999-12-31', NULL", "TIMESTAMP",
+       {"2024-02-29 00:00:00", "1999-12-31 00:00:00", "<null>"}},
+      {"dfdBaseVII", "DOUBLE", "2.5, -0.5, 0", "NUMERIC(5,1)", {"2.5", "-0.5", "0.0"}},
+      {"dfdBaseVII", "TIMESTAMP", "'2024-02-29 13:45:10', '1999-12-31 23:59:59', NULL", "CHAR(20)",
+       {"2024-02-29 13:45:10", "1999-12-31 23:59:59", ""}},
+      {"dfdBaseIV", "FLOAT(12,4)", "3.1416, -100000, NULL", "NUMERIC(12,4)", {"3.1416", "-100000.0000", "<null>"}},
+      {"dfdBaseIII", "LOGICAL", "1, 'F', NULL", "CHAR(1)", {"T", "F", ""}},
+      {"dfdBaseIII", "NUMERIC(5,1)", "1.5, -2, NULL", "MEMO", {"1.5", "-2.0", "<null>"}},
+  };
+  for (const Case& k : cases) {
+    const std::string what = std::string(k.format) + " " + k.decl + " -> " + k.type;
+    SCOPED_TRACE(what);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", k.format}});
+    Exec(*c, std::string("CREATE TABLE T (K NUMERIC(2), X ") + k.decl + ")");
+    const std::string v = k.values;
+    std::vector<std::string> literals;
+    for (size_t b = 0, depth = 0, i = 0; i <= v.size(); ++i) {
+      if (i < v.size() && v[i] == '\'') depth ^= 1;
+      if (i == v.size() || (v[i] == ',' && depth == 0)) {
+        literals.push_back(Trim(v.substr(b, i - b)));
+        b = i + 1;
+      }
+    }
+    for (size_t r = 0; r < literals.size(); ++r)
+      Exec(*c, "INSERT INTO T VALUES (" + std::to_string(r) + ", " + literals[r] + ")");
+    Exec(*c, std::string("ALTER TABLE T ALTER X ") + k.type);
+    std::vector<std::string> got;
+    for (const auto& row : Rows(*c, "SELECT X FROM T ORDER BY K")) got.push_back(row[0]);
+    EXPECT_EQ(got, k.want);
+  }
+}
+
+// Visual FoxPro: a NOT NULL field made nullable brings _NullFlags; made NOT NULL again (once no
+// record holds NULL) the table's bytes are what they were.
+TEST(DbfWrite, AlterColumnNullabilityOnVisualFoxPro) {
+  test::TempDir dir;
+  auto c = Connect(dir.Path().string(), {{"DBFFormat", "dfVisualFoxPro"}});
+  Exec(*c, "CREATE TABLE V (A CHAR(2) NOT NULL, N INTEGER NOT NULL)");
+  Exec(*c, "INSERT INTO V VALUES ('x', 1), ('y', 2)");
+  const std::string before = test::ReadWholeFile(dir.File("V.DBF"));
+  const uint32_t length = TDBFDBase::OpenTable(dir.File("V.DBF"))->RecordLength();
+  Exec(*c, "ALTER TABLE V ALTER A CHAR(2) NULL");
+  EXPECT_EQ(TDBFDBase::OpenTable(dir.File("V.DBF"))->RecordLength(), length + 1);
+  Exec(*c, "UPDATE V SET A = NULL WHERE N = 2");
+  EXPECT_EQ(Rows(*c, "SELECT A, N FROM V"), (std::vector<std::vector<std::string>>{{"x", "1"}, {"<null>", "2"}}));
+  const auto nullable = FolderBytes(dir.Path());
+  EXPECT_NE(ErrorOf(*c, "ALTER TABLE V ALTER A CHAR(2) NOT NULL").find("record 2, field A: the value is NULL"),
+            std::string::npos);
+  EXPECT_EQ(FolderBytes(dir.Path()), nullable);
+  Exec(*c, "UPDATE V SET A = 'y' WHERE N = 2");
+  Exec(*c, "ALTER TABLE V ALTER A CHAR(2) NOT NULL");
+  EXPECT_EQ(test::ReadWholeFile(dir.File("V.DBF")), before);
+}
+
 #ifdef VELTRASTOR_SQL_TOOL
 // PACK, ZAP and ALTER killed at many moments: the table is always the old one or the new one.
 TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
@@ -880,7 +1403,8 @@ TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
     Exec(*c, "DELETE FROM T WHERE N % 3 = 0");
   }
   for (const char* statement : {"PACK T", "ZAP T", "ALTER TABLE T ADD COLUMN EXTRA NUMERIC(5)",
-                                "ALTER TABLE T DROP COLUMN NOTE"}) {
+                                "ALTER TABLE T DROP COLUMN NOTE", "ALTER TABLE T ALTER COLUMN NAME CHAR(60)",
+                                "ALTER TABLE T ALTER COLUMN NAME MEMO"}) {
     SCOPED_TRACE(statement);
     // The table as the statement leaves it when it runs to its end.
     const fs::path done = dir.Path() / "done";
@@ -899,6 +1423,10 @@ TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
       auto c = Connect(work.string(), {{"DBFFormat", "dfFoxPro2"}});
       EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0],
                 now == before ? "40000" : std::string(statement) == "ZAP T" ? "0" : "40000");
+      // Every value reads, from the old memo file or the new values appended to it.
+      if (std::string(statement).starts_with("ALTER TABLE T ALTER")) {
+        EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T WHERE NAME LIKE 'name %'")[0][0], "40000");
+      }
     });
   }
 }

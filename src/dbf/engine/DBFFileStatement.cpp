@@ -431,53 +431,86 @@ void CreateIndex(TDBFDatabase& database, std::string_view s, size_t i, bool uniq
 }
 
 
-// ALTER TABLE name ADD [COLUMN] field type [(length [, scale])] [options] and
-// ALTER TABLE name DROP [COLUMN] field, from after ALTER.
+// The type and options of a column after its name: type [(length [, scale])] and NOT NULL,
+// NULL, DEFAULT value in any order. PRIMARY KEY and UNIQUE are refused: a DBF table has no
+// constraint that keeps its values unique.
+void ReadColumnType(std::string_view s, size_t& i, TColumnInfo& column, const std::string& what) {
+  const std::string_view type = NextToken(s, i);
+  if (type.empty() || type == ";") throw Error("Field type expected after " + column.name);
+  std::string declared(type);
+  size_t k = i;
+  if (NextToken(s, k) == "(") {
+    const size_t close = s.find(')', k);
+    if (close == std::string_view::npos) throw Error("\")\" expected after the size of " + column.name);
+    declared += std::string(s.substr(k - 1, close - k + 2));
+    i = close + 1;
+  }
+  SplitType(declared, column);
+  for (;;) {
+    k = i;
+    const std::string word = UpperCase(NextToken(s, k));
+    if (word == "NOT") {
+      const std::string_view next = NextToken(s, k);
+      if (!IsWord(next, "NULL"))
+        throw Error("\"NULL\" expected after \"NOT\" instead of \"" + std::string(next) + "\"");
+      column.notNull = true;
+    } else if (word == "NULL") {
+      column.defaultValue = "NULL";
+    } else if (word == "DEFAULT") {
+      SkipSpace(s, k);
+      std::string value;
+      // A number is one word here: sign, digits, decimals, exponent.
+      while (k < s.size() && (std::isdigit(static_cast<unsigned char>(s[k])) || s[k] == '.' ||
+                              ((s[k] == '-' || s[k] == '+') && (value.empty() || value.back() == 'e' ||
+                                                                  value.back() == 'E')) ||
+                              ((s[k] == 'e' || s[k] == 'E') && !value.empty())))
+        value += s[k++];
+      if (value.empty()) value = std::string(NextToken(s, k));
+      if (value.empty() || value == ";") throw Error("A value expected after DEFAULT");
+      column.defaultValue = value;
+    } else if (word == "PRIMARY" || word == "UNIQUE") {
+      throw Error(what + ": " + (word == "UNIQUE" ? "UNIQUE" : "PRIMARY KEY") +
+                  " cannot be kept by a DBF table (an index tag does not refuse duplicate values); "
+                  "nothing was changed. Add the column, then CREATE INDEX on it for searches");
+    } else {
+      break;
+    }
+    i = k;
+  }
+}
+
+// ALTER TABLE name, from after ALTER:
+//   ADD [COLUMN] field type [(length [, scale])] [options]
+//   DROP [COLUMN] field
+//   ALTER [COLUMN] field type [...] [options], MODIFY [COLUMN] field type [...] [options]
+//   CHANGE [COLUMN] old new type [...] [options]
+//   RENAME COLUMN old TO new
 void AlterTable(TDBFDatabase& database, std::string_view s, size_t i) {
   if (!IsWord(NextToken(s, i), "TABLE")) throw Error("Unexpected token " + std::string(NextToken(s, i = 0)));
   const std::string name = ReadTableName(s, i);
   const std::string action = UpperCase(NextToken(s, i));
-  if (action != "ADD" && action != "DROP") {
-    if (action == "ALTER" || action == "RENAME")
-      throw Error("ALTER TABLE ... " + action + " is not supported yet for DBF tables; nothing was changed");
-    throw Error("Unexpected token " + (action.empty() ? std::string("(end of statement)") : action));
-  }
   size_t k = i;
-  if (IsWord(NextToken(s, k), "COLUMN")) i = k;
+  const bool columnWord = IsWord(NextToken(s, k), "COLUMN");
+  if (action == "RENAME" && !columnWord)
+    throw Error("ALTER TABLE ... RENAME TO is not supported yet for DBF tables; nothing was changed");
+  if (action != "ADD" && action != "DROP" && action != "ALTER" && action != "MODIFY" && action != "CHANGE" &&
+      action != "RENAME")
+    throw Error("Unexpected token " + (action.empty() ? std::string("(end of statement)") : action));
+  if (columnWord) i = k;
   const std::string_view fieldToken = NextToken(s, i);
   if (fieldToken.empty() || fieldToken == ";" || fieldToken == "(") throw Error("Field name expected after " + action);
+  const std::string field = TDBFSQLInfo::UnquoteIdentifier(fieldToken);
   TColumnInfo column;
-  column.name = TDBFSQLInfo::UnquoteIdentifier(fieldToken);
-  if (action == "ADD") {
-    const std::string_view type = NextToken(s, i);
-    if (type.empty() || type == ";") throw Error("Field type expected after " + column.name);
-    std::string declared(type);
-    k = i;
-    if (NextToken(s, k) == "(") {
-      const size_t close = s.find(')', k);
-      if (close == std::string_view::npos) throw Error("\")\" expected after the size of " + column.name);
-      declared += std::string(s.substr(k - 1, close - k + 2));
-      i = close + 1;
-    }
-    SplitType(declared, column);
-    for (;;) {
-      k = i;
-      const std::string word = UpperCase(NextToken(s, k));
-      if (word == "NOT") {
-        const std::string_view next = NextToken(s, k);
-        if (!IsWord(next, "NULL"))
-          throw Error("\"NULL\" expected after \"NOT\" instead of \"" + std::string(next) + "\"");
-        column.notNull = true;
-      } else if (word == "NULL") {
-        column.defaultValue = "NULL";
-      } else if (word == "DEFAULT") {
-        column.defaultValue = std::string(NextToken(s, k));
-      } else {
-        break;
-      }
-      i = k;
-    }
+  column.name = field;
+  const std::string verb = action == "DROP" || action == "ADD" ? action : "ALTER";
+  const std::string what = "ALTER TABLE " + name + " " + verb + " COLUMN " + field;
+  if (action == "CHANGE" || action == "RENAME") {
+    if (action == "RENAME" && !IsWord(NextToken(s, i), "TO")) throw Error("\"TO\" expected after " + field);
+    const std::string_view newName = NextToken(s, i);
+    if (newName.empty() || newName == ";" || newName == "(") throw Error("The new name expected after " + field);
+    column.name = TDBFSQLInfo::UnquoteIdentifier(newName);
   }
+  if (action != "DROP" && action != "RENAME") ReadColumnType(s, i, column, what);
   if (std::string_view extra = NextToken(s, i); !extra.empty() && extra != ";")
     throw Error("Unexpected token " + std::string(extra));
   TDBFTable* table = database.GetTable(name);
@@ -485,7 +518,8 @@ void AlterTable(TDBFDatabase& database, std::string_view s, size_t i) {
   {
     TDBFTableWriter writer = Maintain(database, *table, "ALTER TABLE");
     if (action == "ADD") writer.AddColumn(column);
-    else writer.DropColumn(column.name);
+    else if (action == "DROP") writer.DropColumn(field);
+    else writer.AlterColumn(field, column);
   }
   // SQLite learns the new columns from a table declared anew.
   const std::string tableName = table->TableName;

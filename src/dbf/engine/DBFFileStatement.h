@@ -14,9 +14,14 @@
 //   CREATE [UNIQUE] INDEX n ON t (field [DESC]), DROP INDEX n ON t
 //                                 add or remove a tag of the production index
 //   ALTER TABLE t ADD [COLUMN] c type[(length[, scale])] [NOT NULL | NULL | DEFAULT v]
-//   ALTER TABLE t DROP [COLUMN] c rewrite the table with one field more or less
-//   ALTER ... ALTER, PACK MEMO    "<statement> is not supported yet for DBF tables; nothing
-//                                 was changed"
+//                                 one field more; DEFAULT v stored in every record there is
+//   ALTER TABLE t DROP [COLUMN] c one field less
+//   ALTER TABLE t ALTER [COLUMN] c type[(...)] [options], MODIFY [COLUMN] c type[(...)] ...,
+//   CHANGE [COLUMN] c new type[(...)] ..., RENAME COLUMN c TO new
+//                                 the field's type, size or name changed, every value
+//                                 converted (or the statement refused, naming the record)
+//   PRIMARY KEY / UNIQUE in ADD, ALTER ... RENAME TO, PACK MEMO
+//                                 refused: "... nothing was changed"
 //
 // Keywords in any case, names plain or quoted ("x", [x], `x`), optionally qualified by the
 // folder's schema name. Used on the connection's thread.
