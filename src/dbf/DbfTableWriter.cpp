@@ -542,8 +542,9 @@ int64_t TDBFTableWriter::Insert(const TDBFInput* values) {
   char* rec = record_.data();
   FillRecord(rec, recNo, values, true);
   if (index_) {
-    ComputeKeys(rec, recNo, newKeys_);
-    for (int i = 0; i < index_->GetIndexCount(); ++i) AddKey(i, newKeys_[size_t(i)], uint32_t(recNo + 1));
+    ComputeKeys(rec, recNo, newKeys_, newIn_, false);
+    for (int i = 0; i < index_->GetIndexCount(); ++i)
+      if (newIn_[size_t(i)]) AddKey(i, newKeys_[size_t(i)], uint32_t(recNo + 1));
   }
   pending_.append(rec, recLen_);
   ++recordCount_;
@@ -559,19 +560,13 @@ void TDBFTableWriter::Update(int64_t recNo, const TDBFInput* values) {
   FillRecord(edited_.data(), recNo, values, false);
   if (edited_ == record_) return;
   if (index_) {
-    ComputeKeys(record_.data(), recNo, oldKeys_);
-    ComputeKeys(edited_.data(), recNo, newKeys_);
+    ComputeKeys(record_.data(), recNo, oldKeys_, oldIn_, false);
+    ComputeKeys(edited_.data(), recNo, newKeys_, newIn_, false);
   }
   LogRecord(recNo);
   WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, edited_.data(), recLen_, fileName_);
   dirty_ = true;
-  if (!index_) return;
-  for (int i = 0; i < index_->GetIndexCount(); ++i) {
-    const size_t t = size_t(i);
-    if (oldKeys_[t] == newKeys_[t]) continue;
-    RemoveKey(i, oldKeys_[t], uint32_t(recNo + 1));
-    AddKey(i, newKeys_[t], uint32_t(recNo + 1));
-  }
+  if (index_) MoveKeys(recNo, false);
 }
 
 void TDBFTableWriter::SetDeleted(int64_t recNo, bool deleted) {
@@ -582,9 +577,18 @@ void TDBFTableWriter::SetDeleted(int64_t recNo, bool deleted) {
   ReadRecord(recNo, record_.data());
   const char mark = deleted ? '*' : ' ';
   if (record_[0] == mark) return;
+  // Most tags keep deleted records as they are; those whose key or FOR condition reads the
+  // mark (FOR !DELETED()) follow it.
+  if (deletionKeyed_) {
+    edited_ = record_;
+    edited_[0] = mark;
+    ComputeKeys(record_.data(), recNo, oldKeys_, oldIn_, true);
+    ComputeKeys(edited_.data(), recNo, newKeys_, newIn_, true);
+  }
   LogRecord(recNo);
   WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, &mark, 1, fileName_);
   dirty_ = true;
+  if (deletionKeyed_) MoveKeys(recNo, true);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -592,21 +596,63 @@ void TDBFTableWriter::SetDeleted(int64_t recNo, bool deleted) {
 
 void TDBFTableWriter::OpenIndex(const std::string& path, const TDBFKeyMakerFactory& keys) {
   index_ = TDBFIndexFile::OpenForUpdate(path, *table_);
-  for (int i = 0; i < index_->GetIndexCount(); ++i)
-    if (index_->Tag(i).hasFilter)
-      throw Error("Table " + tableName_ + ": the tag " + index_->Tag(i).name + " of its index " + path +
-                  " has a FOR condition, which this program does not keep up to date: the table is not written");
   keyMaker_ = keys(*index_, *table_);
+  UseKeyMaker();
   index_->SetUndo(&indexUndo_);
-  oldKeys_.resize(size_t(index_->GetIndexCount()));
-  newKeys_.resize(size_t(index_->GetIndexCount()));
 }
 
-void TDBFTableWriter::ComputeKeys(const char* record, int64_t recNo, std::vector<std::string>& keys) {
+void TDBFTableWriter::UseKeyMaker() {
+  const int count = index_->GetIndexCount();
+  deletionKeyed_ = false;
+  for (int i = 0; i < count; ++i) {
+    const TDBFIndexTag& tag = index_->Tag(i);
+    if (!tag.hasFilter) continue;
+    const std::string why = keyMaker_->FilterProblem(i);
+    if (why.empty()) continue;
+    throw Error("Table " + tableName_ + ": the tag " + tag.name + " of its index " + index_->FileName() +
+                " has a FOR condition" + (tag.filter.empty() ? std::string() : " (" + tag.filter + ")") +
+                " that this program cannot evaluate (" + why + "), so it does not keep the tag up to date: " +
+                "the table is not written");
+  }
+  tagDeletionKeyed_.assign(size_t(count), 0);
+  for (int i = 0; i < count; ++i)
+    if (keyMaker_->UsesDeleted(i)) tagDeletionKeyed_[size_t(i)] = 1, deletionKeyed_ = true;
+  oldKeys_.resize(size_t(count));
+  newKeys_.resize(size_t(count));
+  oldIn_.resize(size_t(count));
+  newIn_.resize(size_t(count));
+}
+
+void TDBFTableWriter::ComputeKeys(const char* record, int64_t recNo, std::vector<std::string>& keys,
+                                  std::vector<char>& in, bool deletionKeyedOnly) {
   keyed_.resize(recLen_ + kDecodeSlack);
   std::memcpy(keyed_.data(), record, recLen_);
   table_->UseRecord(keyed_.data(), recNo);
-  for (int i = 0; i < index_->GetIndexCount(); ++i) keyMaker_->Compute(i, *table_, keys[size_t(i)]);
+  for (int i = 0; i < index_->GetIndexCount(); ++i) {
+    const size_t t = size_t(i);
+    if (deletionKeyedOnly && !tagDeletionKeyed_[t]) continue;
+    in[t] = keyMaker_->Accepts(i, *table_);
+    if (in[t]) keyMaker_->Compute(i, *table_, keys[t]);
+  }
+}
+
+void TDBFTableWriter::MoveKeys(int64_t recNo, bool deletionKeyedOnly) {
+  const uint32_t r = uint32_t(recNo + 1);
+  for (int i = 0; i < index_->GetIndexCount(); ++i) {
+    const size_t t = size_t(i);
+    if (deletionKeyedOnly && !tagDeletionKeyed_[t]) continue;
+    // In the tag before and after (the key may have changed), leaving it, entering it, or
+    // outside it throughout.
+    if (oldIn_[t] && newIn_[t]) {
+      if (oldKeys_[t] == newKeys_[t]) continue;
+      RemoveKey(i, oldKeys_[t], r);
+      AddKey(i, newKeys_[t], r);
+    } else if (oldIn_[t]) {
+      RemoveKey(i, oldKeys_[t], r);
+    } else if (newIn_[t]) {
+      AddKey(i, newKeys_[t], r);
+    }
+  }
 }
 
 uint32_t TDBFTableWriter::FirstWithKey(int idxNo, std::string_view key, uint32_t except) {
@@ -685,6 +731,7 @@ void TDBFTableWriter::RemoveKey(int idxNo, std::string_view key, uint32_t recNo)
   ForEachStoredRecord([&](const char* rec, int64_t at) {
     if (at + 1 == recNo) return true;
     table_->UseRecord(rec, at);
+    if (!keyMaker_->Accepts(idxNo, *table_)) return true;
     keyMaker_->Compute(idxNo, *table_, k);
     if (k != key) return true;
     index_->Insert(idxNo, key, uint32_t(at + 1));
@@ -1161,8 +1208,7 @@ void TDBFTableWriter::ReplaceIndex(const std::string& path, std::vector<TIndexTa
     index_.reset();
     index_ = TDBFIndexFile::OpenForUpdate(temp, *table_);
     keyMaker_ = keyFactory_(*index_, *table_);
-    oldKeys_.resize(tags.size());
-    newKeys_.resize(tags.size());
+    UseKeyMaker();
     std::string buffer;
     RebuildIndex(recordCount_, [&](int64_t first, int64_t n) {
       buffer.assign(size_t(n) * recLen_, '\0');
@@ -1256,8 +1302,9 @@ void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char
     const int64_t n = std::min(chunk, count - first);
     const char* run = records(first, n);
     for (int64_t r = 0; r < n; ++r) {
-      ComputeKeys(run + size_t(r) * recLen_, first + r, newKeys_);
-      for (size_t i = 0; i < tags.size(); ++i) tags[i].Add(newKeys_[i], uint32_t(first + r + 1));
+      ComputeKeys(run + size_t(r) * recLen_, first + r, newKeys_, newIn_, false);
+      for (size_t i = 0; i < tags.size(); ++i)
+        if (newIn_[i]) tags[i].Add(newKeys_[i], uint32_t(first + r + 1));
     }
   }
   // Each tag in its stored order, equal keys by record number; a unique tag: the first record.
