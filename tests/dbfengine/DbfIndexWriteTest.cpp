@@ -175,7 +175,8 @@ const std::vector<Case>& Cases() {
        {"UPDATE hb_fox_cdx SET ACTIVE = NOT ACTIVE WHERE rowid % 5 = 0",
         "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 600) "
         "INSERT INTO hb_fox_cdx (ID, NAME, CITY, BORN, AMOUNT, ACTIVE) "
-        "SELECT i % 90, 'new ' || i, 'City' || (i % 13), date('1980-01-01', '+' || i || ' days'), i / 4.0, i % 2 FROM k",
+        "SELECT i % 90, 'new ' || i, 'City' || (i % 13), date('1980-01-01', '+' || i || ' days'), i / 4.0, i % 2 "
+        "FROM k",
         "UPDATE hb_fox_cdx SET ID = ID + 100000 WHERE rowid % 3 = 0",
         "DELETE FROM hb_fox_cdx WHERE rowid % 11 = 0",
         "UPDATE hb_fox_cdx SET ACTIVE = 1, ID = 7 WHERE rowid BETWEEN 100 AND 1500",
@@ -205,7 +206,9 @@ TEST(DbfIndexWrite, EveryChangeKeepsTheIndexEqualToARebuild) {
       if (s == 0) {
         ExpectIndexMatchesTable(*c, dbf, k.indexExt, &agreeing, true);
         EXPECT_GE(agreeing.size(), k.agreeing) << "tags equal to a rebuild";
-        if (k.forTag) EXPECT_NE(std::find(agreeing.begin(), agreeing.end(), k.forTag), agreeing.end());
+        if (k.forTag) {
+          EXPECT_NE(std::find(agreeing.begin(), agreeing.end(), k.forTag), agreeing.end());
+        }
       }
       ExpectIndexMatchesTable(*c, dbf, k.indexExt, &agreeing);
       ExpectIndexedQueriesGiveTheScansRows(*c, k.table, k.columns, k.queries);
@@ -320,7 +323,8 @@ TEST(DbfIndexWrite, IndexesThatCannotBeKeptAreRefusedAndNothingIsWritten) {
     SCOPED_TRACE(ext);
     test::TempDir dir;
     {
-      auto c = test::Connect(dir.Path().string(), {{"DBFFormat", std::string(ext) == ".cdx" ? "dfFoxPro2" : "dfdBaseIV"}});
+      const char* format = std::string(ext) == ".cdx" ? "dfFoxPro2" : "dfdBaseIV";
+      auto c = test::Connect(dir.Path().string(), {{"DBFFormat", format}});
       Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
     }
     GiveIndex(dir.Path(), ext, "YEAR(BORN) > 2000");
@@ -399,9 +403,9 @@ const std::vector<ForTag>& ForTags() {
   return tags;
 }
 
-void ExpectForTagsSelectWhatSqlSelects(TDBFConnection& c, const fs::path& dbf) {
+void ExpectForTagsSelectWhatSqlSelects(TDBFConnection& c, const fs::path& dbf, const std::string& ext) {
   auto table = TDBFDBase::OpenTable(dbf.string());
-  auto index = TDBFIndexFile::Open(FindSiblingFile(dbf.string(), ".cdx"), *table);
+  auto index = TDBFIndexFile::Open(FindSiblingFile(dbf.string(), ext), *table);
   ASSERT_EQ(index->GetIndexCount(), int(ForTags().size()));
   for (const ForTag& t : ForTags()) {
     const int i = index->GetIndexNo(t.name);
@@ -415,92 +419,102 @@ void ExpectForTagsSelectWhatSqlSelects(TDBFConnection& c, const fs::path& dbf) {
       else live.push_back({std::to_string(r)});
       return true;
     });
-    EXPECT_EQ(live, Rows(c, std::string("SELECT rowid FROM F WHERE ") + t.where + " ORDER BY " + t.orderBy + ", rowid"));
-    if (std::string(t.filter).find("DELETED()") != std::string::npos && t.filter[0] != 'D') EXPECT_EQ(deleted, 0u);
-    if (std::string(t.filter) == "DELETED()")
+    const std::string sql = std::string("SELECT rowid FROM F WHERE ") + t.where + " ORDER BY " + t.orderBy + ", rowid";
+    EXPECT_EQ(live, Rows(c, sql));
+    const std::string filter = t.filter;
+    if (filter == "DELETED()") {
       EXPECT_EQ(int64_t(deleted), table->RecordCount() - std::stoll(test::Scalar(c, "SELECT count(*) FROM F")));
+    } else if (filter.find("DELETED()") != std::string::npos) {
+      EXPECT_EQ(deleted, 0u);
+    }
   }
 }
 
 TEST(DbfIndexWrite, ForTagsHoldTheRecordsTheirConditionsAccept) {
-  test::TempDir dir;
-  {
-    auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
-    Exec(*c, "CREATE TABLE F (NAME CHAR(8), QTY NUMERIC(8,2), ACTIVE LOGICAL, BORN DATE)");
-  }
-  const fs::path dbf = dir.Path() / "F.DBF";
-  {
-    auto table = TDBFDBase::OpenTable(dbf.string());
-    std::vector<TIndexTagData> tags;
-    for (const ForTag& t : ForTags()) {
-      TIndexTagData d;
-      d.name = t.name, d.expression = t.expression, d.keyType = t.keyType, d.keyLength = t.keyLength;
-      d.filter = t.filter, d.unique = t.unique, d.descending = t.descending;
-      tags.push_back(d);
-    }
-    TIndexFileWriter::WriteCdx((dir.Path() / "F.cdx").string(), tags);
-    std::string bytes = test::ReadWholeFile(dbf.string());
-    bytes[28] = static_cast<char>(bytes[28] | 1);
-    test::WriteWholeFile(dbf.string(), bytes);
-  }
-  const std::vector<std::string> statements = {
-      "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1500) "
-      "INSERT INTO F SELECT CASE i % 4 WHEN 0 THEN 'a' WHEN 1 THEN 'a' || (i % 30) WHEN 2 THEN 'b' || (i % 20) "
-      "ELSE 'A' || (i % 10) END, (i % 200) - 50.5, i % 3 <> 0, date('1960-01-01', '+' || (i * 11) || ' days') FROM k",
-      "UPDATE F SET ACTIVE = NOT ACTIVE WHERE rowid % 4 = 0",        // into and out of ACT and BOTH
-      "UPDATE F SET NAME = 'z' || rowid WHERE rowid % 6 = 1",        // out of CMP; new keys in ACT
-      "UPDATE F SET QTY = -QTY WHERE rowid % 5 = 0",                 // into and out of CMP
-      "DELETE FROM F WHERE rowid % 7 = 0",                           // out of LIVE and BOTH, into GONE
-      "UPDATE F SET NAME = 'a', QTY = 1 WHERE rowid BETWEEN 200 AND 400",  // one key of BOTH passed on
-      "DELETE FROM F WHERE NAME = 'a' AND rowid < 300",              // BOTH's 'a' passes to a later record
-  };
-  {
-    auto c = test::Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
-    // A rollback returns the index to its bytes.
-    Rows(*c, "SELECT count(*) FROM F");
-    const auto empty = FolderBytes(dir.Path());
-    Exec(*c, "BEGIN");
-    for (const std::string& sql : statements) Exec(*c, sql);
-    Exec(*c, "ROLLBACK");
-    EXPECT_EQ(FolderBytes(dir.Path()), empty);
-
-    for (const std::string& sql : statements) {
-      SCOPED_TRACE(sql);
-      ASSERT_EQ(ErrorOf(*c, sql), "");
-      ExpectIndexMatchesTable(*c, dbf, ".cdx");
-      ExpectForTagsSelectWhatSqlSelects(*c, dbf);
-      ExpectIndexedQueriesGiveTheScansRows(*c, "F", {"QTY"}, {"QTY > 10", "QTY = 1", "QTY < -20"});
-    }
-  }
-  // Recalled records come back into the tags on !DELETED() and leave the one on DELETED();
-  // records deleted here leave and enter them.
-  {
-    auto c = test::Connect(dir.Path().string());
+  for (const auto& [format, ext] : {std::pair{"dfFoxPro2", ".cdx"}, std::pair{"dfdBaseIV", ".mdx"}}) {
+    SCOPED_TRACE(format);
+    const bool mdx = std::string(ext) == ".mdx";
+    test::TempDir dir;
     {
-      TDBFTableWriter w(dbf.string(), "F", TDBFReadOptions(), TDBFIndexKeys::On(c->Engine().Handle()));
-      for (int64_t r = 0; r < w.RecordCount(); ++r) {
-        if (r % 14 == 6) w.SetDeleted(r, false);  // records 7, 21, ...: deleted above
-        else if (r % 10 == 3) w.SetDeleted(r, true);
-      }
-      w.Commit();
+      auto c = test::Connect(dir.Path().string(), {{"DBFFormat", format}});
+      Exec(*c, "CREATE TABLE F (NAME CHAR(8), QTY NUMERIC(8,2), ACTIVE LOGICAL, BORN DATE)");
     }
-    c = test::Connect(dir.Path().string());
-    EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM F WHERE rowid % 14 = 7"), "107");
-    ExpectIndexMatchesTable(*c, dbf, ".cdx");
-    ExpectForTagsSelectWhatSqlSelects(*c, dbf);
-    // REINDEX gives the same entries.
-    ASSERT_EQ(ErrorOf(*c, "REINDEX F"), "");
-    ExpectIndexMatchesTable(*c, dbf, ".cdx");
-    ExpectForTagsSelectWhatSqlSelects(*c, dbf);
-    // PACK leaves no deleted record: GONE is empty.
-    ASSERT_EQ(ErrorOf(*c, "PACK F"), "");
-    ExpectForTagsSelectWhatSqlSelects(*c, dbf);
-    auto table = TDBFDBase::OpenTable(dbf.string());
-    auto index = TDBFIndexFile::Open(FindSiblingFile(dbf.string(), ".cdx"), *table);
-    size_t gone = 0;
-    index->ForEachKey(index->GetIndexNo("GONE"), [&](uint32_t, std::string_view) { return ++gone, true; });
-    EXPECT_EQ(gone, 0u);
-    EXPECT_EQ(index->Tag(index->GetIndexNo("CMP")).filter, "NAME = 'a' .AND. QTY > 0");
+    const fs::path dbf = dir.Path() / "F.DBF";
+    {
+      auto table = TDBFDBase::OpenTable(dbf.string());
+      std::vector<TIndexTagData> tags;
+      for (const ForTag& t : ForTags()) {
+        TIndexTagData d;
+        d.name = t.name, d.expression = t.expression, d.keyType = t.keyType, d.keyLength = t.keyLength;
+        if (mdx && t.keyType == 'N') d.keyLength = 12;
+        d.filter = t.filter, d.unique = t.unique, d.descending = t.descending;
+        tags.push_back(d);
+      }
+      if (mdx) TIndexFileWriter::WriteMdx((dir.Path() / "F.mdx").string(), "F", table->LastUpdate(), tags);
+      else TIndexFileWriter::WriteCdx((dir.Path() / "F.cdx").string(), tags);
+      std::string bytes = test::ReadWholeFile(dbf.string());
+      bytes[28] = static_cast<char>(bytes[28] | 1);
+      test::WriteWholeFile(dbf.string(), bytes);
+    }
+    const std::vector<std::string> statements = {
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1500) "
+        "INSERT INTO F SELECT CASE i % 4 WHEN 0 THEN 'a' WHEN 1 THEN 'a' || (i % 30) WHEN 2 THEN 'b' || (i % 20) "
+        "ELSE 'A' || (i % 10) END, (i % 200) - 50.5, i % 3 <> 0, date('1960-01-01', '+' || (i * 11) || ' days') FROM k",
+        "UPDATE F SET ACTIVE = NOT ACTIVE WHERE rowid % 4 = 0",        // into and out of ACT and BOTH
+        "UPDATE F SET NAME = 'z' || rowid WHERE rowid % 6 = 1",        // out of CMP; new keys in ACT
+        "UPDATE F SET QTY = -QTY WHERE rowid % 5 = 0",                 // into and out of CMP
+        "DELETE FROM F WHERE rowid % 7 = 0",                           // out of LIVE and BOTH, into GONE
+        "UPDATE F SET NAME = 'a', QTY = 1 WHERE rowid BETWEEN 200 AND 400",  // one key of BOTH passed on
+        "DELETE FROM F WHERE NAME = 'a' AND rowid < 300",              // BOTH's 'a' passes to a later record
+    };
+    {
+      auto c = test::Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
+      // A rollback returns the index to its bytes.
+      Rows(*c, "SELECT count(*) FROM F");
+      const auto empty = FolderBytes(dir.Path());
+      Exec(*c, "BEGIN");
+      for (const std::string& sql : statements) Exec(*c, sql);
+      Exec(*c, "ROLLBACK");
+      EXPECT_EQ(FolderBytes(dir.Path()), empty);
+
+      for (const std::string& sql : statements) {
+        SCOPED_TRACE(sql);
+        ASSERT_EQ(ErrorOf(*c, sql), "");
+        ExpectIndexMatchesTable(*c, dbf, ext);
+        ExpectForTagsSelectWhatSqlSelects(*c, dbf, ext);
+        ExpectIndexedQueriesGiveTheScansRows(*c, "F", {"QTY"}, {"QTY > 10", "QTY = 1", "QTY < -20"});
+      }
+    }
+    // Recalled records come back into the tags on !DELETED() and leave the one on DELETED();
+    // records deleted here leave and enter them.
+    {
+      auto c = test::Connect(dir.Path().string());
+      {
+        TDBFTableWriter w(dbf.string(), "F", TDBFReadOptions(), TDBFIndexKeys::On(c->Engine().Handle()));
+        for (int64_t r = 0; r < w.RecordCount(); ++r) {
+          if (r % 14 == 6) w.SetDeleted(r, false);  // records 7, 21, ...: deleted above
+          else if (r % 10 == 3) w.SetDeleted(r, true);
+        }
+        w.Commit();
+      }
+      c = test::Connect(dir.Path().string());
+      EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM F WHERE rowid % 14 = 7"), "107");
+      ExpectIndexMatchesTable(*c, dbf, ext);
+      ExpectForTagsSelectWhatSqlSelects(*c, dbf, ext);
+      // REINDEX gives the same entries.
+      ASSERT_EQ(ErrorOf(*c, "REINDEX F"), "");
+      ExpectIndexMatchesTable(*c, dbf, ext);
+      ExpectForTagsSelectWhatSqlSelects(*c, dbf, ext);
+      // PACK leaves no deleted record: GONE is empty.
+      ASSERT_EQ(ErrorOf(*c, "PACK F"), "");
+      ExpectForTagsSelectWhatSqlSelects(*c, dbf, ext);
+      auto table = TDBFDBase::OpenTable(dbf.string());
+      auto index = TDBFIndexFile::Open(FindSiblingFile(dbf.string(), ext), *table);
+      size_t gone = 0;
+      index->ForEachKey(index->GetIndexNo("GONE"), [&](uint32_t, std::string_view) { return ++gone, true; });
+      EXPECT_EQ(gone, 0u);
+      EXPECT_EQ(index->Tag(index->GetIndexNo("CMP")).filter, "NAME = 'a' .AND. QTY > 0");
+    }
   }
 }
 

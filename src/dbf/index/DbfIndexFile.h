@@ -40,7 +40,7 @@ enum class TIndexFileType : uint8_t { itNDX, itMDX, itCDX, itNTX, itNSX, itIDX }
 struct TDBFIndexTag {
   std::string name;        // as stored (CDX: trimmed)
   std::string expression;  // the key expression text
-  std::string filter;      // the FOR condition's text (MDX keeps none: see hasFilter)
+  std::string filter;      // the FOR condition's text (empty when the file keeps none: see hasFilter)
   bool hasFilter = false;  // the tag holds only the records its FOR condition accepts
   char keyType = 'C';      // the type letter of the keys: C, N, D, F, I, +, @, O, B, T, Y, L
   uint32_t keyLength = 0;  // bytes of one key

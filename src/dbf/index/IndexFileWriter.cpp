@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dbf/index/CdxFile.h"
+#include "dbf/index/MdxFile.h"
 #include "platform/Errors.h"
 
 namespace veltrastor {
@@ -271,6 +272,12 @@ void TIndexFileWriter::WriteMdx(const std::string& path, const std::string& tabl
     file[header + 20] = 1;
     file[header + 23] = t.unique ? 0x40 : 0;
     file.replace(header + 24, t.expression.size(), t.expression);
+    if (!t.filter.empty()) {
+      // The FOR condition: its mark, and its text further on in the tag header's block.
+      if (t.filter.size() > TMDXFile::kFilterSize - 1) throw Error("Index tag " + t.name + ": FOR condition too long");
+      file[header + 245] = 1;
+      file.replace(header + TMDXFile::kFilterAt, t.filter.size(), t.filter);
+    }
     file[header + 246] = 1;
     Le32(file, header + 248, firstBlock / 512);
     Le32(file, header + 252, (file.size() - kMdxBlock) / 512);

@@ -20,7 +20,7 @@ namespace veltrastor {
 struct TIndexTagData {
   std::string name;        // at most 10 characters
   std::string expression;  // the key expression
-  std::string filter;      // the FOR condition (CDX only), or empty
+  std::string filter;      // the FOR condition, or empty
   char keyType = 'C';
   uint32_t keyLength = 0;
   bool unique = false;
