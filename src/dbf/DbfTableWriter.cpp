@@ -334,9 +334,15 @@ TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string&
       throw Error("Table " + tableName + " announces a production index, but its " +
                   TDBFIndexFile::ProductionIndexExt(*table_) +
                   " file is missing: the table is not written, so that the index does not fall behind it");
-    if (flagged && !keys)
+    // A FoxPro single-tag .idx named like the table is kept when it is the table's only index.
+    std::string single;
+    std::string other = IndexFileBeside(fileName, production);
+    if (production.empty() && LowerCase(std::filesystem::path(other).extension().string()) == ".idx" &&
+        IndexFileBeside(fileName, other).empty())
+      single = std::move(other), other.clear();
+    if ((flagged || !single.empty()) && !keys)
       throw Error("Table " + tableName + " has an index file; writing tables with indexes is not supported here");
-    if (const std::string other = IndexFileBeside(fileName, production); !other.empty())
+    if (!other.empty())
       throw Error("Table " + tableName + " has the index file " + other +
                   ", which this program does not keep up to date: writing the table would leave it behind");
     struct flock lock {};
@@ -361,7 +367,17 @@ TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string&
     encoder_ = std::make_unique<TDBFTextEncoder>(table_->TextCodePage());
     if (const TDBFMemoFile* m = table_->MemoFile()) memo_ = std::make_unique<Memo>(m->FileName(), m->Kind());
     record_.resize(recLen_);
-    if (!production.empty()) OpenIndex(production, keys);
+    if (!production.empty()) {
+      OpenIndex(production, keys);
+    } else if (!single.empty()) {
+      try {
+        OpenIndex(single, keys);
+      } catch (const FormatError& e) {
+        throw Error("Table " + tableName + " has the index file " + single +
+                    ", which this program does not keep up to date (" + e.what() +
+                    "): writing the table would leave it behind");
+      }
+    }
     levels_.push_back(Snapshot(kBaseLevel));
   } catch (...) {
     ::close(fd_);
@@ -1188,6 +1204,12 @@ std::vector<TIndexTagData> TDBFTableWriter::IndexTags() const {
   return tags;
 }
 
+void TDBFTableWriter::RefuseSingleTagIndex(const char* what) const {
+  if (index_ && index_->FileType() == TIndexFileType::itIDX)
+    throw Error(std::string(what) + " of table " + tableName_ + ": its index is the single-tag file " +
+                index_->FileName() + "; tags are added and removed only in a production index (.cdx, .mdx)");
+}
+
 void TDBFTableWriter::SetIndexFlag(bool on) {
   char& flags = headerArea_[28];
   if (((flags & 1) != 0) == on) return;
@@ -1228,6 +1250,7 @@ void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& fi
   const char* ext = TDBFIndexFile::ProductionIndexExt(*table_);
   if (!*ext) throw Error("CREATE INDEX of table " + tableName_ + ": this table format has no production index");
   if (!keyFactory_) throw Error("CREATE INDEX of table " + tableName_ + ": no keys can be made here");
+  RefuseSingleTagIndex("CREATE INDEX");
   const bool mdx = std::string(ext) == ".mdx";
   if (name.empty() || name.size() > 10)
     throw Error("CREATE INDEX of table " + tableName_ + ": the tag name " + name + " must have 1 to 10 characters");
@@ -1268,6 +1291,7 @@ void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& fi
 
 void TDBFTableWriter::DropIndex(const std::string& name) {
   StartMaintenance("DROP INDEX");
+  RefuseSingleTagIndex("DROP INDEX");
   std::vector<TIndexTagData> tags = IndexTags();
   const auto it = std::find_if(tags.begin(), tags.end(),
                                [&](const TIndexTagData& t) { return LowerCase(t.name) == LowerCase(name); });
@@ -1332,7 +1356,9 @@ void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char
   DecodeDate(NowLocal(), y, m, day);
   const std::string path = index_->FileName();
   index_.reset();  // its descriptor, before the file is replaced
-  if (LowerCase(path).ends_with(".mdx"))
+  if (LowerCase(path).ends_with(".idx"))
+    TIndexFileWriter::WriteIdx(path, tags.front());
+  else if (LowerCase(path).ends_with(".mdx"))
     TIndexFileWriter::WriteMdx(path, std::filesystem::path(fileName_).stem().string(), y * 10000 + m * 100 + day,
                                tags);
   else

@@ -25,7 +25,9 @@
 // share the table's undo log and lock. Refused, as their indexes would go stale: a table with
 // a production index and no key maker, whose production index file is missing, whose index
 // has a tag with a FOR condition this program cannot evaluate (an MDX keeps no text of it),
-// or with another index file beside it (.idx, .ntx, .ndx).
+// or with another index file beside it (.ntx, .ndx, a second one). A FoxPro single-tag .idx
+// named like a table without a production index is kept the same way (an uncompressed one;
+// a compact .idx is refused).
 // One thread; owns its file descriptors.
 #pragma once
 
@@ -209,6 +211,8 @@ class TDBFTableWriter {
   // records and renames it to `path`; then the header's production-index flag is `flag`.
   void ReplaceIndex(const std::string& path, std::vector<TIndexTagData> tags);
   void SetIndexFlag(bool on);
+  // Throws Error "<what> of table T: ..." when the index kept is a FoxPro single-tag .idx.
+  void RefuseSingleTagIndex(const char* what) const;
   // The descriptions of the tags of the production index.
   std::vector<TIndexTagData> IndexTags() const;
 

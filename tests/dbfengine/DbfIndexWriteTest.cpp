@@ -185,6 +185,18 @@ const std::vector<Case>& Cases() {
        {"ID = 7 AND ACTIVE = 1", "ID > 100000 AND ACTIVE = 1", "ID < 50", "ID = 7"},
        4,
        "ACTID"},
+      // A FoxPro single-tag .idx (uncompressed) on NAZEV, the table's only index: 2,000 new
+      // records make a tree of several levels; equal keys over many leaves.
+      {"px_fox_cp1250_idx", ".idx",
+       {"WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) "
+        "INSERT INTO px_fox_cp1250_idx (KOD, NAZEV, CENA) SELECT i, 'Název ' || (i * 7919 % 2000), i / 10.0 FROM k",
+        "UPDATE px_fox_cp1250_idx SET NAZEV = 'Ž' || NAZEV WHERE rowid % 3 = 0",
+        "DELETE FROM px_fox_cp1250_idx WHERE rowid % 5 = 0",
+        "UPDATE px_fox_cp1250_idx SET NAZEV = 'stejný' WHERE rowid BETWEEN 100 AND 1500",
+        "UPDATE px_fox_cp1250_idx SET NAZEV = 'konec ' || rowid WHERE rowid BETWEEN 200 AND 1400"},
+       {"KOD"},
+       {"KOD < 10", "KOD = 1500"},
+       1},
   };
   return cases;
 }

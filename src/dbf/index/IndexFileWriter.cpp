@@ -117,12 +117,14 @@ uint64_t WriteCdxTree(std::string& file, const std::string& keys, const std::vec
   return level.offsets.front();
 }
 
-void CheckTag(const TIndexTagData& t) {
+// `named`: the file keeps the tag's name (a .idx file does not).
+void CheckTag(const TIndexTagData& t, bool named = true) {
   if (t.keyLength == 0 || t.keyLength > 240)
     throw Error("Index tag " + t.name + ": key length " + std::to_string(t.keyLength));
   if (t.keys.size() != size_t(t.keyLength) * t.recNos.size())
     throw Error("Index tag " + t.name + ": the keys do not match the record numbers");
-  if (t.name.empty() || t.name.size() > 10) throw Error("Index tag \"" + t.name + "\": a name of 1 to 10 characters");
+  if (named && (t.name.empty() || t.name.size() > 10))
+    throw Error("Index tag \"" + t.name + "\": a name of 1 to 10 characters");
 }
 
 }  // namespace
@@ -209,6 +211,60 @@ void TIndexFileWriter::WriteCdx(const std::string& path, const std::vector<TInde
   Le16(file, 504, 1);
   Le16(file, 506, 1);
   Le16(file, 510, 1);
+  Save(path, file);
+}
+
+void TIndexFileWriter::WriteIdx(const std::string& path, const TIndexTagData& t) {
+  CheckTag(t, false);
+  if (t.expression.size() > 219 || t.filter.size() > 219) throw Error("Index tag " + t.name + ": expressions too long");
+  const size_t kl = t.keyLength;
+  const size_t perNode = (kCdxNode - 12) / (kl + 4);
+  if (perNode < 2) throw Error("A key of " + std::to_string(kl) + " bytes does not fit an IDX node");
+  std::string file(kCdxNode, '\0');
+  // Leaves: key and record number (BE) per entry; inner nodes: each child's largest key and
+  // its offset (BE).
+  Level level;
+  const size_t n = t.recNos.size();
+  size_t i = 0;
+  do {
+    const size_t count = std::min(perNode, n - i);
+    const uint64_t at = Append(file, kCdxNode);
+    Le16(file, at, 2);
+    Le16(file, at + 2, static_cast<uint32_t>(count));
+    for (size_t k = 0; k < count; ++k) {
+      const size_t e = at + 12 + k * (kl + 4);
+      file.replace(e, kl, t.keys, (i + k) * kl, kl);
+      Be32(file, e + kl, t.recNos[i + k]);
+    }
+    i += count;
+    level.offsets.push_back(at);
+    if (count) level.lastKeys.append(t.keys, (i - 1) * kl, kl);
+  } while (i < n);
+  LinkCdxLevel(file, level);
+  while (level.offsets.size() > 1) {
+    Level up;
+    for (size_t first = 0; first < level.offsets.size(); first += perNode) {
+      const size_t count = std::min(perNode, level.offsets.size() - first);
+      const uint64_t at = Append(file, kCdxNode);
+      Le16(file, at + 2, static_cast<uint32_t>(count));
+      for (size_t k = 0; k < count; ++k) {
+        const size_t e = at + 12 + k * (kl + 4);
+        file.replace(e, kl, level.lastKeys, (first + k) * kl, kl);
+        Be32(file, e + kl, level.offsets[first + k]);
+      }
+      up.offsets.push_back(at);
+      up.lastKeys.append(level.lastKeys, (first + count - 1) * kl, kl);
+    }
+    LinkCdxLevel(file, up);
+    level = std::move(up);
+  }
+  Le32(file, 0, level.offsets.front());
+  Le32(file, 4, 0xFFFFFFFFu);
+  Le32(file, 8, file.size());
+  Le16(file, 12, static_cast<uint32_t>(kl));
+  file[14] = static_cast<char>((t.unique ? 0x01 : 0) | (t.filter.empty() ? 0 : 0x08));
+  file.replace(16, t.expression.size(), t.expression);
+  file.replace(236, t.filter.size(), t.filter);
   Save(path, file);
 }
 
