@@ -530,6 +530,61 @@ TEST(DbfIndexWrite, ForTagsHoldTheRecordsTheirConditionsAccept) {
   }
 }
 
+// A FoxPro single-tag .idx with a FOR condition, the table's only index, is kept like a tag;
+// it takes no CREATE or DROP INDEX; a compact .idx is refused.
+TEST(DbfIndexWrite, SingleTagIdxFilesAreKept) {
+  test::TempDir dir;
+  {
+    auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+    Exec(*c, "CREATE TABLE I (NAME CHAR(8), ACTIVE LOGICAL)");
+  }
+  const fs::path dbf = dir.Path() / "I.DBF";
+  const std::string idx = (dir.Path() / "i.idx").string();
+  TIndexTagData tag;
+  tag.name = "I", tag.expression = "NAME", tag.keyLength = 8, tag.filter = "ACTIVE .AND. !DELETED()";
+  TIndexFileWriter::WriteIdx(idx, tag);
+  auto c = test::Connect(dir.Path().string());
+  const std::vector<std::string> statements = {
+      "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 900) "
+      "INSERT INTO I SELECT 'n' || ((i * 37) % 400), i % 3 <> 0 FROM k",
+      "UPDATE I SET ACTIVE = NOT ACTIVE WHERE rowid % 4 = 0",
+      "DELETE FROM I WHERE rowid % 5 = 0",
+      "UPDATE I SET NAME = 'same' WHERE rowid BETWEEN 100 AND 700",
+      "REINDEX I",
+      "PACK I",
+  };
+  for (const std::string& sql : statements) {
+    SCOPED_TRACE(sql);
+    ASSERT_EQ(ErrorOf(*c, sql), "");
+    ExpectIndexMatchesTable(*c, dbf, ".idx");
+    auto table = TDBFDBase::OpenTable(dbf.string());
+    auto index = TDBFIndexFile::Open(idx, *table);
+    EXPECT_EQ(index->Tag(0).filter, tag.filter);
+    std::vector<std::vector<std::string>> named;
+    index->ForEachKey(0, [&](uint32_t r, std::string_view) {
+      table->SetRecNo(r - 1);
+      EXPECT_FALSE(table->RecordDeleted()) << r;
+      named.push_back({std::to_string(r)});
+      return true;
+    });
+    EXPECT_EQ(named, Rows(*c, "SELECT rowid FROM I WHERE ACTIVE = 1 ORDER BY NAME, rowid"));
+  }
+  const auto before = FolderBytes(dir.Path());
+  EXPECT_NE(ErrorOf(*c, "CREATE INDEX N ON I (NAME)").find("its index is the single-tag file"), std::string::npos);
+  EXPECT_EQ(FolderBytes(dir.Path()), before);
+
+  // Compact: nodes packed like a .cdx file's, which the .idx reader does not read.
+  std::string bytes = test::ReadWholeFile(idx);
+  bytes[14] = static_cast<char>(bytes[14] | 0x20);
+  test::WriteWholeFile(idx, bytes);
+  c = test::Connect(dir.Path().string());
+  const auto compact = FolderBytes(dir.Path());
+  const std::string error = ErrorOf(*c, "INSERT INTO I VALUES ('x', 1)");
+  EXPECT_NE(error.find("is a compact .idx, which this program does not read"), std::string::npos) << error;
+  EXPECT_NE(error.find("writing the table would leave it behind"), std::string::npos) << error;
+  EXPECT_EQ(FolderBytes(dir.Path()), compact);
+}
+
 // REINDEX gives the file a rebuild would; PACK and ZAP rebuild the index after the table; DROP
 // TABLE deletes it with the table.
 TEST(DbfIndexWrite, ReindexPackZapAndDropKeepTheIndexWithTheTable) {
