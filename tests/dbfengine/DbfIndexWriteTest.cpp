@@ -389,7 +389,8 @@ TEST(DbfIndexWrite, IndexesThatCannotBeKeptAreRefusedAndNothingIsWritten) {
 }
 
 // Tags with FOR conditions on a field, on DELETED() and on both (one of them unique; one
-// holding only deleted records; one comparing text the xBase way, "a1" = "a" holding): after
+// holding only deleted records; one comparing text the xBase way, "a1" = "a" holding; one on
+// the record number): after
 // every change, the live records each tag names, in its order, are those an SQL query with the
 // same condition selects, ordered by the key; no tag on !DELETED() names a deleted record.
 struct ForTag {
@@ -411,6 +412,7 @@ const std::vector<ForTag>& ForTags() {
        "ACTIVE = 1 AND rowid IN (SELECT min(rowid) FROM F WHERE ACTIVE = 1 GROUP BY NAME)", "NAME"},
       {"CMP", "QTY", 'N', 8, "NAME = 'a' .AND. QTY > 0", false, false, "substr(NAME, 1, 1) = 'a' AND QTY > 0", "QTY"},
       {"GONE", "BORN", 'D', 8, "DELETED()", false, true, "0", "BORN DESC"},
+      {"ODD", "NAME", 'C', 8, "MOD(RECNO(), 2) = 1", false, false, "rowid % 2 = 1", "NAME"},  // renumbered by PACK
   };
   return tags;
 }

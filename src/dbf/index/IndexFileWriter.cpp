@@ -68,6 +68,35 @@ void LinkCdxLevel(std::string& file, const Level& level) {
   }
 }
 
+// The inner levels of a CDX or IDX tree over `level` (its leaves), up to one root; returns
+// the root's offset. An entry: the child's largest key, with `recNos` its record number (BE;
+// .idx inner nodes keep none), and the child's offset (BE).
+uint64_t AddInnerLevels(std::string& file, Level level, size_t kl, bool recNos) {
+  const size_t step = kl + (recNos ? 8 : 4);
+  const size_t perNode = (kCdxNode - 12) / step;
+  if (perNode < 2) throw Error("A key of " + std::to_string(kl) + " bytes does not fit an index node");
+  while (level.offsets.size() > 1) {
+    Level up;
+    for (size_t first = 0; first < level.offsets.size(); first += perNode) {
+      const size_t count = std::min(perNode, level.offsets.size() - first);
+      const uint64_t at = Append(file, kCdxNode);
+      Le16(file, at + 2, static_cast<uint32_t>(count));
+      for (size_t k = 0; k < count; ++k) {
+        const size_t e = at + 12 + k * step;
+        file.replace(e, kl, level.lastKeys, (first + k) * kl, kl);
+        if (recNos) Be32(file, e + kl, level.lastRecNos[first + k]);
+        Be32(file, e + step - 4, level.offsets[first + k]);
+      }
+      up.offsets.push_back(at);
+      up.lastKeys.append(level.lastKeys, (first + count - 1) * kl, kl);
+      if (recNos) up.lastRecNos.push_back(level.lastRecNos[first + count - 1]);
+    }
+    LinkCdxLevel(file, up);
+    level = std::move(up);
+  }
+  return level.offsets.front();
+}
+
 // A CDX tree of packed leaves and plain inner nodes; returns the root's offset.
 uint64_t WriteCdxTree(std::string& file, const std::string& keys, const std::vector<uint32_t>& recNos, size_t kl,
                       char fill) {
@@ -91,30 +120,7 @@ uint64_t WriteCdxTree(std::string& file, const std::string& keys, const std::vec
     }
   } while (i < n);
   LinkCdxLevel(file, level);
-
-  const size_t perNode = (kCdxNode - 12) / (kl + 8);
-  if (perNode < 2) throw Error("A key of " + std::to_string(kl) + " bytes does not fit a CDX node");
-  while (level.offsets.size() > 1) {
-    Level up;
-    for (size_t first = 0; first < level.offsets.size(); first += perNode) {
-      const size_t count = std::min(perNode, level.offsets.size() - first);
-      const uint64_t at = Append(file, kCdxNode);
-      Le16(file, at, 0);
-      Le16(file, at + 2, static_cast<uint32_t>(count));
-      for (size_t k = 0; k < count; ++k) {
-        const size_t e = at + 12 + k * (kl + 8);
-        file.replace(e, kl, level.lastKeys, (first + k) * kl, kl);
-        Be32(file, e + kl, level.lastRecNos[first + k]);
-        Be32(file, e + kl + 4, level.offsets[first + k]);
-      }
-      up.offsets.push_back(at);
-      up.lastKeys.append(level.lastKeys, (first + count - 1) * kl, kl);
-      up.lastRecNos.push_back(level.lastRecNos[first + count - 1]);
-    }
-    LinkCdxLevel(file, up);
-    level = std::move(up);
-  }
-  return level.offsets.front();
+  return AddInnerLevels(file, std::move(level), kl, true);
 }
 
 // `named`: the file keeps the tag's name (a .idx file does not).
@@ -241,24 +247,7 @@ void TIndexFileWriter::WriteIdx(const std::string& path, const TIndexTagData& t)
     if (count) level.lastKeys.append(t.keys, (i - 1) * kl, kl);
   } while (i < n);
   LinkCdxLevel(file, level);
-  while (level.offsets.size() > 1) {
-    Level up;
-    for (size_t first = 0; first < level.offsets.size(); first += perNode) {
-      const size_t count = std::min(perNode, level.offsets.size() - first);
-      const uint64_t at = Append(file, kCdxNode);
-      Le16(file, at + 2, static_cast<uint32_t>(count));
-      for (size_t k = 0; k < count; ++k) {
-        const size_t e = at + 12 + k * (kl + 4);
-        file.replace(e, kl, level.lastKeys, (first + k) * kl, kl);
-        Be32(file, e + kl, level.offsets[first + k]);
-      }
-      up.offsets.push_back(at);
-      up.lastKeys.append(level.lastKeys, (first + count - 1) * kl, kl);
-    }
-    LinkCdxLevel(file, up);
-    level = std::move(up);
-  }
-  Le32(file, 0, level.offsets.front());
+  Le32(file, 0, AddInnerLevels(file, std::move(level), kl, false));
   Le32(file, 4, 0xFFFFFFFFu);
   Le32(file, 8, file.size());
   Le16(file, 12, static_cast<uint32_t>(kl));
