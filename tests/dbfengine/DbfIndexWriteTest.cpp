@@ -532,6 +532,43 @@ TEST(DbfIndexWrite, ForTagsHoldTheRecordsTheirConditionsAccept) {
   }
 }
 
+// FOR conditions as xBase evaluates them: text compared with = as far as the right side goes,
+// its trailing blanks aside; DELETED() and RECNO() the record's own.
+TEST(DbfIndexWrite, ConditionsAreEvaluatedTheXBaseWay) {
+  test::TempDir dir;
+  auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+  Exec(*c, "CREATE TABLE X (NAME CHAR(8), QTY NUMERIC(5))");
+  Exec(*c, "INSERT INTO X VALUES ('ab', 5), ('zz', 1)");
+  Exec(*c, "DELETE FROM X WHERE rowid = 2");
+  auto table = TDBFDBase::OpenTable((dir.Path() / "X.DBF").string());
+  const std::pair<const char*, bool> cases[] = {
+      {"NAME = 'ab'", true},       {"NAME = 'a'", true},          {"NAME = 'ab   '", true},
+      {"NAME = 'abc'", false},     {"NAME = ''", true},           {"NAME = 'b'", false},
+      {"NAME <> 'a'", false},      {"NAME # 'b'", true},          {"NAME != 'ab'", false},
+      {"'b' $ NAME", true},        {"UPPER(NAME) = 'AB'", true},  {"QTY > 4 .AND. NAME = 'ab'", true},
+      {"QTY = 5 .OR. .F.", true},  {"DELETED()", false},          {"!DELETED()", true},
+      {"RECNO() = 1", true},       {"RECNO() = 2", false},
+  };
+  for (const auto& [condition, live] : cases) {
+    SCOPED_TRACE(condition);
+    TDBFIndexTag tag;
+    tag.name = "T", tag.expression = "NAME", tag.keyLength = 8, tag.filter = condition, tag.hasFilter = true;
+    tag.parsed.Parse(tag.expression, *table);
+    tag.parsedFilter.Parse(tag.filter, *table);
+    TDBFKeyCalculator calc(c->Engine().Handle(), tag, TIndexFileType::itCDX, *table);
+    ASSERT_EQ(calc.FilterProblem(), "");
+    table->SetRecNo(0);
+    EXPECT_EQ(calc.Accepts(*table), live);
+    table->SetRecNo(1);  // 'zz', 1, deleted
+    const std::string text = condition;
+    if (text == "DELETED()" || text == "!DELETED()") {
+      EXPECT_EQ(calc.Accepts(*table), !live);
+    } else if (text == "RECNO() = 2") {
+      EXPECT_TRUE(calc.Accepts(*table));
+    }
+  }
+}
+
 // A FoxPro single-tag .idx with a FOR condition, the table's only index, is kept like a tag;
 // it takes no CREATE or DROP INDEX; a compact .idx is refused.
 TEST(DbfIndexWrite, SingleTagIdxFilesAreKept) {
