@@ -358,9 +358,15 @@ TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string&
       throw Error("Table " + tableName + " announces a production index, but its " +
                   TDBFIndexFile::ProductionIndexExt(*table_) +
                   " file is missing: the table is not written, so that the index does not fall behind it");
-    if (flagged && !keys)
+    // A FoxPro single-tag .idx named like the table is kept when it is the table's only index.
+    std::string single;
+    std::string other = IndexFileBeside(fileName, production);
+    if (production.empty() && LowerCase(std::filesystem::path(other).extension().string()) == ".idx" &&
+        IndexFileBeside(fileName, other).empty())
+      single = std::move(other), other.clear();
+    if ((flagged || !single.empty()) && !keys)
       throw Error("Table " + tableName + " has an index file; writing tables with indexes is not supported here");
-    if (const std::string other = IndexFileBeside(fileName, production); !other.empty())
+    if (!other.empty())
       throw Error("Table " + tableName + " has the index file " + other +
                   ", which this program does not keep up to date: writing the table would leave it behind");
     struct flock lock {};
@@ -385,7 +391,17 @@ TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string&
     encoder_ = std::make_unique<TDBFTextEncoder>(table_->TextCodePage());
     if (const TDBFMemoFile* m = table_->MemoFile()) memo_ = std::make_unique<Memo>(m->FileName(), m->Kind());
     record_.resize(recLen_);
-    if (!production.empty()) OpenIndex(production, keys);
+    if (!production.empty()) {
+      OpenIndex(production, keys);
+    } else if (!single.empty()) {
+      try {
+        OpenIndex(single, keys);
+      } catch (const FormatError& e) {
+        throw Error("Table " + tableName + " has the index file " + single +
+                    ", which this program does not keep up to date (" + e.what() +
+                    "): writing the table would leave it behind");
+      }
+    }
     levels_.push_back(Snapshot(kBaseLevel));
   } catch (...) {
     ::close(fd_);
@@ -566,8 +582,9 @@ int64_t TDBFTableWriter::Insert(const TDBFInput* values) {
   char* rec = record_.data();
   FillRecord(rec, recNo, values, true);
   if (index_) {
-    ComputeKeys(rec, recNo, newKeys_);
-    for (int i = 0; i < index_->GetIndexCount(); ++i) AddKey(i, newKeys_[size_t(i)], uint32_t(recNo + 1));
+    ComputeKeys(rec, recNo, newKeys_, newIn_, false);
+    for (int i = 0; i < index_->GetIndexCount(); ++i)
+      if (newIn_[size_t(i)]) AddKey(i, newKeys_[size_t(i)], uint32_t(recNo + 1));
   }
   pending_.append(rec, recLen_);
   ++recordCount_;
@@ -583,19 +600,13 @@ void TDBFTableWriter::Update(int64_t recNo, const TDBFInput* values) {
   FillRecord(edited_.data(), recNo, values, false);
   if (edited_ == record_) return;
   if (index_) {
-    ComputeKeys(record_.data(), recNo, oldKeys_);
-    ComputeKeys(edited_.data(), recNo, newKeys_);
+    ComputeKeys(record_.data(), recNo, oldKeys_, oldIn_, false);
+    ComputeKeys(edited_.data(), recNo, newKeys_, newIn_, false);
   }
   LogRecord(recNo);
   WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, edited_.data(), recLen_, fileName_);
   dirty_ = true;
-  if (!index_) return;
-  for (int i = 0; i < index_->GetIndexCount(); ++i) {
-    const size_t t = size_t(i);
-    if (oldKeys_[t] == newKeys_[t]) continue;
-    RemoveKey(i, oldKeys_[t], uint32_t(recNo + 1));
-    AddKey(i, newKeys_[t], uint32_t(recNo + 1));
-  }
+  if (index_) MoveKeys(recNo, false);
 }
 
 void TDBFTableWriter::SetDeleted(int64_t recNo, bool deleted) {
@@ -606,9 +617,18 @@ void TDBFTableWriter::SetDeleted(int64_t recNo, bool deleted) {
   ReadRecord(recNo, record_.data());
   const char mark = deleted ? '*' : ' ';
   if (record_[0] == mark) return;
+  // Most tags keep deleted records as they are; those whose key or FOR condition reads the
+  // mark (FOR !DELETED()) follow it.
+  if (deletionKeyed_) {
+    edited_ = record_;
+    edited_[0] = mark;
+    ComputeKeys(record_.data(), recNo, oldKeys_, oldIn_, true);
+    ComputeKeys(edited_.data(), recNo, newKeys_, newIn_, true);
+  }
   LogRecord(recNo);
   WriteAt(fd_, dataOffset_ + uint64_t(recNo) * recLen_, &mark, 1, fileName_);
   dirty_ = true;
+  if (deletionKeyed_) MoveKeys(recNo, true);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -616,21 +636,63 @@ void TDBFTableWriter::SetDeleted(int64_t recNo, bool deleted) {
 
 void TDBFTableWriter::OpenIndex(const std::string& path, const TDBFKeyMakerFactory& keys) {
   index_ = TDBFIndexFile::OpenForUpdate(path, *table_);
-  for (int i = 0; i < index_->GetIndexCount(); ++i)
-    if (index_->Tag(i).hasFilter)
-      throw Error("Table " + tableName_ + ": the tag " + index_->Tag(i).name + " of its index " + path +
-                  " has a FOR condition, which this program does not keep up to date: the table is not written");
   keyMaker_ = keys(*index_, *table_);
+  UseKeyMaker();
   index_->SetUndo(&indexUndo_);
-  oldKeys_.resize(size_t(index_->GetIndexCount()));
-  newKeys_.resize(size_t(index_->GetIndexCount()));
 }
 
-void TDBFTableWriter::ComputeKeys(const char* record, int64_t recNo, std::vector<std::string>& keys) {
+void TDBFTableWriter::UseKeyMaker() {
+  const int count = index_->GetIndexCount();
+  deletionKeyed_ = false;
+  for (int i = 0; i < count; ++i) {
+    const TDBFIndexTag& tag = index_->Tag(i);
+    if (!tag.hasFilter) continue;
+    const std::string why = keyMaker_->FilterProblem(i);
+    if (why.empty()) continue;
+    throw Error("Table " + tableName_ + ": the tag " + tag.name + " of its index " + index_->FileName() +
+                " has a FOR condition" + (tag.filter.empty() ? std::string() : " (" + tag.filter + ")") +
+                " that this program cannot evaluate (" + why + "), so it does not keep the tag up to date: " +
+                "the table is not written");
+  }
+  tagDeletionKeyed_.assign(size_t(count), 0);
+  for (int i = 0; i < count; ++i)
+    if (keyMaker_->UsesDeleted(i)) tagDeletionKeyed_[size_t(i)] = 1, deletionKeyed_ = true;
+  oldKeys_.resize(size_t(count));
+  newKeys_.resize(size_t(count));
+  oldIn_.resize(size_t(count));
+  newIn_.resize(size_t(count));
+}
+
+void TDBFTableWriter::ComputeKeys(const char* record, int64_t recNo, std::vector<std::string>& keys,
+                                  std::vector<char>& in, bool deletionKeyedOnly) {
   keyed_.resize(recLen_ + kDecodeSlack);
   std::memcpy(keyed_.data(), record, recLen_);
   table_->UseRecord(keyed_.data(), recNo);
-  for (int i = 0; i < index_->GetIndexCount(); ++i) keyMaker_->Compute(i, *table_, keys[size_t(i)]);
+  for (int i = 0; i < index_->GetIndexCount(); ++i) {
+    const size_t t = size_t(i);
+    if (deletionKeyedOnly && !tagDeletionKeyed_[t]) continue;
+    in[t] = keyMaker_->Accepts(i, *table_);
+    if (in[t]) keyMaker_->Compute(i, *table_, keys[t]);
+  }
+}
+
+void TDBFTableWriter::MoveKeys(int64_t recNo, bool deletionKeyedOnly) {
+  const uint32_t r = uint32_t(recNo + 1);
+  for (int i = 0; i < index_->GetIndexCount(); ++i) {
+    const size_t t = size_t(i);
+    if (deletionKeyedOnly && !tagDeletionKeyed_[t]) continue;
+    // In the tag before and after (the key may have changed), leaving it, entering it, or
+    // outside it throughout.
+    if (oldIn_[t] && newIn_[t]) {
+      if (oldKeys_[t] == newKeys_[t]) continue;
+      RemoveKey(i, oldKeys_[t], r);
+      AddKey(i, newKeys_[t], r);
+    } else if (oldIn_[t]) {
+      RemoveKey(i, oldKeys_[t], r);
+    } else if (newIn_[t]) {
+      AddKey(i, newKeys_[t], r);
+    }
+  }
 }
 
 uint32_t TDBFTableWriter::FirstWithKey(int idxNo, std::string_view key, uint32_t except) {
@@ -709,6 +771,7 @@ void TDBFTableWriter::RemoveKey(int idxNo, std::string_view key, uint32_t recNo)
   ForEachStoredRecord([&](const char* rec, int64_t at) {
     if (at + 1 == recNo) return true;
     table_->UseRecord(rec, at);
+    if (!keyMaker_->Accepts(idxNo, *table_)) return true;
     keyMaker_->Compute(idxNo, *table_, k);
     if (k != key) return true;
     index_->Insert(idxNo, key, uint32_t(at + 1));
@@ -1196,6 +1259,12 @@ std::vector<TIndexTagData> TDBFTableWriter::IndexTags() const {
   return tags;
 }
 
+void TDBFTableWriter::RefuseSingleTagIndex(const char* what) const {
+  if (index_ && index_->FileType() == TIndexFileType::itIDX)
+    throw Error(std::string(what) + " of table " + tableName_ + ": its index is the single-tag file " +
+                index_->FileName() + "; tags are added and removed only in a production index (.cdx, .mdx)");
+}
+
 void TDBFTableWriter::SetIndexFlag(bool on) {
   char& flags = headerArea_[28];
   if (((flags & 1) != 0) == on) return;
@@ -1216,8 +1285,7 @@ void TDBFTableWriter::ReplaceIndex(const std::string& path, std::vector<TIndexTa
     index_.reset();
     index_ = TDBFIndexFile::OpenForUpdate(temp, *table_);
     keyMaker_ = keyFactory_(*index_, *table_);
-    oldKeys_.resize(tags.size());
-    newKeys_.resize(tags.size());
+    UseKeyMaker();
     std::string buffer;
     RebuildIndex(recordCount_, [&](int64_t first, int64_t n) {
       buffer.assign(size_t(n) * recLen_, '\0');
@@ -1239,6 +1307,7 @@ void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& fi
   const char* ext = TDBFIndexFile::ProductionIndexExt(*table_);
   if (!*ext) throw Error("CREATE INDEX of table " + tableName_ + ": this table format has no production index");
   if (!keyFactory_) throw Error("CREATE INDEX of table " + tableName_ + ": no keys can be made here");
+  RefuseSingleTagIndex("CREATE INDEX");
   const bool mdx = std::string(ext) == ".mdx";
   if (name.empty() || name.size() > 10)
     throw Error("CREATE INDEX of table " + tableName_ + ": the tag name " + name + " must have 1 to 10 characters");
@@ -1279,6 +1348,7 @@ void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& fi
 
 void TDBFTableWriter::DropIndex(const std::string& name) {
   StartMaintenance("DROP INDEX");
+  RefuseSingleTagIndex("DROP INDEX");
   std::vector<TIndexTagData> tags = IndexTags();
   const auto it = std::find_if(tags.begin(), tags.end(),
                                [&](const TIndexTagData& t) { return LowerCase(t.name) == LowerCase(name); });
@@ -1313,8 +1383,9 @@ void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char
     const int64_t n = std::min(chunk, count - first);
     const char* run = records(first, n);
     for (int64_t r = 0; r < n; ++r) {
-      ComputeKeys(run + size_t(r) * recLen_, first + r, newKeys_);
-      for (size_t i = 0; i < tags.size(); ++i) tags[i].Add(newKeys_[i], uint32_t(first + r + 1));
+      ComputeKeys(run + size_t(r) * recLen_, first + r, newKeys_, newIn_, false);
+      for (size_t i = 0; i < tags.size(); ++i)
+        if (newIn_[i]) tags[i].Add(newKeys_[i], uint32_t(first + r + 1));
     }
   }
   // Each tag in its stored order, equal keys by record number; a unique tag: the first record.
@@ -1342,7 +1413,9 @@ void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char
   DecodeDate(NowLocal(), y, m, day);
   const std::string path = index_->FileName();
   index_.reset();  // its descriptor, before the file is replaced
-  if (LowerCase(path).ends_with(".mdx"))
+  if (LowerCase(path).ends_with(".idx"))
+    TIndexFileWriter::WriteIdx(path, tags.front());
+  else if (LowerCase(path).ends_with(".mdx"))
     TIndexFileWriter::WriteMdx(path, std::filesystem::path(fileName_).stem().string(), y * 10000 + m * 100 + day,
                                tags);
   else

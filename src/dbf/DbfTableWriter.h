@@ -19,10 +19,15 @@
 // a key maker (the keys come from the tags' key expressions, which the engine computes): an
 // inserted record's keys are added, a changed record whose key changed has the old key removed
 // and the new one added, and a deleted record keeps its keys, as in the files of dBase and
-// FoxPro. A unique tag keeps the first record of each key. The index file's changes share
-// the table's undo log and lock. Refused, as their indexes would go stale: a table with a
-// production index and no key maker, whose production index file is missing, whose index has
-// a tag with a FOR condition, or with another index file beside it (.idx, .ntx, .ndx).
+// FoxPro. A unique tag keeps the first record of each key. A tag with a FOR condition holds
+// only the records that satisfy it: a record enters and leaves the tag as its values (and,
+// for a condition such as !DELETED(), its deletion mark) change. The index file's changes
+// share the table's undo log and lock. Refused, as their indexes would go stale: a table with
+// a production index and no key maker, whose production index file is missing, whose index
+// has a tag with a FOR condition this program cannot evaluate (an MDX keeps no text of it),
+// or with another index file beside it (.ntx, .ndx, a second one). A FoxPro single-tag .idx
+// named like a table without a production index is kept the same way (an uncompressed one;
+// a compact .idx is refused).
 // One thread; owns its file descriptors.
 #pragma once
 
@@ -49,6 +54,13 @@ class TDBFKeyMaker {
   virtual ~TDBFKeyMaker() = default;
   // The key of tag `idxNo` (its keyLength bytes) for the current record of `table` into `key`.
   virtual void Compute(int idxNo, TDBFDBase& table, std::string& key) = 0;
+  // Whether the current record belongs to tag `idxNo`: its FOR condition holds (true for a
+  // tag without one).
+  virtual bool Accepts(int idxNo, TDBFDBase& table) { return (void)idxNo, (void)table, true; }
+  // Whether the key or the FOR condition of tag `idxNo` reads the deletion mark (DELETED()).
+  virtual bool UsesDeleted(int idxNo) const { return (void)idxNo, false; }
+  // Why the FOR condition of tag `idxNo` cannot be evaluated, or empty.
+  virtual std::string FilterProblem(int idxNo) const { return (void)idxNo, std::string(); }
 };
 // Makes the key maker of an index opened for `table`. Throws Error naming a tag whose keys it
 // cannot compute.
@@ -193,7 +205,15 @@ class TDBFTableWriter {
   bool NullBit(const char* record, int bit) const;
   // The production index: opening it for update, the keys of a record, adding and removing.
   void OpenIndex(const std::string& path, const TDBFKeyMakerFactory& keys);
-  void ComputeKeys(const char* record, int64_t recNo, std::vector<std::string>& keys);
+  // Takes keyMaker_ for the tags of index_: refuses a FOR condition it cannot evaluate, notes
+  // which tags follow the deletion mark and sizes the per-tag scratch.
+  void UseKeyMaker();
+  // Each tag's membership (its FOR condition) into `in` and, where in, its key into `keys`;
+  // with `deletionKeyedOnly`, only for the tags whose key or condition reads the deletion mark.
+  void ComputeKeys(const char* record, int64_t recNo, std::vector<std::string>& keys, std::vector<char>& in,
+                   bool deletionKeyedOnly);
+  // Moves record `recNo` in each tag from its old state (oldKeys_, oldIn_) to its new one.
+  void MoveKeys(int64_t recNo, bool deletionKeyedOnly);
   // The smallest record number (from 1) under `key` in tag `idxNo` other than `except`; 0: none.
   uint32_t FirstWithKey(int idxNo, std::string_view key, uint32_t except);
   void AddKey(int idxNo, std::string_view key, uint32_t recNo);
@@ -204,6 +224,8 @@ class TDBFTableWriter {
   // records and renames it to `path`; then the header's production-index flag is `flag`.
   void ReplaceIndex(const std::string& path, std::vector<TIndexTagData> tags);
   void SetIndexFlag(bool on);
+  // Throws Error "<what> of table T: ..." when the index kept is a FoxPro single-tag .idx.
+  void RefuseSingleTagIndex(const char* what) const;
   // The descriptions of the tags of the production index.
   std::vector<TIndexTagData> IndexTags() const;
 
@@ -260,6 +282,9 @@ class TDBFTableWriter {
   TDBFKeyMakerFactory keyFactory_;
   TDBFFileUndo indexUndo_;
   std::vector<std::string> oldKeys_, newKeys_;  // per tag
+  std::vector<char> oldIn_, newIn_;              // per tag: the record satisfies its FOR condition
+  std::vector<char> tagDeletionKeyed_;           // per tag: its key or condition reads DELETED()
+  bool deletionKeyed_ = false;                   // some tag does
   std::string keyed_;                            // the record keys are made of, with slack
   // While AlterColumn converts the records: field `alteredNo_` is encoded as `altered_`.
   int alteredNo_ = -1;

@@ -1,6 +1,8 @@
 // Writing tables with a production index through the engine: after every INSERT, UPDATE and
-// DELETE each tag holds exactly the entries a rebuild from the table gives (every record's key
-// computed from the tag's expression, sorted; a unique tag keeps the first record of each key),
+// DELETE each tag holds exactly the entries a rebuild from the table gives (the key of every
+// record its FOR condition accepts, computed from the tag's expression, sorted; a unique tag
+// keeps the first record of each key), a tag with a FOR condition names the records an SQL
+// query with the same condition selects,
 // queries served by the index (IndexOnReading=ikNative) give the full scan's rows, and a
 // rollback returns the index file to its bytes. Tables: the index fixtures written by
 // independent tools (tests/fixtures/dbf-index) and small tables given an index here.
@@ -18,6 +20,7 @@
 
 #include "EngineTestSupport.h"
 #include "dbf/DbfTable.h"
+#include "dbf/DbfTableWriter.h"
 #include "dbf/engine/DBFKeyCalculator.h"
 #include "dbf/index/DbfIndexFile.h"
 #include "dbf/index/IndexFileWriter.h"
@@ -63,6 +66,7 @@ void ExpectIndexMatchesTable(TDBFConnection& c, const fs::path& dbf, const std::
     std::vector<Entry> want, got;
     std::string key;
     for (table->First(); !table->Eof(); table->Next()) {
+      if (!calc.Accepts(*table)) continue;
       calc.Compute(*table, key);
       want.emplace_back(key, uint32_t(table->RecNo() + 1));
     }
@@ -120,6 +124,7 @@ struct Case {
   std::vector<std::string> columns;  // searched by the queries
   std::vector<std::string> queries;  // WHERE terms
   size_t agreeing;                   // tags keyed as this program keys them
+  const char* forTag = nullptr;      // a tag with a FOR condition among them
 };
 
 const std::vector<Case>& Cases() {
@@ -164,6 +169,34 @@ const std::vector<Case>& Cases() {
        {"QTY"},
        {"QTY < 0", "QTY = 3"},
        4},
+      // FoxPro 2 CDX of 12,000 records with the tag ACTID = ID FOR ACTIVE: records enter and
+      // leave it as ACTIVE and ID change.
+      {"hb_fox_cdx", ".cdx",
+       {"UPDATE hb_fox_cdx SET ACTIVE = NOT ACTIVE WHERE rowid % 5 = 0",
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 600) "
+        "INSERT INTO hb_fox_cdx (ID, NAME, CITY, BORN, AMOUNT, ACTIVE) "
+        "SELECT i % 90, 'new ' || i, 'City' || (i % 13), date('1980-01-01', '+' || i || ' days'), i / 4.0, i % 2 "
+        "FROM k",
+        "UPDATE hb_fox_cdx SET ID = ID + 100000 WHERE rowid % 3 = 0",
+        "DELETE FROM hb_fox_cdx WHERE rowid % 11 = 0",
+        "UPDATE hb_fox_cdx SET ACTIVE = 1, ID = 7 WHERE rowid BETWEEN 100 AND 1500",
+        "UPDATE hb_fox_cdx SET ACTIVE = 0 WHERE rowid BETWEEN 1400 AND 3000"},
+       {"ID"},
+       {"ID = 7 AND ACTIVE = 1", "ID > 100000 AND ACTIVE = 1", "ID < 50", "ID = 7"},
+       4,
+       "ACTID"},
+      // A FoxPro single-tag .idx (uncompressed) on NAZEV, the table's only index: 2,000 new
+      // records make a tree of several levels; equal keys over many leaves.
+      {"px_fox_cp1250_idx", ".idx",
+       {"WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) "
+        "INSERT INTO px_fox_cp1250_idx (KOD, NAZEV, CENA) SELECT i, 'Název ' || (i * 7919 % 2000), i / 10.0 FROM k",
+        "UPDATE px_fox_cp1250_idx SET NAZEV = 'Ž' || NAZEV WHERE rowid % 3 = 0",
+        "DELETE FROM px_fox_cp1250_idx WHERE rowid % 5 = 0",
+        "UPDATE px_fox_cp1250_idx SET NAZEV = 'stejný' WHERE rowid BETWEEN 100 AND 1500",
+        "UPDATE px_fox_cp1250_idx SET NAZEV = 'konec ' || rowid WHERE rowid BETWEEN 200 AND 1400"},
+       {"KOD"},
+       {"KOD < 10", "KOD = 1500"},
+       1},
   };
   return cases;
 }
@@ -185,6 +218,9 @@ TEST(DbfIndexWrite, EveryChangeKeepsTheIndexEqualToARebuild) {
       if (s == 0) {
         ExpectIndexMatchesTable(*c, dbf, k.indexExt, &agreeing, true);
         EXPECT_GE(agreeing.size(), k.agreeing) << "tags equal to a rebuild";
+        if (k.forTag) {
+          EXPECT_NE(std::find(agreeing.begin(), agreeing.end(), k.forTag), agreeing.end());
+        }
       }
       ExpectIndexMatchesTable(*c, dbf, k.indexExt, &agreeing);
       ExpectIndexedQueriesGiveTheScansRows(*c, k.table, k.columns, k.queries);
@@ -193,8 +229,9 @@ TEST(DbfIndexWrite, EveryChangeKeepsTheIndexEqualToARebuild) {
 }
 
 // A table of this program's making given an empty production index: unique, descending,
-// numeric and date tags in both kinds.
-void GiveIndex(const fs::path& dir, const std::string& ext) {
+// numeric and date tags in both kinds. With `bornFilter`, the tag BORN has that FOR condition
+// (an MDX keeps only the mark that there is one).
+void GiveIndex(const fs::path& dir, const std::string& ext, const std::string& bornFilter = "") {
   const std::string dbf = (dir / "U.DBF").string();
   auto table = TDBFDBase::OpenTable(dbf);
   const bool mdx = ext == ".mdx";
@@ -205,8 +242,16 @@ void GiveIndex(const fs::path& dir, const std::string& ext) {
   tags[2].name = "BORN", tags[2].expression = "BORN", tags[2].keyType = 'D', tags[2].keyLength = 8;
   tags[3].name = "UQTY", tags[3].expression = "QTY", tags[3].keyType = 'N', tags[3].keyLength = mdx ? 12 : 8;
   tags[3].unique = true;
+  if (!mdx) tags[2].filter = bornFilter;
   if (mdx) TIndexFileWriter::WriteMdx((dir / "U.mdx").string(), "U", table->LastUpdate(), tags);
   else TIndexFileWriter::WriteCdx((dir / "U.cdx").string(), tags);
+  if (mdx && !bornFilter.empty()) {
+    const std::string path = (dir / "U.mdx").string();
+    const uint64_t header = TDBFIndexFile::Open(path, *table)->Tag(2).headerOffset;
+    std::string bytes = test::ReadWholeFile(path);
+    bytes[header + 245] = 1;
+    test::WriteWholeFile(path, bytes);
+  }
   table.reset();
   std::string bytes = test::ReadWholeFile(dbf);
   bytes[28] = static_cast<char>(bytes[28] | 1);
@@ -284,15 +329,29 @@ TEST(DbfIndexWrite, RollbackReturnsTheIndexToItsBytes) {
 }
 
 TEST(DbfIndexWrite, IndexesThatCannotBeKeptAreRefusedAndNothingIsWritten) {
-  // A tag with a FOR condition.
-  {
+  // A FOR condition that cannot be evaluated here (a function the engine lacks), and a
+  // filtered MDX tag (the file keeps no text of the condition).
+  for (const char* ext : {".cdx", ".mdx"}) {
+    SCOPED_TRACE(ext);
     test::TempDir dir;
-    CopyFixture("hb_fox_cdx", dir.Path());
+    {
+      const char* format = std::string(ext) == ".cdx" ? "dfFoxPro2" : "dfdBaseIV";
+      auto c = test::Connect(dir.Path().string(), {{"DBFFormat", format}});
+      Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
+    }
+    GiveIndex(dir.Path(), ext, "YEAR(BORN) > 2000");
     auto c = test::Connect(dir.Path().string());
     const auto before = FolderBytes(dir.Path());
-    const std::string error = ErrorOf(*c, "UPDATE hb_fox_cdx SET ID = 1 WHERE rowid = 1");
-    EXPECT_NE(error.find("the tag ACTID of its index"), std::string::npos) << error;
-    EXPECT_NE(error.find("has a FOR condition"), std::string::npos) << error;
+    const std::string error = ErrorOf(*c, "INSERT INTO U VALUES ('x', 1, NULL)");
+    EXPECT_NE(error.find("Table U: the tag BORN of its index"), std::string::npos) << error;
+    if (std::string(ext) == ".cdx")
+      EXPECT_NE(error.find("has a FOR condition (YEAR(BORN) > 2000) that this program cannot evaluate (Unknown "
+                           "function: YEAR)"),
+                std::string::npos)
+          << error;
+    else
+      EXPECT_NE(error.find("cannot evaluate (the index file does not keep its text)"), std::string::npos) << error;
+    EXPECT_NE(error.find("the table is not written"), std::string::npos) << error;
     EXPECT_EQ(FolderBytes(dir.Path()), before);
   }
   // A tree sorted in a national order (Harbour's names beyond ASCII): the record's old entry
@@ -327,6 +386,242 @@ TEST(DbfIndexWrite, IndexesThatCannotBeKeptAreRefusedAndNothingIsWritten) {
       EXPECT_NE(error.find("announces a production index, but its .cdx file is missing"), std::string::npos) << error;
     EXPECT_EQ(FolderBytes(dir.Path()), before);
   }
+}
+
+// Tags with FOR conditions on a field, on DELETED() and on both (one of them unique; one
+// holding only deleted records; one comparing text the xBase way, "a1" = "a" holding; one on
+// the record number): after
+// every change, the live records each tag names, in its order, are those an SQL query with the
+// same condition selects, ordered by the key; no tag on !DELETED() names a deleted record.
+struct ForTag {
+  const char* name;
+  const char* expression;
+  char keyType;
+  uint32_t keyLength;
+  const char* filter;
+  bool unique, descending;
+  const char* where;    // the condition in SQL over the live records
+  const char* orderBy;  // the key in SQL
+};
+
+const std::vector<ForTag>& ForTags() {
+  static const std::vector<ForTag> tags = {
+      {"ACT", "NAME", 'C', 8, "ACTIVE", false, false, "ACTIVE = 1", "NAME"},
+      {"LIVE", "QTY", 'N', 8, "!DELETED()", false, false, "1", "QTY"},
+      {"BOTH", "NAME", 'C', 8, "ACTIVE .AND. .NOT. DELETED()", true, false,
+       "ACTIVE = 1 AND rowid IN (SELECT min(rowid) FROM F WHERE ACTIVE = 1 GROUP BY NAME)", "NAME"},
+      {"CMP", "QTY", 'N', 8, "NAME = 'a' .AND. QTY > 0", false, false, "substr(NAME, 1, 1) = 'a' AND QTY > 0", "QTY"},
+      {"GONE", "BORN", 'D', 8, "DELETED()", false, true, "0", "BORN DESC"},
+      {"ODD", "NAME", 'C', 8, "MOD(RECNO(), 2) = 1", false, false, "rowid % 2 = 1", "NAME"},  // renumbered by PACK
+  };
+  return tags;
+}
+
+void ExpectForTagsSelectWhatSqlSelects(TDBFConnection& c, const fs::path& dbf, const std::string& ext) {
+  auto table = TDBFDBase::OpenTable(dbf.string());
+  auto index = TDBFIndexFile::Open(FindSiblingFile(dbf.string(), ext), *table);
+  ASSERT_EQ(index->GetIndexCount(), int(ForTags().size()));
+  for (const ForTag& t : ForTags()) {
+    const int i = index->GetIndexNo(t.name);
+    ASSERT_GE(i, 0) << t.name;
+    SCOPED_TRACE(std::string("tag ") + t.name + " FOR " + t.filter);
+    std::vector<std::vector<std::string>> live;
+    size_t deleted = 0;
+    index->ForEachKey(i, [&](uint32_t r, std::string_view) {
+      table->SetRecNo(r - 1);
+      if (table->RecordDeleted()) ++deleted;
+      else live.push_back({std::to_string(r)});
+      return true;
+    });
+    const std::string sql = std::string("SELECT rowid FROM F WHERE ") + t.where + " ORDER BY " + t.orderBy + ", rowid";
+    EXPECT_EQ(live, Rows(c, sql));
+    const std::string filter = t.filter;
+    if (filter == "DELETED()") {
+      EXPECT_EQ(int64_t(deleted), table->RecordCount() - std::stoll(test::Scalar(c, "SELECT count(*) FROM F")));
+    } else if (filter.find("DELETED()") != std::string::npos) {
+      EXPECT_EQ(deleted, 0u);
+    }
+  }
+}
+
+TEST(DbfIndexWrite, ForTagsHoldTheRecordsTheirConditionsAccept) {
+  for (const auto& [format, ext] : {std::pair{"dfFoxPro2", ".cdx"}, std::pair{"dfdBaseIV", ".mdx"}}) {
+    SCOPED_TRACE(format);
+    const bool mdx = std::string(ext) == ".mdx";
+    test::TempDir dir;
+    {
+      auto c = test::Connect(dir.Path().string(), {{"DBFFormat", format}});
+      Exec(*c, "CREATE TABLE F (NAME CHAR(8), QTY NUMERIC(8,2), ACTIVE LOGICAL, BORN DATE)");
+    }
+    const fs::path dbf = dir.Path() / "F.DBF";
+    {
+      auto table = TDBFDBase::OpenTable(dbf.string());
+      std::vector<TIndexTagData> tags;
+      for (const ForTag& t : ForTags()) {
+        TIndexTagData d;
+        d.name = t.name, d.expression = t.expression, d.keyType = t.keyType, d.keyLength = t.keyLength;
+        if (mdx && t.keyType == 'N') d.keyLength = 12;
+        d.filter = t.filter, d.unique = t.unique, d.descending = t.descending;
+        tags.push_back(d);
+      }
+      if (mdx) TIndexFileWriter::WriteMdx((dir.Path() / "F.mdx").string(), "F", table->LastUpdate(), tags);
+      else TIndexFileWriter::WriteCdx((dir.Path() / "F.cdx").string(), tags);
+      std::string bytes = test::ReadWholeFile(dbf.string());
+      bytes[28] = static_cast<char>(bytes[28] | 1);
+      test::WriteWholeFile(dbf.string(), bytes);
+    }
+    const std::vector<std::string> statements = {
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1500) "
+        "INSERT INTO F SELECT CASE i % 4 WHEN 0 THEN 'a' WHEN 1 THEN 'a' || (i % 30) WHEN 2 THEN 'b' || (i % 20) "
+        "ELSE 'A' || (i % 10) END, (i % 200) - 50.5, i % 3 <> 0, date('1960-01-01', '+' || (i * 11) || ' days') FROM k",
+        "UPDATE F SET ACTIVE = NOT ACTIVE WHERE rowid % 4 = 0",        // into and out of ACT and BOTH
+        "UPDATE F SET NAME = 'z' || rowid WHERE rowid % 6 = 1",        // out of CMP; new keys in ACT
+        "UPDATE F SET QTY = -QTY WHERE rowid % 5 = 0",                 // into and out of CMP
+        "DELETE FROM F WHERE rowid % 7 = 0",                           // out of LIVE and BOTH, into GONE
+        "UPDATE F SET NAME = 'a', QTY = 1 WHERE rowid BETWEEN 200 AND 400",  // one key of BOTH passed on
+        "DELETE FROM F WHERE NAME = 'a' AND rowid < 300",              // BOTH's 'a' passes to a later record
+    };
+    {
+      auto c = test::Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
+      // A rollback returns the index to its bytes.
+      Rows(*c, "SELECT count(*) FROM F");
+      const auto empty = FolderBytes(dir.Path());
+      Exec(*c, "BEGIN");
+      for (const std::string& sql : statements) Exec(*c, sql);
+      Exec(*c, "ROLLBACK");
+      EXPECT_EQ(FolderBytes(dir.Path()), empty);
+
+      for (const std::string& sql : statements) {
+        SCOPED_TRACE(sql);
+        ASSERT_EQ(ErrorOf(*c, sql), "");
+        ExpectIndexMatchesTable(*c, dbf, ext);
+        ExpectForTagsSelectWhatSqlSelects(*c, dbf, ext);
+        ExpectIndexedQueriesGiveTheScansRows(*c, "F", {"QTY"}, {"QTY > 10", "QTY = 1", "QTY < -20"});
+      }
+    }
+    // Recalled records come back into the tags on !DELETED() and leave the one on DELETED();
+    // records deleted here leave and enter them.
+    {
+      auto c = test::Connect(dir.Path().string());
+      {
+        TDBFTableWriter w(dbf.string(), "F", TDBFReadOptions(), TDBFIndexKeys::On(c->Engine().Handle()));
+        for (int64_t r = 0; r < w.RecordCount(); ++r) {
+          if (r % 14 == 6) w.SetDeleted(r, false);  // records 7, 21, ...: deleted above
+          else if (r % 10 == 3) w.SetDeleted(r, true);
+        }
+        w.Commit();
+      }
+      c = test::Connect(dir.Path().string());
+      EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM F WHERE rowid % 14 = 7"), "107");
+      ExpectIndexMatchesTable(*c, dbf, ext);
+      ExpectForTagsSelectWhatSqlSelects(*c, dbf, ext);
+      // REINDEX gives the same entries.
+      ASSERT_EQ(ErrorOf(*c, "REINDEX F"), "");
+      ExpectIndexMatchesTable(*c, dbf, ext);
+      ExpectForTagsSelectWhatSqlSelects(*c, dbf, ext);
+      // PACK leaves no deleted record: GONE is empty.
+      ASSERT_EQ(ErrorOf(*c, "PACK F"), "");
+      ExpectForTagsSelectWhatSqlSelects(*c, dbf, ext);
+      auto table = TDBFDBase::OpenTable(dbf.string());
+      auto index = TDBFIndexFile::Open(FindSiblingFile(dbf.string(), ext), *table);
+      size_t gone = 0;
+      index->ForEachKey(index->GetIndexNo("GONE"), [&](uint32_t, std::string_view) { return ++gone, true; });
+      EXPECT_EQ(gone, 0u);
+      EXPECT_EQ(index->Tag(index->GetIndexNo("CMP")).filter, "NAME = 'a' .AND. QTY > 0");
+    }
+  }
+}
+
+// FOR conditions as xBase evaluates them: text compared with = as far as the right side goes,
+// its trailing blanks aside; DELETED() and RECNO() the record's own.
+TEST(DbfIndexWrite, ConditionsAreEvaluatedTheXBaseWay) {
+  test::TempDir dir;
+  auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+  Exec(*c, "CREATE TABLE X (NAME CHAR(8), QTY NUMERIC(5))");
+  Exec(*c, "INSERT INTO X VALUES ('ab', 5), ('zz', 1)");
+  Exec(*c, "DELETE FROM X WHERE rowid = 2");
+  auto table = TDBFDBase::OpenTable((dir.Path() / "X.DBF").string());
+  const std::pair<const char*, bool> cases[] = {
+      {"NAME = 'ab'", true},       {"NAME = 'a'", true},          {"NAME = 'ab   '", true},
+      {"NAME = 'abc'", false},     {"NAME = ''", true},           {"NAME = 'b'", false},
+      {"NAME <> 'a'", false},      {"NAME # 'b'", true},          {"NAME != 'ab'", false},
+      {"'b' $ NAME", true},        {"UPPER(NAME) = 'AB'", true},  {"QTY > 4 .AND. NAME = 'ab'", true},
+      {"QTY = 5 .OR. .F.", true},  {"DELETED()", false},          {"!DELETED()", true},
+      {"RECNO() = 1", true},       {"RECNO() = 2", false},
+  };
+  for (const auto& [condition, live] : cases) {
+    SCOPED_TRACE(condition);
+    TDBFIndexTag tag;
+    tag.name = "T", tag.expression = "NAME", tag.keyLength = 8, tag.filter = condition, tag.hasFilter = true;
+    tag.parsed.Parse(tag.expression, *table);
+    tag.parsedFilter.Parse(tag.filter, *table);
+    TDBFKeyCalculator calc(c->Engine().Handle(), tag, TIndexFileType::itCDX, *table);
+    ASSERT_EQ(calc.FilterProblem(), "");
+    table->SetRecNo(0);
+    EXPECT_EQ(calc.Accepts(*table), live);
+    table->SetRecNo(1);  // 'zz', 1, deleted
+    const std::string text = condition;
+    if (text == "DELETED()" || text == "!DELETED()") {
+      EXPECT_EQ(calc.Accepts(*table), !live);
+    } else if (text == "RECNO() = 2") {
+      EXPECT_TRUE(calc.Accepts(*table));
+    }
+  }
+}
+
+// A FoxPro single-tag .idx with a FOR condition, the table's only index, is kept like a tag;
+// it takes no CREATE or DROP INDEX; a compact .idx is refused.
+TEST(DbfIndexWrite, SingleTagIdxFilesAreKept) {
+  test::TempDir dir;
+  {
+    auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+    Exec(*c, "CREATE TABLE I (NAME CHAR(8), ACTIVE LOGICAL)");
+  }
+  const fs::path dbf = dir.Path() / "I.DBF";
+  const std::string idx = (dir.Path() / "i.idx").string();
+  TIndexTagData tag;
+  tag.name = "I", tag.expression = "NAME", tag.keyLength = 8, tag.filter = "ACTIVE .AND. !DELETED()";
+  TIndexFileWriter::WriteIdx(idx, tag);
+  auto c = test::Connect(dir.Path().string());
+  const std::vector<std::string> statements = {
+      "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 900) "
+      "INSERT INTO I SELECT 'n' || ((i * 37) % 400), i % 3 <> 0 FROM k",
+      "UPDATE I SET ACTIVE = NOT ACTIVE WHERE rowid % 4 = 0",
+      "DELETE FROM I WHERE rowid % 5 = 0",
+      "UPDATE I SET NAME = 'same' WHERE rowid BETWEEN 100 AND 700",
+      "REINDEX I",
+      "PACK I",
+  };
+  for (const std::string& sql : statements) {
+    SCOPED_TRACE(sql);
+    ASSERT_EQ(ErrorOf(*c, sql), "");
+    ExpectIndexMatchesTable(*c, dbf, ".idx");
+    auto table = TDBFDBase::OpenTable(dbf.string());
+    auto index = TDBFIndexFile::Open(idx, *table);
+    EXPECT_EQ(index->Tag(0).filter, tag.filter);
+    std::vector<std::vector<std::string>> named;
+    index->ForEachKey(0, [&](uint32_t r, std::string_view) {
+      table->SetRecNo(r - 1);
+      EXPECT_FALSE(table->RecordDeleted()) << r;
+      named.push_back({std::to_string(r)});
+      return true;
+    });
+    EXPECT_EQ(named, Rows(*c, "SELECT rowid FROM I WHERE ACTIVE = 1 ORDER BY NAME, rowid"));
+  }
+  const auto before = FolderBytes(dir.Path());
+  EXPECT_NE(ErrorOf(*c, "CREATE INDEX N ON I (NAME)").find("its index is the single-tag file"), std::string::npos);
+  EXPECT_EQ(FolderBytes(dir.Path()), before);
+
+  // Compact: nodes packed like a .cdx file's, which the .idx reader does not read.
+  std::string bytes = test::ReadWholeFile(idx);
+  bytes[14] = static_cast<char>(bytes[14] | 0x20);
+  test::WriteWholeFile(idx, bytes);
+  c = test::Connect(dir.Path().string());
+  const auto compact = FolderBytes(dir.Path());
+  const std::string error = ErrorOf(*c, "INSERT INTO I VALUES ('x', 1)");
+  EXPECT_NE(error.find("is a compact .idx, which this program does not read"), std::string::npos) << error;
+  EXPECT_NE(error.find("writing the table would leave it behind"), std::string::npos) << error;
+  EXPECT_EQ(FolderBytes(dir.Path()), compact);
 }
 
 // REINDEX gives the file a rebuild would; PACK and ZAP rebuild the index after the table; DROP

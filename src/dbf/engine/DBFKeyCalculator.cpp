@@ -16,6 +16,10 @@ namespace veltrastor {
 
 namespace {
 
+// Parameters that are not fields: the record's deletion mark and its number.
+constexpr int kDeletedParam = -1;
+constexpr int kRecNoParam = -2;
+
 char Broad(char type) {
   switch (type) {
     case 'C': case 'V': case 'M': return 'C';
@@ -45,6 +49,11 @@ class SqlBuilder {
         if (node.type == 'L') return node.text == "T" ? "1" : "0";
         return node.text;
       case TDBFExpressionKind::etFunction: {
+        // The record's own state, which the engine's functions of these names cannot see.
+        if (node.text == "DELETED" || node.text == "RECNO") {
+          params_.push_back(node.text == "DELETED" ? kDeletedParam : kRecNoParam);
+          return "?" + std::to_string(params_.size());
+        }
         std::string s = node.text == "IF" ? "IIF(" : node.text + "(";
         for (size_t i = 0; i < node.args.size(); ++i) s += (i ? ", " : "") + arg(i);
         return s + ")";
@@ -62,6 +71,13 @@ class SqlBuilder {
       return "(" + arg(0) + " " + op + " " + arg(1) + ")";
     if (op == "%") return "MOD(" + arg(0) + ", " + arg(1) + ")";
     if (op == "$") return "(instr(" + arg(1) + ", " + arg(0) + ") > 0)";
+    if ((op == "=" || op == "<>" || op == "#" || op == "!=") && left == 'C') {
+      // xBase compares text as far as the right side goes, its trailing blanks aside
+      // ("Praha     " = "Praha" holds, and so does anything = ""); == compares whole texts.
+      const std::string right = "rtrim(" + arg(1) + ")";
+      return std::string(op == "=" ? "(" : "(NOT ") + "substr(" + arg(0) + ", 1, length(" + right + ")) = " + right +
+             ")";
+    }
     if (op == "=" || op == "==") return "(" + arg(0) + " = " + arg(1) + ")";
     if (op == "<>" || op == "#" || op == "!=") return "(" + arg(0) + " <> " + arg(1) + ")";
     if (op == "<" || op == "<=" || op == ">" || op == ">=") return "(" + arg(0) + " " + op + " " + arg(1) + ")";
@@ -96,19 +112,35 @@ bool JulianOf(std::string_view s, long double& out) {
 
 }  // namespace
 
+void TDBFKeyCalculator::Prepare(sqlite3* db, const TDBFExpression& e, Statement& out) {
+  const int root = static_cast<int>(&e.Root() - e.Nodes().data());
+  out.sql = "SELECT " + SqlBuilder(e, out.params).Build(root);
+  if (sqlite3_prepare_v2(db, out.sql.c_str(), -1, &out.stmt, nullptr) != SQLITE_OK) {
+    std::string why = sqlite3_errmsg(db);
+    if (why.find("no such function") != std::string::npos) why = "Unknown function" + why.substr(why.find(':'));
+    throw Error(why);
+  }
+  for (int p : out.params) usesDeleted_ = usesDeleted_ || p == kDeletedParam;
+}
+
 TDBFKeyCalculator::TDBFKeyCalculator(sqlite3* db, const TDBFIndexTag& tag, TIndexFileType kind,
                                      const TDBFDBase& table)
     : tag_(tag), kind_(kind) {
   try {
-    const int root = static_cast<int>(&tag.parsed.Root() - tag.parsed.Nodes().data());
-    sql_ = "SELECT " + SqlBuilder(tag.parsed, params_).Build(root);
+    Prepare(db, tag.parsed, key_);
   } catch (const Error& e) {
     throw Error("Index tag " + tag.name + " (" + tag.expression + "): " + e.what());
   }
-  if (sqlite3_prepare_v2(db, sql_.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
-    std::string why = sqlite3_errmsg(db);
-    if (why.find("no such function") != std::string::npos) why = "Unknown function" + why.substr(why.find(':'));
-    throw Error("Index tag " + tag.name + " (" + tag.expression + "): " + why);
+  if (tag.hasFilter && tag.parsedFilter.Empty()) {
+    filterProblem_ = "the index file does not keep its text";
+  } else if (tag.hasFilter) {
+    try {
+      Prepare(db, tag.parsedFilter, filter_);
+    } catch (const Error& e) {
+      sqlite3_finalize(filter_.stmt);
+      filter_.stmt = nullptr;
+      filterProblem_ = e.what();
+    }
   }
   // The table's code page, byte by byte, for turning key text back into the file's bytes.
   TDBFTextDecoder decoder(table.TextCodePage());
@@ -124,7 +156,10 @@ TDBFKeyCalculator::TDBFKeyCalculator(sqlite3* db, const TDBFIndexTag& tag, TInde
   }
 }
 
-TDBFKeyCalculator::~TDBFKeyCalculator() { sqlite3_finalize(stmt_); }
+TDBFKeyCalculator::~TDBFKeyCalculator() {
+  sqlite3_finalize(key_.stmt);
+  sqlite3_finalize(filter_.stmt);
+}
 
 void TDBFKeyCalculator::Encode(std::string_view utf8, std::string& out) const {
   if (utf8_) {
@@ -145,40 +180,63 @@ void TDBFKeyCalculator::Encode(std::string_view utf8, std::string& out) const {
   }
 }
 
-void TDBFKeyCalculator::Compute(TDBFDBase& table, std::string& key) {
-  sqlite3_reset(stmt_);
+void TDBFKeyCalculator::Run(Statement& s, TDBFDBase& table) {
+  sqlite3_stmt* stmt = s.stmt;
+  sqlite3_reset(stmt);
   TDBFSqlValue v;
   std::string padded;
-  for (size_t i = 0; i < params_.size(); ++i) {
+  for (size_t i = 0; i < s.params.size(); ++i) {
     const int p = static_cast<int>(i + 1);
-    const TDBFFieldDef& field = table.Field(params_[i]);
-    ToSqlValue(table.GetFieldValue(params_[i]), v);
+    if (s.params[i] == kDeletedParam) {
+      sqlite3_bind_int(stmt, p, table.RecordDeleted() ? 1 : 0);
+      continue;
+    }
+    if (s.params[i] == kRecNoParam) {
+      sqlite3_bind_int64(stmt, p, table.RecNo() + 1);
+      continue;
+    }
+    const TDBFFieldDef& field = table.Field(s.params[i]);
+    ToSqlValue(table.GetFieldValue(s.params[i]), v);
     if (field.type == 'C' && (v.kind == TDBFSqlValue::kText || v.kind == TDBFSqlValue::kNull)) {
       // xBase sees a character field at its full width.
       padded.assign(v.kind == TDBFSqlValue::kText ? v.text : std::string_view());
       size_t chars = 0;
       for (unsigned char c : padded) chars += (c & 0xC0) != 0x80;
       if (chars < field.length) padded.append(field.length - chars, ' ');
-      sqlite3_bind_text(stmt_, p, padded.data(), static_cast<int>(padded.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(stmt, p, padded.data(), static_cast<int>(padded.size()), SQLITE_TRANSIENT);
       continue;
     }
     switch (v.kind) {
-      case TDBFSqlValue::kNull: sqlite3_bind_null(stmt_, p); break;
-      case TDBFSqlValue::kInteger: sqlite3_bind_int64(stmt_, p, v.integer); break;
-      case TDBFSqlValue::kReal: sqlite3_bind_double(stmt_, p, v.real); break;
+      case TDBFSqlValue::kNull: sqlite3_bind_null(stmt, p); break;
+      case TDBFSqlValue::kInteger: sqlite3_bind_int64(stmt, p, v.integer); break;
+      case TDBFSqlValue::kReal: sqlite3_bind_double(stmt, p, v.real); break;
       case TDBFSqlValue::kText:
-        sqlite3_bind_text(stmt_, p, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, p, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
         break;
       case TDBFSqlValue::kBlob:
-        sqlite3_bind_blob(stmt_, p, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt, p, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
         break;
     }
   }
-  if (sqlite3_step(stmt_) != SQLITE_ROW)
-    throw Error("Index tag " + tag_.name + ": " + sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+  if (sqlite3_step(stmt) != SQLITE_ROW)
+    throw Error("Index tag " + tag_.name + ": " + sqlite3_errmsg(sqlite3_db_handle(stmt)));
+}
+
+bool TDBFKeyCalculator::Accepts(TDBFDBase& table) {
+  if (!tag_.hasFilter) return true;
+  if (!filter_.stmt)
+    throw Error("Index tag " + tag_.name + ": its FOR condition cannot be evaluated here (" + filterProblem_ + ")");
+  Run(filter_, table);
+  // xBase conditions are logical: a NULL operand makes them false.
+  return sqlite3_column_type(filter_.stmt, 0) != SQLITE_NULL && sqlite3_column_int64(filter_.stmt, 0) != 0;
+}
+
+void TDBFKeyCalculator::Compute(TDBFDBase& table, std::string& key) {
+  Run(key_, table);
+  sqlite3_stmt* stmt = key_.stmt;
   const size_t kl = tag_.keyLength;
   key.assign(kl, '\0');
-  const bool isNull = sqlite3_column_type(stmt_, 0) == SQLITE_NULL;
+  const bool isNull = sqlite3_column_type(stmt, 0) == SQLITE_NULL;
   size_t at = 0;
   if (tag_.nullable && kind_ != TIndexFileType::itMDX) {
     if (isNull) return;
@@ -190,18 +248,18 @@ void TDBFKeyCalculator::Compute(TDBFDBase& table, std::string& key) {
   switch (tag_.keyType) {
     case 'C': {
       std::string text;
-      if (!isNull) Encode(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, 0)), text);
+      if (!isNull) Encode(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), text);
       text.resize(kl - at, ' ');
       key.replace(at, kl - at, text);
       return;
     }
     case 'L': {
-      key[at] = isNull ? ' ' : sqlite3_column_int(stmt_, 0) ? 'T' : 'F';
+      key[at] = isNull ? ' ' : sqlite3_column_int(stmt, 0) ? 'T' : 'F';
       return;
     }
     case 'D': case 'T': {
       long double j = 0;
-      if (!isNull) JulianOf(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, 0)), j);
+      if (!isNull) JulianOf(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), j);
       const double d = static_cast<double>(j);
       if (mdx) std::memcpy(key.data() + at, &d, 8);
       else SortableDouble(d, reinterpret_cast<unsigned char*>(key.data() + at));
@@ -212,12 +270,12 @@ void TDBFKeyCalculator::Compute(TDBFDBase& table, std::string& key) {
   }
   // Numbers (blank: zero, as the writers key it).
   if (mdx && (tag_.keyType == 'N' || tag_.keyType == 'F')) {
-    const char* text = isNull ? "0" : reinterpret_cast<const char*>(sqlite3_column_text(stmt_, 0));
+    const char* text = isNull ? "0" : reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
     if (!DBaseNumeric(text, bytes)) DBaseNumeric("0", bytes);
     key.replace(at, std::min<size_t>(12, kl - at), reinterpret_cast<char*>(bytes), std::min<size_t>(12, kl - at));
     return;
   }
-  const double value = isNull ? 0 : sqlite3_column_double(stmt_, 0);
+  const double value = isNull ? 0 : sqlite3_column_double(stmt, 0);
   if ((tag_.keyType == 'I' || tag_.keyType == '+') && kl - at == 4) {
     const uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(value)) ^ 0x80000000u;
     for (int i = 0; i < 4; ++i) key[at + i] = static_cast<char>(u >> (8 * (3 - i)));
@@ -239,6 +297,12 @@ TDBFIndexKeys::TDBFIndexKeys(sqlite3* db, const TDBFIndexFile& index, const TDBF
 void TDBFIndexKeys::Compute(int idxNo, TDBFDBase& table, std::string& key) {
   tags_[static_cast<size_t>(idxNo)]->Compute(table, key);
 }
+
+bool TDBFIndexKeys::Accepts(int idxNo, TDBFDBase& table) { return tags_[static_cast<size_t>(idxNo)]->Accepts(table); }
+
+bool TDBFIndexKeys::UsesDeleted(int idxNo) const { return tags_[static_cast<size_t>(idxNo)]->UsesDeleted(); }
+
+std::string TDBFIndexKeys::FilterProblem(int idxNo) const { return tags_[static_cast<size_t>(idxNo)]->FilterProblem(); }
 
 TDBFKeyMakerFactory TDBFIndexKeys::On(sqlite3* db) {
   return [db](const TDBFIndexFile& index, const TDBFDBase& table) -> std::unique_ptr<TDBFKeyMaker> {

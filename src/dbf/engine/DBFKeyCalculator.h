@@ -6,6 +6,10 @@
 // turned into the tag's key form (IndexKeys.h): text into the table's code page, cut and
 // blank-padded; numbers, dates and date-times as the index kind stores them.
 //
+// A tag's FOR condition ("ACTIVE .AND. !DELETED()") becomes a second statement the same way:
+// a record belongs to the tag while it is true. DELETED() and RECNO() are the record's own
+// deletion mark and number, bound like fields.
+//
 // For checking an index against its table and for the writers that keep indexes up to date.
 // One object per tag; used by one thread with its connection, which must outlive it.
 #pragma once
@@ -37,18 +41,37 @@ class TDBFKeyCalculator {
   TDBFKeyCalculator& operator=(const TDBFKeyCalculator&) = delete;
 
   // The SQL the expression became.
-  const std::string& Sql() const { return sql_; }
+  const std::string& Sql() const { return key_.sql; }
   // The key of the current record of `table` (keyLength bytes) into `key`.
   void Compute(TDBFDBase& table, std::string& key);
+  // Why the tag's FOR condition cannot be evaluated here (its text unknown, a function the
+  // engine lacks), or empty: no condition, or one that can.
+  const std::string& FilterProblem() const { return filterProblem_; }
+  // Whether the current record of `table` belongs to the tag: true without a FOR condition.
+  // Throws Error naming the tag when the condition cannot be evaluated (FilterProblem).
+  bool Accepts(TDBFDBase& table);
+  // Whether the key or the FOR condition reads the record's deletion mark.
+  bool UsesDeleted() const { return usesDeleted_; }
 
  private:
+  // One expression as a prepared SELECT over parameters.
+  struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    std::string sql;
+    std::vector<int> params;  // field number of each parameter (or kDeletedParam, kRecNoParam)
+  };
+  // Prepares `e`; throws Error with the reason.
+  void Prepare(sqlite3* db, const TDBFExpression& e, Statement& out);
+  // Binds the current record's values and steps: the result is column 0.
+  void Run(Statement& s, TDBFDBase& table);
   void Encode(std::string_view utf8, std::string& out) const;
 
   const TDBFIndexTag& tag_;
   TIndexFileType kind_;
-  sqlite3_stmt* stmt_ = nullptr;
-  std::string sql_;
-  std::vector<int> params_;  // field number of each parameter
+  Statement key_;
+  Statement filter_;  // stmt null: no condition, or one that cannot be evaluated
+  std::string filterProblem_;
+  bool usesDeleted_ = false;
   std::unordered_map<std::string, char> encode_;  // UTF-8 of a character -> its byte
   bool utf8_ = false;
 };
@@ -56,9 +79,13 @@ class TDBFKeyCalculator {
 // The keys of every tag of an index, for a table writer that keeps the index up to date.
 class TDBFIndexKeys : public TDBFKeyMaker {
  public:
-  // Throws like TDBFKeyCalculator for the first tag whose keys cannot be computed.
+  // Throws like TDBFKeyCalculator for the first tag whose keys cannot be computed (a FOR
+  // condition that cannot be evaluated is told by FilterProblem instead).
   TDBFIndexKeys(sqlite3* db, const TDBFIndexFile& index, const TDBFDBase& table);
   void Compute(int idxNo, TDBFDBase& table, std::string& key) override;
+  bool Accepts(int idxNo, TDBFDBase& table) override;
+  bool UsesDeleted(int idxNo) const override;
+  std::string FilterProblem(int idxNo) const override;
   // The factory a writer on connection `db` is given.
   static TDBFKeyMakerFactory On(sqlite3* db);
 

@@ -46,7 +46,8 @@ std::unique_ptr<TDBFIndexFile> TDBFIndexFile::OpenForUpdate(const std::string& p
   std::string ext = path.size() >= 4 ? LowerCase(path.substr(path.size() - 4)) : std::string();
   if (ext == ".mdx") return std::make_unique<TMDXFile>(path, table, true);
   if (ext == ".cdx") return std::make_unique<TCDXFile>(path, table, true);
-  throw FormatError("Index file \"" + path + "\": only .mdx and .cdx files are updated");
+  if (ext == ".idx") return std::make_unique<TIDXFile>(path, table, true);
+  throw FormatError("Index file \"" + path + "\": only .mdx, .cdx and .idx files are updated");
 }
 
 std::unique_ptr<TDBFIndexFile> TDBFIndexFile::Open(const std::string& path, const TDBFDBase& table) {
@@ -461,7 +462,8 @@ void TDBFIndexFile::Store(TDBFIndexTag& tag, std::vector<Step>& path, size_t lev
       const std::string rightMax = right.keys.substr((right.Count() - 1) * kl, kl);
       root.pointers = {leftPtr, rightPtr};
       root.keys = leftMax + rightMax;
-      root.recNos = {leftMaxRec, right.leaf ? right.pointers.back() : right.recNos.back()};
+      if (right.leaf || !right.recNos.empty())  // .idx inner nodes keep none
+        root.recNos = {leftMaxRec, right.leaf ? right.pointers.back() : right.recNos.back()};
     }
     WriteNode(tag, rootOffset, root);
     SetRoot(tag, rootOffset);

@@ -40,7 +40,7 @@ enum class TIndexFileType : uint8_t { itNDX, itMDX, itCDX, itNTX, itNSX, itIDX }
 struct TDBFIndexTag {
   std::string name;        // as stored (CDX: trimmed)
   std::string expression;  // the key expression text
-  std::string filter;      // the FOR condition's text (MDX keeps none: see hasFilter)
+  std::string filter;      // the FOR condition's text (empty when the file keeps none: see hasFilter)
   bool hasFilter = false;  // the tag holds only the records its FOR condition accepts
   char keyType = 'C';      // the type letter of the keys: C, N, D, F, I, +, @, O, B, T, Y, L
   uint32_t keyLength = 0;  // bytes of one key
@@ -110,8 +110,8 @@ class TDBFIndexFile {
   // `after` for a suffix.
   void Scan(int idxNo, const KeyTest& before, const KeyTest& after, const Visit& visit) const;
 
-  // Maintenance (what writing a table needs), on an index opened with OpenForUpdate; MDX and
-  // CDX files only. Entries are ordered by key in the tag's stored order, then by record
+  // Maintenance (what writing a table needs), on an index opened with OpenForUpdate; MDX, CDX
+  // and uncompressed IDX files. Entries are ordered by key in the tag's stored order, then by record
   // number. Keys are keyLength bytes in the tag's form (DBFKeyCalculator computes them).
   static std::unique_ptr<TDBFIndexFile> OpenForUpdate(const std::string& path, const TDBFDBase& table);
   // -1, 0, 1 as key `a` sorts before, with, after `b` in the tag's stored order.

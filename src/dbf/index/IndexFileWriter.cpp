@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dbf/index/CdxFile.h"
+#include "dbf/index/MdxFile.h"
 #include "platform/Errors.h"
 
 namespace veltrastor {
@@ -67,6 +68,35 @@ void LinkCdxLevel(std::string& file, const Level& level) {
   }
 }
 
+// The inner levels of a CDX or IDX tree over `level` (its leaves), up to one root; returns
+// the root's offset. An entry: the child's largest key, with `recNos` its record number (BE;
+// .idx inner nodes keep none), and the child's offset (BE).
+uint64_t AddInnerLevels(std::string& file, Level level, size_t kl, bool recNos) {
+  const size_t step = kl + (recNos ? 8 : 4);
+  const size_t perNode = (kCdxNode - 12) / step;
+  if (perNode < 2) throw Error("A key of " + std::to_string(kl) + " bytes does not fit an index node");
+  while (level.offsets.size() > 1) {
+    Level up;
+    for (size_t first = 0; first < level.offsets.size(); first += perNode) {
+      const size_t count = std::min(perNode, level.offsets.size() - first);
+      const uint64_t at = Append(file, kCdxNode);
+      Le16(file, at + 2, static_cast<uint32_t>(count));
+      for (size_t k = 0; k < count; ++k) {
+        const size_t e = at + 12 + k * step;
+        file.replace(e, kl, level.lastKeys, (first + k) * kl, kl);
+        if (recNos) Be32(file, e + kl, level.lastRecNos[first + k]);
+        Be32(file, e + step - 4, level.offsets[first + k]);
+      }
+      up.offsets.push_back(at);
+      up.lastKeys.append(level.lastKeys, (first + count - 1) * kl, kl);
+      if (recNos) up.lastRecNos.push_back(level.lastRecNos[first + count - 1]);
+    }
+    LinkCdxLevel(file, up);
+    level = std::move(up);
+  }
+  return level.offsets.front();
+}
+
 // A CDX tree of packed leaves and plain inner nodes; returns the root's offset.
 uint64_t WriteCdxTree(std::string& file, const std::string& keys, const std::vector<uint32_t>& recNos, size_t kl,
                       char fill) {
@@ -90,38 +120,17 @@ uint64_t WriteCdxTree(std::string& file, const std::string& keys, const std::vec
     }
   } while (i < n);
   LinkCdxLevel(file, level);
-
-  const size_t perNode = (kCdxNode - 12) / (kl + 8);
-  if (perNode < 2) throw Error("A key of " + std::to_string(kl) + " bytes does not fit a CDX node");
-  while (level.offsets.size() > 1) {
-    Level up;
-    for (size_t first = 0; first < level.offsets.size(); first += perNode) {
-      const size_t count = std::min(perNode, level.offsets.size() - first);
-      const uint64_t at = Append(file, kCdxNode);
-      Le16(file, at, 0);
-      Le16(file, at + 2, static_cast<uint32_t>(count));
-      for (size_t k = 0; k < count; ++k) {
-        const size_t e = at + 12 + k * (kl + 8);
-        file.replace(e, kl, level.lastKeys, (first + k) * kl, kl);
-        Be32(file, e + kl, level.lastRecNos[first + k]);
-        Be32(file, e + kl + 4, level.offsets[first + k]);
-      }
-      up.offsets.push_back(at);
-      up.lastKeys.append(level.lastKeys, (first + count - 1) * kl, kl);
-      up.lastRecNos.push_back(level.lastRecNos[first + count - 1]);
-    }
-    LinkCdxLevel(file, up);
-    level = std::move(up);
-  }
-  return level.offsets.front();
+  return AddInnerLevels(file, std::move(level), kl, true);
 }
 
-void CheckTag(const TIndexTagData& t) {
+// `named`: the file keeps the tag's name (a .idx file does not).
+void CheckTag(const TIndexTagData& t, bool named = true) {
   if (t.keyLength == 0 || t.keyLength > 240)
     throw Error("Index tag " + t.name + ": key length " + std::to_string(t.keyLength));
   if (t.keys.size() != size_t(t.keyLength) * t.recNos.size())
     throw Error("Index tag " + t.name + ": the keys do not match the record numbers");
-  if (t.name.empty() || t.name.size() > 10) throw Error("Index tag \"" + t.name + "\": a name of 1 to 10 characters");
+  if (named && (t.name.empty() || t.name.size() > 10))
+    throw Error("Index tag \"" + t.name + "\": a name of 1 to 10 characters");
 }
 
 }  // namespace
@@ -211,6 +220,43 @@ void TIndexFileWriter::WriteCdx(const std::string& path, const std::vector<TInde
   Save(path, file);
 }
 
+void TIndexFileWriter::WriteIdx(const std::string& path, const TIndexTagData& t) {
+  CheckTag(t, false);
+  if (t.expression.size() > 219 || t.filter.size() > 219) throw Error("Index tag " + t.name + ": expressions too long");
+  const size_t kl = t.keyLength;
+  const size_t perNode = (kCdxNode - 12) / (kl + 4);
+  if (perNode < 2) throw Error("A key of " + std::to_string(kl) + " bytes does not fit an IDX node");
+  std::string file(kCdxNode, '\0');
+  // Leaves: key and record number (BE) per entry; inner nodes: each child's largest key and
+  // its offset (BE).
+  Level level;
+  const size_t n = t.recNos.size();
+  size_t i = 0;
+  do {
+    const size_t count = std::min(perNode, n - i);
+    const uint64_t at = Append(file, kCdxNode);
+    Le16(file, at, 2);
+    Le16(file, at + 2, static_cast<uint32_t>(count));
+    for (size_t k = 0; k < count; ++k) {
+      const size_t e = at + 12 + k * (kl + 4);
+      file.replace(e, kl, t.keys, (i + k) * kl, kl);
+      Be32(file, e + kl, t.recNos[i + k]);
+    }
+    i += count;
+    level.offsets.push_back(at);
+    if (count) level.lastKeys.append(t.keys, (i - 1) * kl, kl);
+  } while (i < n);
+  LinkCdxLevel(file, level);
+  Le32(file, 0, AddInnerLevels(file, std::move(level), kl, false));
+  Le32(file, 4, 0xFFFFFFFFu);
+  Le32(file, 8, file.size());
+  Le16(file, 12, static_cast<uint32_t>(kl));
+  file[14] = static_cast<char>((t.unique ? 0x01 : 0) | (t.filter.empty() ? 0 : 0x08));
+  file.replace(16, t.expression.size(), t.expression);
+  file.replace(236, t.filter.size(), t.filter);
+  Save(path, file);
+}
+
 void TIndexFileWriter::WriteMdx(const std::string& path, const std::string& tableName, int updated,
                                 const std::vector<TIndexTagData>& tags) {
   if (tags.size() > 47) throw Error("Too much indexes");
@@ -271,6 +317,12 @@ void TIndexFileWriter::WriteMdx(const std::string& path, const std::string& tabl
     file[header + 20] = 1;
     file[header + 23] = t.unique ? 0x40 : 0;
     file.replace(header + 24, t.expression.size(), t.expression);
+    if (!t.filter.empty()) {
+      // The FOR condition: its mark, and its text further on in the tag header's block.
+      if (t.filter.size() > TMDXFile::kFilterSize - 1) throw Error("Index tag " + t.name + ": FOR condition too long");
+      file[header + 245] = 1;
+      file.replace(header + TMDXFile::kFilterAt, t.filter.size(), t.filter);
+    }
     file[header + 246] = 1;
     Le32(file, header + 248, firstBlock / 512);
     Le32(file, header + 252, (file.size() - kMdxBlock) / 512);

@@ -1,7 +1,8 @@
 // Writing DBF index files whole from keys in order: a compound index (".cdx", FoxPro 2 and
-// Visual FoxPro layout: tag directory, packed leaves, plain inner nodes) or a dBase IV
-// production index (".mdx"), one tree per tag, built bottom-up with full nodes. What
-// reindexing a table and the benchmarks need; the files read back through TDBFIndexFile.
+// Visual FoxPro layout: tag directory, packed leaves, plain inner nodes), a dBase IV
+// production index (".mdx"), one tree per tag, or a FoxPro single-tag index (".idx"), each
+// tree built bottom-up with full nodes. What reindexing a table and the benchmarks need; the
+// files read back through TDBFIndexFile.
 //
 // The keys of each tag are given in the tag's stored order (ascending; MDX descending tags:
 // descending), each exactly keyLength bytes (IndexKeys.h has the forms; CharKey and
@@ -20,7 +21,7 @@ namespace veltrastor {
 struct TIndexTagData {
   std::string name;        // at most 10 characters
   std::string expression;  // the key expression
-  std::string filter;      // the FOR condition (CDX only), or empty
+  std::string filter;      // the FOR condition, or empty
   char keyType = 'C';
   uint32_t keyLength = 0;
   bool unique = false;
@@ -45,6 +46,8 @@ bool DBaseNumeric(std::string_view decimalText, unsigned char* out);
 class TIndexFileWriter {
  public:
   static void WriteCdx(const std::string& path, const std::vector<TIndexTagData>& tags);
+  // A FoxPro single-tag index (".idx", uncompressed) of `tag` (its name is not kept).
+  static void WriteIdx(const std::string& path, const TIndexTagData& tag);
   // `tableName`: the table's name without folder and extension; `updated`: yyyymmdd, the
   // table header's last update (the index must not be older).
   static void WriteMdx(const std::string& path, const std::string& tableName, int updated,

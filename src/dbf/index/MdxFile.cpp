@@ -55,8 +55,24 @@ TMDXFile::TMDXFile(const std::string& path, const TDBFDBase& table, bool writabl
     tag.descending = (t[8] & 0x08) != 0;
     tag.expression.assign(reinterpret_cast<const char*>(t + 24), strnlen(reinterpret_cast<const char*>(t + 24), 220));
     while (!tag.expression.empty() && tag.expression.back() == ' ') tag.expression.pop_back();
-    // The FOR text is not kept in the tag header: a filtered tag is known by its flag alone.
+    // A filtered tag is marked here, its text kept further on in the block (where dBase and
+    // the xBase libraries that follow it put it). Text that is missing there or that does not
+    // read as a condition over the table leaves the condition unknown: the tag is then never
+    // searched and its table not written.
     tag.hasFilter = t[245] != 0;
+    if (tag.hasFilter && blockBytes_ >= kFilterAt + kFilterSize &&
+        File().Size() >= tag.headerOffset + kFilterAt + kFilterSize) {
+      char text[kFilterSize + 1] = {};
+      ReadExact(tag.headerOffset + kFilterAt, text, kFilterSize, "TIndexHeader exception");
+      std::string filter(text, strnlen(text, kFilterSize));
+      while (!filter.empty() && filter.back() == ' ') filter.pop_back();
+      try {
+        TDBFExpression e;
+        e.Parse(filter, table);
+        if (e.ResultType() == 'L') tag.filter = std::move(filter);
+      } catch (const FormatError&) {
+      }
+    }
     char keyType = static_cast<char>(t[9]);
     if (keyType != 'C' && keyType != 'N' && keyType != 'D' && keyType != 'F' &&
         !(table.DBFFormat() == TDBFFormat::dfdBaseVII &&

@@ -15,6 +15,11 @@ class TMDXFile : public TDBFIndexFile {
   TMDXFile(const std::string& path, const TDBFDBase& table, bool writable = false);
   TIndexFileType FileType() const override { return TIndexFileType::itMDX; }
 
+  // A tag's FOR condition: its text (zero-ended) at this offset of the tag header's block,
+  // in at most this many bytes; byte 245 of the tag header marks that there is one.
+  static constexpr size_t kFilterAt = 762;
+  static constexpr size_t kFilterSize = 220;
+
   // The header's last update date as yyyymmdd.
   int LastUpdate() const { return lastUpdate_; }
   void StampUpdate(int year, int month, int day) override;
