@@ -1674,7 +1674,7 @@ void TDBFTableWriter::DropColumn(const std::string& name) {
   }
   if (visible <= 1) throw Error(what + ": it is the table's only field; a table keeps at least one");
   if (const int i = TagUsing(UpperCase(field.name)); i >= 0)
-    throw Error(what + ": the index tag " + index_->Tag(i).name + " uses the field (" + index_->Tag(i).expression +
+    throw Error(what + ": the index tag " + index_->Tag(i).name + " uses the field (" + TagText(i) +
                 "); drop the tag first (DROP INDEX " + index_->Tag(i).name + " ON " + tableName_ + ")");
   const size_t at = DescriptorAt(field.name);
   if (at == std::string::npos) throw Error(what + ": the field's descriptor is missing");
@@ -1765,10 +1765,15 @@ std::string TDBFTableWriter::NewMemoPath(const std::string& what) const {
   return (table.parent_path() / (table.stem().string() + memoExt)).string();
 }
 
+std::string TDBFTableWriter::TagText(int i) const {
+  const TDBFIndexTag& tag = index_->Tag(i);
+  return tag.filter.empty() ? tag.expression : tag.expression + " FOR " + tag.filter;
+}
+
 int TDBFTableWriter::TagUsing(const std::string& upper) const {
   auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   for (int i = 0; index_ && i < index_->GetIndexCount(); ++i) {
-    const std::string expr = UpperCase(index_->Tag(i).expression);
+    const std::string expr = UpperCase(TagText(i));
     for (size_t p = expr.find(upper); p != std::string::npos; p = expr.find(upper, p + 1))
       if ((p == 0 || !word(expr[p - 1])) && (p + upper.size() >= expr.size() || !word(expr[p + upper.size()])))
         return i;
@@ -1890,7 +1895,7 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
     const bool sameKeys = !renamed && (raw || (std::strchr("NF", field.type) && std::strchr("NF", added.letter) &&
                                                newNullable == (field.nullBit >= 0)));
     if (!sameKeys)
-      throw Error(what + ": the index tag " + index_->Tag(t).name + " uses the field (" + index_->Tag(t).expression +
+      throw Error(what + ": the index tag " + index_->Tag(t).name + " uses the field (" + TagText(t) +
                   ")" + (renamed ? " by its name" : " and its keys would change") +
                   "; drop the tag first (DROP INDEX " + index_->Tag(t).name + " ON " + tableName_ +
                   ") and create it again afterwards");

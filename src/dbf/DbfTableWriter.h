@@ -235,8 +235,10 @@ class TDBFTableWriter {
   size_t TerminatorAt() const;
   // Bits of _NullFlags the fields take.
   int NullBitsUsed() const;
-  // The first tag of the production index whose key expression names field `upper`, or -1.
+  // The first tag of the index whose key expression or FOR condition names field `upper`, or -1.
   int TagUsing(const std::string& upper) const;
+  // A tag as the messages show it: its key expression, and " FOR " its condition when it has one.
+  std::string TagText(int i) const;
   // The TDBFFieldDef of a field made from `added` (a new descriptor) at `offset`, with the
   // given null and length bits.
   TDBFFieldDef NewFieldDef(const TDBFNewField& added, uint32_t offset, int nullBit, int lengthBit) const;

@@ -528,6 +528,14 @@ TEST(DbfIndexWrite, ForTagsHoldTheRecordsTheirConditionsAccept) {
       index->ForEachKey(index->GetIndexNo("GONE"), [&](uint32_t, std::string_view) { return ++gone, true; });
       EXPECT_EQ(gone, 0u);
       EXPECT_EQ(index->Tag(index->GetIndexNo("CMP")).filter, "NAME = 'a' .AND. QTY > 0");
+      // ACTIVE is in no key, only in conditions: dropping or renaming it would leave them
+      // naming a field that is gone.
+      const auto before = FolderBytes(dir.Path());
+      for (const char* sql : {"ALTER TABLE F DROP COLUMN ACTIVE", "ALTER TABLE F RENAME COLUMN ACTIVE TO ISACTIVE"}) {
+        const std::string error = ErrorOf(*c, sql);
+        EXPECT_NE(error.find("the index tag ACT uses the field (NAME FOR ACTIVE)"), std::string::npos) << error;
+      }
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
     }
   }
 }
