@@ -182,17 +182,19 @@ double RawRead(const std::vector<std::string>& files, uint64_t& bytes, uint64_t&
   return Seconds(start);
 }
 
+// The row loop of the readers: deleted records skipped, every field of the others decoded
+// by one call a record into an array the loop reuses, then each value used.
 double Decode(const std::string& path, int64_t& rows, uint64_t& sum) {
   auto start = std::chrono::steady_clock::now();
   auto table = TDBFDBase::OpenTable(path);
-  const int n = table->FieldCount();
+  std::vector<TDBFValue> values(static_cast<size_t>(table->FieldCount()));
   for (table->First(); !table->Eof(); table->Next()) {
+    if (table->RecordDeleted()) continue;
     ++rows;
-    for (int i = 0; i < n; ++i) {
-      TDBFValue v = table->GetFieldValue(i);
+    table->GetRecordValues(values.data());
+    for (const TDBFValue& v : values)
       sum += static_cast<uint64_t>(v.kind) + v.text.size() + static_cast<uint64_t>(v.integer) +
              static_cast<uint64_t>(v.dateTime.days) + v.logical;
-    }
   }
   return Seconds(start);
 }

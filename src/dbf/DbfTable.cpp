@@ -46,6 +46,26 @@ uint64_t Be64(const unsigned char* p) { return uint64_t(Be32(p)) << 32 | uint64_
 
 bool IsBlank(unsigned char c) { return c <= ' '; }
 
+// Whole values written at once (every member: a reused value keeps nothing of an earlier one).
+[[gnu::always_inline]] inline void PutView(TDBFValue& v, TDBFValueKind kind, const unsigned char* p, size_t n) {
+  v = TDBFValue{};
+  v.kind = kind;
+  v.text = std::string_view(reinterpret_cast<const char*>(p), n);
+}
+[[gnu::always_inline]] inline void PutInteger(TDBFValue& v, TDBFValueKind kind, int64_t integer) {
+  v = TDBFValue{};
+  v.kind = kind;
+  v.integer = integer;
+}
+// Decimal text that is already canonical, with the same number times 10^scale.
+[[gnu::always_inline]] inline void PutScaled(TDBFValue& v, const unsigned char* p, size_t n, uint32_t scale,
+                                             int64_t integer) {
+  PutView(v, TDBFValueKind::kDecimal, p, n);
+  v.scaled = true;
+  v.scale = static_cast<uint8_t>(scale);
+  v.integer = integer;
+}
+
 // Zeroed bytes after the last record of the read buffer: the decoders load 16 bytes at a time.
 constexpr size_t kReadSlack = 16;
 constexpr uint64_t kBlanks8 = 0x2020202020202020ull;
@@ -351,6 +371,7 @@ void TDBFDBase::MetadataError(const std::string& message) const { throw FormatEr
 
 void TDBFDBase::Open(const std::string& fileName, const TDBFReadOptions& options) {
   options_ = options;
+  hasDeletedFlag_ = HasDeletedFlag();
   warnings_ = options.warnings ? options.warnings : &ownWarnings_;
   file_ = std::make_unique<TDBFFile>(fileName);
   const size_t headerSize = HeaderSize();
@@ -635,6 +656,7 @@ void TDBFDBase::ChooseDecoders() {
     col.offset = f.offset;
     col.length = f.length;
     col.read = f.nullBit >= 0 ? ReadNullable : ReadFor(col);
+    col.inlined = f.nullBit >= 0 ? Inline::kCall : InlineFor(col);
   }
   if (nullFlagsField_ >= 0) nullFlagsOffset_ = fields_[static_cast<size_t>(nullFlagsField_)].offset;
 }
@@ -846,8 +868,6 @@ void TDBFDBase::SetRecNo(int64_t recNo, int64_t lastWanted) {
   record_ = buffer_.Data() + size_t(recNo_ - bufferFirst_) * recLen_;
 }
 
-bool TDBFDBase::RecordDeleted() const { return HasDeletedFlag() && record_[0] == '*'; }
-
 bool TDBFWarnings::MarkNew(int64_t recNo, int fieldNo) {
   if (recNo < 0 || fieldNo < 0) return true;
   const auto field = static_cast<size_t>(fieldNo);
@@ -1036,8 +1056,13 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
   return v;
 }
 
+// The common decoders write the whole value into `v` (every member, so that an array a loop
+// reuses holds nothing of an earlier record): inline in a record's loop (DecodeFields), and
+// behind a column's ReadFn through Read<>.
+
 // C fields: trailing blanks and control characters trimmed; ASCII text as a view of the record.
-TDBFValue TDBFDBase::ReadChar(TDBFDBase& t, Column& col, const unsigned char* p, int) {
+[[gnu::always_inline]] inline void TDBFDBase::CharInto(TDBFDBase& t, Column& col, const unsigned char* p, int,
+                                                       TDBFValue& v) {
   uint32_t n = col.length;
   bool ascii;
   if (n <= 64) {
@@ -1060,27 +1085,31 @@ TDBFValue TDBFDBase::ReadChar(TDBFDBase& t, Column& col, const unsigned char* p,
     ascii = IsAscii(p, n);
   }
   if (ascii) {
-    TDBFValue v;
-    v.kind = TDBFValueKind::kText;
-    v.text = std::string_view(reinterpret_cast<const char*>(p), n);
-    return v;
+    PutView(v, TDBFValueKind::kText, p, n);
+    return;
   }
-  return t.DecodeChar(col, p, n);
+  v = t.DecodeChar(col, p, n);
 }
 
-// N and F fields.
 // N and F fields with decimals, of up to 16 bytes (the usual widths): the same forms as
-// ReadNumber's, checked at once against one mask of the field's digits (after the leading
+// NumberInto's, checked at once against one mask of the field's digits (after the leading
 // blanks and the sign, digits up to the end but for the point the declared decimals need).
-TDBFValue TDBFDBase::ReadShortDecimal(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+[[gnu::always_inline]] inline void TDBFDBase::ShortDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                               int fieldNo, TDBFValue& v) {
   const uint32_t len = col.length;
   const uint32_t decimals = col.decimals;  // 1..len
-  if (decimals + 2 > len) return t.DecodeNumber(fieldNo, p, len);  // no room for "0.d"
+  if (decimals + 2 > len) {  // no room for "0.d"
+    v = t.DecodeNumber(fieldNo, p, len);
+    return;
+  }
   uint32_t spaces, digits;
   SpaceDigitMasks16(p, spaces, digits);
   const uint32_t in = (1u << len) - 1;
   const auto b = static_cast<uint32_t>(std::countr_zero((~spaces & in) | ~in));  // first non-blank
-  if (b == len) return {};
+  if (b == len) {
+    v = TDBFValue{};
+    return;
+  }
   const bool neg = p[b] == '-';
   const uint32_t ds = b + neg;                   // first digit
   const uint32_t point = len - decimals - 1;
@@ -1096,19 +1125,44 @@ TDBFValue TDBFDBase::ReadShortDecimal(TDBFDBase& t, Column& col, const unsigned 
                                               ParseDigits(Load8(p + point + 9), decimals - 8);
     const uint64_t scaled = value * kPow10u[decimals] + frac;
     if (scaled != 0 || !neg) {
-      TDBFValue v;
-      v.kind = TDBFValueKind::kDecimal;
-      v.text = std::string_view(reinterpret_cast<const char*>(p) + b, len - b);
-      v.scaled = true;
-      v.scale = static_cast<uint8_t>(decimals);
-      v.integer = neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled);
-      return v;
+      PutScaled(v, p + b, len - b, decimals, neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+      return;
     }
   }
-  return t.DecodeNumber(fieldNo, p, len);
+  v = t.DecodeNumber(fieldNo, p, len);
 }
 
-TDBFValue TDBFDBase::ReadNumber(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+// N and F fields without decimals, of up to 16 bytes: right-aligned "-123" (no superfluous
+// leading zero) checked at once against one mask of the field's digits; anything else (blanks
+// but spaces, a sign elsewhere, trailing blanks, a leading zero) through DecodeNumber, as
+// NumberInto does.
+[[gnu::always_inline]] inline void TDBFDBase::ShortIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                               int fieldNo, TDBFValue& v) {
+  const uint32_t len = col.length;  // 1..16
+  uint32_t spaces, digits;
+  SpaceDigitMasks16(p, spaces, digits);
+  const uint32_t in = (1u << len) - 1;
+  const auto b = static_cast<uint32_t>(std::countr_zero((~spaces & in) | ~in));  // first non-blank
+  if (b == len) {
+    v = TDBFValue{};
+    return;
+  }
+  const bool neg = p[b] == '-';
+  const uint32_t ds = b + neg;  // first digit
+  if (ds < len && (digits & in) == (in & ~((1u << ds) - 1)) && (p[ds] != '0' || ds + 1 == len)) {
+    const uint32_t n = len - ds;
+    const uint64_t value = n <= 8 ? ParseDigits(Load8(p + ds), n)
+                                  : Parse8(Load8(p + ds) - 0x3030303030303030ull) * kPow10u[n - 8] +
+                                        ParseDigits(Load8(p + ds + 8), n - 8);
+    PutInteger(v, TDBFValueKind::kInteger, neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+    return;
+  }
+  v = t.DecodeNumber(fieldNo, p, len);
+}
+
+// N and F fields of any other length.
+[[gnu::always_inline]] inline void TDBFDBase::NumberInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                         int fieldNo, TDBFValue& v) {
   // The usual stored form, right-aligned "-123" or "-123.45" with the declared decimals,
   // no superfluous leading zero and at most 16 digits on either side of the point, read
   // eight digits at a time; anything else (and blanks) through DecodeNumber.
@@ -1123,7 +1177,10 @@ TDBFValue TDBFDBase::ReadNumber(TDBFDBase& t, Column& col, const unsigned char* 
     q += 8;
     if (q >= e) break;
   }
-  if (q >= e) return {};
+  if (q >= e) {
+    v = TDBFValue{};
+    return;
+  }
   const unsigned char* const b = q;
   const bool neg = *q == '-';
   q += neg;
@@ -1133,11 +1190,9 @@ TDBFValue TDBFDBase::ReadNumber(TDBFDBase& t, Column& col, const unsigned char* 
     const uint32_t decimals = col.decimals;
     if (intLen - 1 < 16 && (*q != '0' || intLen == 1)) {
       q += intLen;
-      TDBFValue v;
       if (q == e && decimals == 0) {
-        v.kind = TDBFValueKind::kInteger;
-        v.integer = neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
-        return v;
+        PutInteger(v, TDBFValueKind::kInteger, neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+        return;
       }
       if (decimals > 0 && e - q == ptrdiff_t(decimals) + 1 && *q == '.' &&
           intLen + decimals <= 18 && decimals <= 16) {  // DigitRun reads at most 16
@@ -1145,45 +1200,57 @@ TDBFValue TDBFDBase::ReadNumber(TDBFDBase& t, Column& col, const unsigned char* 
         const uint64_t frac = DigitRun(q + 1, e, fracLen);
         const uint64_t scaled = value * kPow10u[decimals] + frac;
         if (fracLen == decimals && (scaled != 0 || !neg)) {
-          v.kind = TDBFValueKind::kDecimal;
-          v.text = std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(e - b));
-          v.scaled = true;
-          v.scale = static_cast<uint8_t>(decimals);
-          v.integer = neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled);
-          return v;
+          PutScaled(v, b, static_cast<size_t>(e - b), decimals,
+                    neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+          return;
         }
       }
     }
   }
-  return t.DecodeNumber(fieldNo, p, col.length);
+  v = t.DecodeNumber(fieldNo, p, col.length);
 }
 
 // D fields.
-TDBFValue TDBFDBase::ReadDate(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo) {
+[[gnu::always_inline]] inline void TDBFDBase::DateInto(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo,
+                                                       TDBFValue& v) {
   // "yyyymmdd"; anything but eight digits (blanks included) through DecodeDate.
   const uint64_t w = Load8(p);
-  if (FirstNonDigit(w) < 8) return t.DecodeDate(fieldNo, p);
+  if (FirstNonDigit(w) < 8) {
+    v = t.DecodeDate(fieldNo, p);
+    return;
+  }
   const unsigned y = (p[0] - '0') * 1000u + (p[1] - '0') * 100u + (p[2] - '0') * 10u + (p[3] - '0');
   const unsigned m = (p[4] - '0') * 10u + (p[5] - '0');
   const unsigned d = (p[6] - '0') * 10u + (p[7] - '0');
   static constexpr uint8_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (y == 0 || m - 1 > 11 || d == 0 ||
-      (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))))
-    return t.DecodeDate(fieldNo, p);
-  TDBFValue v;
+      (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))))) {
+    v = t.DecodeDate(fieldNo, p);
+    return;
+  }
+  v = TDBFValue{};
   v.kind = TDBFValueKind::kDate;
-  v.dateTime = DateTime{DayNumber(y, m, d), 0};
-  return v;
+  v.dateTime.days = DayNumber(y, m, d);
 }
 
 // L fields.
-TDBFValue TDBFDBase::ReadLogical(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo) {
+[[gnu::always_inline]] inline void TDBFDBase::LogicalInto(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo,
+                                                          TDBFValue& v) {
   // One table look-up instead of a branch per letter: the bytes are as random as the data.
   const uint8_t meaning = kLogicalMeaning[p[0]];
-  if (meaning == kNotLogical) return t.Invalid(fieldNo, "not a logical value", p, 1);
-  TDBFValue v;
+  if (meaning == kNotLogical) {
+    v = t.Invalid(fieldNo, "not a logical value", p, 1);
+    return;
+  }
+  v = TDBFValue{};
   v.kind = meaning == kLogicalUnset ? TDBFValueKind::kNull : TDBFValueKind::kLogical;
   v.logical = meaning == kLogicalTrue;
+}
+
+template <void (*Into)(TDBFDBase&, TDBFDBase::Column&, const unsigned char*, int, TDBFValue&)>
+TDBFValue TDBFDBase::Read(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+  TDBFValue v;
+  Into(t, col, p, fieldNo, v);
   return v;
 }
 
@@ -1197,17 +1264,62 @@ TDBFValue TDBFDBase::ReadNullable(TDBFDBase& t, Column& col, const unsigned char
   return ReadFor(col)(t, col, p, fieldNo);
 }
 
-TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
+TDBFDBase::Inline TDBFDBase::InlineFor(const Column& col) {
   switch (col.decoder) {
-    case Decoder::kChar: return ReadChar;
-    case Decoder::kNumber: return col.decimals > 0 && col.length <= 16 ? ReadShortDecimal : ReadNumber;
-    case Decoder::kDate: return ReadDate;
-    case Decoder::kLogical: return ReadLogical;
-    default: return ReadOther;
+    case Decoder::kChar: return Inline::kChar;
+    case Decoder::kNumber:
+      if (col.decimals > 0) return col.length <= 16 ? Inline::kShortDecimal : Inline::kNumber;
+      return col.length >= 1 && col.length <= 16 ? Inline::kShortInteger : Inline::kNumber;
+    case Decoder::kDate: return Inline::kDate;
+    case Decoder::kLogical: return Inline::kLogical;
+    default: return Inline::kCall;
   }
 }
 
-// D values that are blank or invalid (ReadDate decodes the valid ones).
+TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
+  switch (InlineFor(col)) {
+    case Inline::kChar: return Read<CharInto>;
+    case Inline::kShortInteger: return Read<ShortIntegerInto>;
+    case Inline::kShortDecimal: return Read<ShortDecimalInto>;
+    case Inline::kNumber: return Read<NumberInto>;
+    case Inline::kDate: return Read<DateInto>;
+    case Inline::kLogical: return Read<LogicalInto>;
+    case Inline::kCall: break;
+  }
+  return ReadOther;
+}
+
+// One loop over a record's fields with the common decoders inline: no call, no saving of
+// registers, per value.
+template <bool kEveryField>
+[[gnu::always_inline]] inline void TDBFDBase::DecodeFields(const int* fieldNos, size_t count, TDBFValue* values) {
+  // Locals, not members: the values' byte stores could alias them and make them reloaded.
+  const auto* record = reinterpret_cast<const unsigned char*>(record_);
+  Column* const columns = columns_.data();
+  for (size_t i = 0; i < count; ++i) {
+    const int fieldNo = kEveryField ? static_cast<int>(i) : fieldNos[i];
+    Column& col = columns[fieldNo];
+    const unsigned char* p = record + col.offset;
+    TDBFValue& v = values[i];
+    switch (col.inlined) {
+      case Inline::kChar: CharInto(*this, col, p, fieldNo, v); break;
+      case Inline::kShortInteger: ShortIntegerInto(*this, col, p, fieldNo, v); break;
+      case Inline::kShortDecimal: ShortDecimalInto(*this, col, p, fieldNo, v); break;
+      case Inline::kDate: DateInto(*this, col, p, fieldNo, v); break;
+      case Inline::kLogical: LogicalInto(*this, col, p, fieldNo, v); break;
+      case Inline::kNumber:
+      case Inline::kCall: v = col.read(*this, col, p, fieldNo); break;
+    }
+  }
+}
+
+void TDBFDBase::GetRecordValues(TDBFValue* values) { DecodeFields<true>(nullptr, columns_.size(), values); }
+
+void TDBFDBase::GetFieldValues(const int* fieldNos, size_t count, TDBFValue* values) {
+  DecodeFields<false>(fieldNos, count, values);
+}
+
+// D values that are blank or invalid (DateInto decodes the valid ones).
 TDBFValue TDBFDBase::DecodeDate(int fieldNo, const unsigned char* p) {
   if (AllBlank(p, 8)) return {};
   if (FirstNonDigit(Load8(p)) < 8) return Invalid(fieldNo, "not a date", p, 8);
@@ -1223,7 +1335,7 @@ TDBFValue TDBFDBase::DecodeOther(Column& col, int fieldNo, const unsigned char* 
     case Decoder::kNumber:
     case Decoder::kDate:
     case Decoder::kLogical:
-      break;  // ReadChar, ReadNumber, ReadDate, ReadLogical
+      break;  // CharInto, NumberInto and the others: DecodeFields, ReadFor
     case Decoder::kVarChar:
     case Decoder::kVarBinary: {
       uint32_t n = len;

@@ -148,7 +148,16 @@ class TDBFDBase {
 
   // Cursor. First() goes to record 0 (or past the end of an empty table).
   void First() { SetRecNo(0); }
-  void Next() { SetRecNo(recNo_ + 1); }
+  // Inline while the next record is in the read buffer.
+  void Next() {
+    const int64_t next = recNo_ + 1;
+    if (next >= bufferFirst_ && next < bufferFirst_ + bufferCount_) {
+      recNo_ = next;
+      record_ = buffer_.Data() + size_t(next - bufferFirst_) * recLen_;
+    } else {
+      SetRecNo(next);
+    }
+  }
   bool Eof() const { return recNo_ >= recordCount_; }
   int64_t RecNo() const { return recNo_; }
   // Requires: 0 <= recNo; a number past the last record gives Eof().
@@ -158,7 +167,7 @@ class TDBFDBase {
   // read, instead of a whole buffer. Requires: recNo <= lastWanted.
   void SetRecNo(int64_t recNo, int64_t lastWanted);
   // Requires: !Eof().
-  bool RecordDeleted() const;
+  bool RecordDeleted() const { return hasDeletedFlag_ && record_[0] == '*'; }
   std::string_view RecordBytes() const { return {record_, recLen_}; }
   // Makes `bytes` the current record, numbered `recNo` in messages: a writer decodes a record
   // it is about to write. `bytes` holds RecordLength() + 8 bytes (decoding reads words), kept
@@ -174,6 +183,14 @@ class TDBFDBase {
     Column& col = columns_[static_cast<size_t>(fieldNo)];
     return col.read(*this, col, reinterpret_cast<const unsigned char*>(record_) + col.offset, fieldNo);
   }
+  // Decodes every field of the current record into values[0..FieldCount()): the values
+  // GetFieldValue gives field by field, in one call a record (a reader's row loop). The
+  // caller owns the array and reuses it; the views stay valid until the cursor moves or a
+  // field is read again. Requires: !Eof().
+  void GetRecordValues(TDBFValue* values);
+  // The same for the fields fieldNos[0..count) into values[0..count). A field is named at
+  // most once (a second reading would overwrite the text of the first).
+  void GetFieldValues(const int* fieldNos, size_t count, TDBFValue* values);
 
   // Invalid values met so far (each counted once), the short-file state and notes.
   const TDBFWarnings& Warnings() const { return *warnings_; }
@@ -198,8 +215,11 @@ class TDBFDBase {
   using ReadFn = TDBFValue (*)(TDBFDBase&, Column&, const unsigned char*, int);
   // What decoding one field needs, copied out of its TDBFFieldDef when the table is opened so
   // that the per-value path touches one small struct.
+  // The decoders a record's loop calls inline (kCall: through `read`).
+  enum class Inline : uint8_t { kCall, kChar, kShortInteger, kShortDecimal, kNumber, kDate, kLogical };
   struct Column {
     ReadFn read = nullptr;
+    Inline inlined = Inline::kCall;
     Decoder decoder;
     uint8_t decimals = 0;
     int32_t nullBit = -1;
@@ -224,16 +244,24 @@ class TDBFDBase {
     auto byte = static_cast<unsigned char>(record_[nullFlagsOffset_ + unsigned(bit) / 8]);
     return (byte >> (bit % 8)) & 1;
   }
-  // The column decoders (ReadFn). The common types each have their own, leaf functions in
-  // their usual paths; ReadOther takes the rest, ReadNullable the fields with a null bit.
-  static TDBFValue ReadChar(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
-  static TDBFValue ReadNumber(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
-  static TDBFValue ReadShortDecimal(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
-  static TDBFValue ReadDate(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
-  static TDBFValue ReadLogical(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
+  // The column decoders. The common types each have their own, leaf functions in their usual
+  // paths, that write a whole value (inline in a record's loop, behind a ReadFn through Read);
+  // ReadOther takes the rest, ReadNullable the fields with a null bit.
+  static void CharInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void ShortIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void ShortDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void NumberInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void DateInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void LogicalInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  // The ReadFn of a column whose decoder is one of the above.
+  template <void (*Into)(TDBFDBase&, Column&, const unsigned char*, int, TDBFValue&)>
+  static TDBFValue Read(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadOther(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadNullable(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static ReadFn ReadFor(const Column& col);
+  static Inline InlineFor(const Column& col);
+  template <bool kEveryField>
+  void DecodeFields(const int* fieldNos, size_t count, TDBFValue* values);
   TDBFValue DecodeChar(Column& col, const unsigned char* p, uint32_t n);
   TDBFValue DecodeDate(int fieldNo, const unsigned char* p);
   TDBFValue DecodeOther(Column& col, int fieldNo, const unsigned char* p);
@@ -259,6 +287,7 @@ class TDBFDBase {
   int nullFlagsField_ = -1;
   uint32_t nullFlagsOffset_ = 0;  // of the _NullFlags field in the record
   uint32_t descriptorsEnd_ = 0;   // file offset just after the terminator (0: none read)
+  bool hasDeletedFlag_ = true;    // HasDeletedFlag(), asked once
 
   ByteBuffer buffer_;           // a run of whole records read in one go, then kReadSlack bytes
   int64_t bufferCapacity_ = 0;  // records buffer_ holds
