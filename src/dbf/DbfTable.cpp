@@ -150,6 +150,18 @@ uint64_t LowBits(uint32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 #endif
 }
 
+// The same for the kWidth (16 or 32) bytes at `p`.
+template <uint32_t kWidth>
+[[gnu::always_inline]] inline void SpaceDigitMasks(const unsigned char* p, uint32_t& spaces, uint32_t& digits) {
+  SpaceDigitMasks16(p, spaces, digits);
+  if constexpr (kWidth == 32) {
+    uint32_t spaces2, digits2;
+    SpaceDigitMasks16(p + 16, spaces2, digits2);
+    spaces |= spaces2 << 16;
+    digits |= digits2 << 16;
+  }
+}
+
 // Index (0..8) of the first byte of `w` (in memory order) that is not '0'..'9'.
 uint32_t FirstNonDigit(uint64_t w) {
   const uint64_t bad = (w | (w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & kHighBits8;
@@ -1091,20 +1103,21 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
   v = t.DecodeChar(col, p, n);
 }
 
-// N and F fields with decimals, of up to 16 bytes (the usual widths): the same forms as
+// N and F fields with decimals, of up to kWidth (16 or 32) bytes: the same forms as
 // NumberInto's, checked at once against one mask of the field's digits (after the leading
 // blanks and the sign, digits up to the end but for the point the declared decimals need).
-[[gnu::always_inline]] inline void TDBFDBase::ShortDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p,
-                                                               int fieldNo, TDBFValue& v) {
-  const uint32_t len = col.length;
+template <uint32_t kWidth>
+[[gnu::always_inline]] inline void TDBFDBase::MaskDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                              int fieldNo, TDBFValue& v) {
+  const uint32_t len = col.length;  // up to kWidth
   const uint32_t decimals = col.decimals;  // 1..len
   if (decimals + 2 > len) {  // no room for "0.d"
     v = t.DecodeNumber(fieldNo, p, len);
     return;
   }
   uint32_t spaces, digits;
-  SpaceDigitMasks16(p, spaces, digits);
-  const uint32_t in = (1u << len) - 1;
+  SpaceDigitMasks<kWidth>(p, spaces, digits);
+  const auto in = static_cast<uint32_t>(LowBits(len));
   const auto b = static_cast<uint32_t>(std::countr_zero((~spaces & in) | ~in));  // first non-blank
   if (b == len) {
     v = TDBFValue{};
@@ -1113,35 +1126,40 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
   const bool neg = p[b] == '-';
   const uint32_t ds = b + neg;                   // first digit
   const uint32_t point = len - decimals - 1;
-  const uint32_t want = in & ~((1u << ds) - 1) & ~(1u << point);
-  if (ds < point && ((digits & in) ^ want) == 0 && p[point] == '.' && (p[ds] != '0' || ds + 1 == point)) {
+  if (ds < point) {
     const uint32_t intLen = point - ds;
-    const uint64_t value = intLen <= 8 ? ParseDigits(Load8(p + ds), intLen)
-                                       : Parse8(Load8(p + ds) - 0x3030303030303030ull) * kPow10u[intLen - 8] +
-                                             ParseDigits(Load8(p + ds + 8), intLen - 8);
-    const uint64_t frac = decimals <= 8 ? ParseDigits(Load8(p + point + 1), decimals)
-                                        : Parse8(Load8(p + point + 1) - 0x3030303030303030ull) *
-                                                  kPow10u[decimals - 8] +
-                                              ParseDigits(Load8(p + point + 9), decimals - 8);
-    const uint64_t scaled = value * kPow10u[decimals] + frac;
-    if (scaled != 0 || !neg) {
-      PutScaled(v, p + b, len - b, decimals, neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
-      return;
+    const uint32_t want = in & ~((1u << ds) - 1) & ~(1u << point);
+    // Longer runs of digits than int64 holds: DecodeNumber, as NumberInto does.
+    const bool fits = kWidth == 16 || (intLen <= 16 && decimals <= 16 && intLen + decimals <= 18);
+    if (fits && ((digits & in) ^ want) == 0 && p[point] == '.' && (p[ds] != '0' || ds + 1 == point)) {
+      const uint64_t value = intLen <= 8 ? ParseDigits(Load8(p + ds), intLen)
+                                         : Parse8(Load8(p + ds) - 0x3030303030303030ull) * kPow10u[intLen - 8] +
+                                               ParseDigits(Load8(p + ds + 8), intLen - 8);
+      const uint64_t frac = decimals <= 8 ? ParseDigits(Load8(p + point + 1), decimals)
+                                          : Parse8(Load8(p + point + 1) - 0x3030303030303030ull) *
+                                                    kPow10u[decimals - 8] +
+                                                ParseDigits(Load8(p + point + 9), decimals - 8);
+      const uint64_t scaled = value * kPow10u[decimals] + frac;
+      if (scaled != 0 || !neg) {
+        PutScaled(v, p + b, len - b, decimals, neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+        return;
+      }
     }
   }
   v = t.DecodeNumber(fieldNo, p, len);
 }
 
-// N and F fields without decimals, of up to 16 bytes: right-aligned "-123" (no superfluous
-// leading zero) checked at once against one mask of the field's digits; anything else (blanks
-// but spaces, a sign elsewhere, trailing blanks, a leading zero) through DecodeNumber, as
-// NumberInto does.
-[[gnu::always_inline]] inline void TDBFDBase::ShortIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p,
-                                                               int fieldNo, TDBFValue& v) {
-  const uint32_t len = col.length;  // 1..16
+// N and F fields without decimals, of 1 to kWidth (16 or 32) bytes: right-aligned "-123" (no
+// superfluous leading zero, at most 16 digits) checked at once against one mask of the field's
+// digits; anything else (blanks but spaces, a sign elsewhere, trailing blanks, a leading zero)
+// through DecodeNumber, as NumberInto does.
+template <uint32_t kWidth>
+[[gnu::always_inline]] inline void TDBFDBase::MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                              int fieldNo, TDBFValue& v) {
+  const uint32_t len = col.length;  // 1..kWidth
   uint32_t spaces, digits;
-  SpaceDigitMasks16(p, spaces, digits);
-  const uint32_t in = (1u << len) - 1;
+  SpaceDigitMasks<kWidth>(p, spaces, digits);
+  const auto in = static_cast<uint32_t>(LowBits(len));
   const auto b = static_cast<uint32_t>(std::countr_zero((~spaces & in) | ~in));  // first non-blank
   if (b == len) {
     v = TDBFValue{};
@@ -1149,7 +1167,8 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
   }
   const bool neg = p[b] == '-';
   const uint32_t ds = b + neg;  // first digit
-  if (ds < len && (digits & in) == (in & ~((1u << ds) - 1)) && (p[ds] != '0' || ds + 1 == len)) {
+  if (ds < len && len - ds <= 16 && (digits & in) == (in & ~((1u << ds) - 1)) &&
+      (p[ds] != '0' || ds + 1 == len)) {
     const uint32_t n = len - ds;
     const uint64_t value = n <= 8 ? ParseDigits(Load8(p + ds), n)
                                   : Parse8(Load8(p + ds) - 0x3030303030303030ull) * kPow10u[n - 8] +
@@ -1268,8 +1287,11 @@ TDBFDBase::Inline TDBFDBase::InlineFor(const Column& col) {
   switch (col.decoder) {
     case Decoder::kChar: return Inline::kChar;
     case Decoder::kNumber:
-      if (col.decimals > 0) return col.length <= 16 ? Inline::kShortDecimal : Inline::kNumber;
-      return col.length >= 1 && col.length <= 16 ? Inline::kShortInteger : Inline::kNumber;
+      if (col.decimals > 0) {
+        return col.length <= 16 ? Inline::kDecimal16 : col.length <= 32 ? Inline::kDecimal32 : Inline::kNumber;
+      }
+      if (col.length == 0) return Inline::kNumber;
+      return col.length <= 16 ? Inline::kInteger16 : col.length <= 32 ? Inline::kInteger32 : Inline::kNumber;
     case Decoder::kDate: return Inline::kDate;
     case Decoder::kLogical: return Inline::kLogical;
     default: return Inline::kCall;
@@ -1279,8 +1301,10 @@ TDBFDBase::Inline TDBFDBase::InlineFor(const Column& col) {
 TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
   switch (InlineFor(col)) {
     case Inline::kChar: return Read<CharInto>;
-    case Inline::kShortInteger: return Read<ShortIntegerInto>;
-    case Inline::kShortDecimal: return Read<ShortDecimalInto>;
+    case Inline::kInteger16: return Read<MaskIntegerInto<16>>;
+    case Inline::kInteger32: return Read<MaskIntegerInto<32>>;
+    case Inline::kDecimal16: return Read<MaskDecimalInto<16>>;
+    case Inline::kDecimal32: return Read<MaskDecimalInto<32>>;
     case Inline::kNumber: return Read<NumberInto>;
     case Inline::kDate: return Read<DateInto>;
     case Inline::kLogical: return Read<LogicalInto>;
@@ -1303,8 +1327,10 @@ template <bool kEveryField>
     TDBFValue& v = values[i];
     switch (col.inlined) {
       case Inline::kChar: CharInto(*this, col, p, fieldNo, v); break;
-      case Inline::kShortInteger: ShortIntegerInto(*this, col, p, fieldNo, v); break;
-      case Inline::kShortDecimal: ShortDecimalInto(*this, col, p, fieldNo, v); break;
+      case Inline::kInteger16: MaskIntegerInto<16>(*this, col, p, fieldNo, v); break;
+      case Inline::kInteger32: MaskIntegerInto<32>(*this, col, p, fieldNo, v); break;
+      case Inline::kDecimal16: MaskDecimalInto<16>(*this, col, p, fieldNo, v); break;
+      case Inline::kDecimal32: MaskDecimalInto<32>(*this, col, p, fieldNo, v); break;
       case Inline::kDate: DateInto(*this, col, p, fieldNo, v); break;
       case Inline::kLogical: LogicalInto(*this, col, p, fieldNo, v); break;
       case Inline::kNumber:

@@ -209,15 +209,17 @@ class TDBFDBase {
 
  private:
   enum class Decoder : uint8_t;
-  struct Column;
+  struct alignas(64) Column;
   // Decodes one field: the table, its column, the field's bytes in the current record, and
   // the field's number (for messages).
   using ReadFn = TDBFValue (*)(TDBFDBase&, Column&, const unsigned char*, int);
-  // What decoding one field needs, copied out of its TDBFFieldDef when the table is opened so
-  // that the per-value path touches one small struct.
   // The decoders a record's loop calls inline (kCall: through `read`).
-  enum class Inline : uint8_t { kCall, kChar, kShortInteger, kShortDecimal, kNumber, kDate, kLogical };
-  struct Column {
+  enum class Inline : uint8_t {
+    kCall, kChar, kInteger16, kInteger32, kDecimal16, kDecimal32, kNumber, kDate, kLogical,
+  };
+  // What decoding one field needs, copied out of its TDBFFieldDef when the table is opened so
+  // that the per-value path touches one small struct (a cache line: indexed by a shift).
+  struct alignas(64) Column {
     ReadFn read = nullptr;
     Inline inlined = Inline::kCall;
     Decoder decoder;
@@ -248,8 +250,10 @@ class TDBFDBase {
   // paths, that write a whole value (inline in a record's loop, behind a ReadFn through Read);
   // ReadOther takes the rest, ReadNullable the fields with a null bit.
   static void CharInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
-  static void ShortIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
-  static void ShortDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  template <uint32_t kWidth>
+  static void MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  template <uint32_t kWidth>
+  static void MaskDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
   static void NumberInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
   static void DateInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
   static void LogicalInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
