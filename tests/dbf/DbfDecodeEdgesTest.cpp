@@ -5,10 +5,15 @@
 // position, numbers of every digit count with signs and decimals, and the usual irregular
 // forms. Each table is also read with a buffer of a single record, so that every value is the
 // last one before the end of the read buffer (a load past the buffer would show under ASan).
+// Every table here, and every fixture table the reader opens, is also read by the whole-record
+// calls (GetRecordValues, GetFieldValues), which must give what GetFieldValue gives field by
+// field.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,64 @@ namespace veltrastor {
 namespace {
 
 using test::BuildDbf;
+
+// Every member of the two values equal (doubles bit for bit, texts byte for byte).
+::testing::AssertionResult SameValue(const TDBFValue& a, const TDBFValue& b) {
+  uint64_t realA, realB;
+  std::memcpy(&realA, &a.real, 8);
+  std::memcpy(&realB, &b.real, 8);
+  if (a.kind == b.kind && a.invalid == b.invalid && a.logical == b.logical && a.scaled == b.scaled &&
+      a.scale == b.scale && a.integer == b.integer && realA == realB && a.dateTime == b.dateTime &&
+      a.text == b.text)
+    return ::testing::AssertionSuccess();
+  auto show = [](const TDBFValue& v) {
+    return "kind " + std::to_string(int(v.kind)) + (v.invalid ? " invalid" : "") + " logical " +
+           std::to_string(v.logical) + " scaled " + std::to_string(v.scaled) + "/" + std::to_string(v.scale) +
+           " integer " + std::to_string(v.integer) + " real " + std::to_string(v.real) + " date " +
+           std::to_string(v.dateTime.days) + "/" + std::to_string(v.dateTime.ms) + " text \"" +
+           std::string(v.text) + "\"";
+  };
+  return ::testing::AssertionFailure() << show(a) << " against " << show(b);
+}
+
+// Reads the table at `path` three ways in step: GetFieldValue field by field; GetRecordValues;
+// and GetFieldValues over the fields in reverse order with a read buffer of one record. Every
+// value (checked after the whole record was decoded, so that a value overwritten by a later
+// field shows), the deletion marks and the invalid values counted must be the same.
+void ExpectWholeRecordCallsMatch(const std::string& path, const TDBFReadOptions& options = {}) {
+  SCOPED_TRACE(path);
+  auto byField = TDBFDBase::OpenTable(path, options);
+  auto byRecord = TDBFDBase::OpenTable(path, options);
+  TDBFReadOptions tiny = options;
+  tiny.readBufferBytes = 1;
+  auto bySelection = TDBFDBase::OpenTable(path, tiny);
+  const int n = byField->FieldCount();
+  std::vector<TDBFValue> record(static_cast<size_t>(n)), selected(static_cast<size_t>(n));
+  std::vector<int> reversed;
+  for (int i = n - 1; i >= 0; --i) reversed.push_back(i);
+  byRecord->First();
+  bySelection->First();
+  for (byField->First(); !byField->Eof(); byField->Next(), byRecord->Next(), bySelection->Next()) {
+    const int64_t r = byField->RecNo();
+    ASSERT_FALSE(byRecord->Eof()) << "record " << r;
+    ASSERT_FALSE(bySelection->Eof()) << "record " << r;
+    ASSERT_EQ(byRecord->RecNo(), r);
+    ASSERT_EQ(bySelection->RecNo(), r);
+    EXPECT_EQ(byRecord->RecordDeleted(), byField->RecordDeleted()) << "record " << r;
+    byRecord->GetRecordValues(record.data());
+    bySelection->GetFieldValues(reversed.data(), reversed.size(), selected.data());
+    for (int i = 0; i < n; ++i) {
+      const TDBFValue one = byField->GetFieldValue(i);
+      EXPECT_TRUE(SameValue(record[static_cast<size_t>(i)], one)) << "record " << r << ", field " << i;
+      EXPECT_TRUE(SameValue(selected[static_cast<size_t>(n - 1 - i)], one)) << "record " << r << ", field " << i;
+    }
+  }
+  EXPECT_TRUE(byRecord->Eof());
+  EXPECT_TRUE(bySelection->Eof());
+  EXPECT_EQ(byRecord->Warnings().count, byField->Warnings().count);
+  EXPECT_EQ(byRecord->Warnings().messages, byField->Warnings().messages);
+  EXPECT_EQ(bySelection->Warnings().count, byField->Warnings().count);
+}
 
 class DbfDecodeEdges : public ::testing::Test {
  protected:
@@ -94,6 +157,7 @@ TEST_F(DbfDecodeEdges, CharacterFieldsOfEveryLengthAroundTheSteps) {
     for (const auto& v : values) records.push_back(" " + v);
     const std::string path =
         Write("c" + std::to_string(len) + ".dbf", BuildDbf(0x03, {{"T", 'C', len}}, records, 0x03));
+    ExpectWholeRecordCallsMatch(path);
     for (auto& table : OpenBoth(path)) {
       ASSERT_EQ(table->TextCodePage(), 1252);
       ASSERT_EQ(table->RecordCount(), static_cast<int64_t>(values.size()));
@@ -138,6 +202,7 @@ TEST_F(DbfDecodeEdges, NumbersOfEveryDigitCountAndLength) {
       records.push_back(" " + std::string(len, ' '));  // blank
       const std::string path = Write("n" + std::to_string(len) + "_" + std::to_string(decimals) + ".dbf",
                                      BuildDbf(0x03, {{"N", 'N', len, decimals}}, records));
+      ExpectWholeRecordCallsMatch(path);
       for (auto& table : OpenBoth(path)) {
         int64_t r = 0;
         for (table->First(); !table->Eof(); table->Next(), ++r) {
@@ -207,6 +272,7 @@ TEST_F(DbfDecodeEdges, IrregularNumbers) {
     const std::string path = Write("odd" + std::to_string(i) + ".dbf",
                                    BuildDbf(0x03, {{"A", 'C', 3}, {"N", 'N', c.len, c.decimals}},
                                             {" abc" + c.stored}));
+    ExpectWholeRecordCallsMatch(path);
     for (auto& table : OpenBoth(path)) {
       table->First();
       const TDBFValue v = table->GetFieldValue(1);
@@ -220,6 +286,33 @@ TEST_F(DbfDecodeEdges, IrregularNumbers) {
       }
     }
   }
+}
+
+// Every table of the fixture folders that the reader opens (tables written by independent
+// tools, indexed tables, and the damaged ones that still open: invalid dates, numbers and memo
+// references), read by the whole-record calls and field by field.
+TEST_F(DbfDecodeEdges, WholeRecordCallsGiveTheValuesOfEveryFixture) {
+  int opened = 0;
+  for (const char* folder : {"dbf", "dbf-index", "dbf-malformed"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(test::FixturePath(folder))) {
+      std::string ext = entry.path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (!entry.is_regular_file() || ext != ".dbf") continue;
+      const std::string path = entry.path().string();
+      try {
+        TDBFDBase::OpenTable(path);
+      } catch (const std::exception& e) {  // a table the reader refuses has no values to compare
+        continue;
+      }
+      ++opened;
+      ExpectWholeRecordCallsMatch(path);
+      // The same with every code page forced to one whose text is not ASCII in 0x80..0xFF.
+      TDBFReadOptions cyrillic;
+      cyrillic.codePage = TDBFCodePage::dpCyrillicANSI;
+      ExpectWholeRecordCallsMatch(path, cyrillic);
+    }
+  }
+  EXPECT_GE(opened, 35);
 }
 
 }  // namespace
