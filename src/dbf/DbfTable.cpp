@@ -71,7 +71,7 @@ constexpr size_t kReadSlack = 16;
 constexpr uint64_t kBlanks8 = 0x2020202020202020ull;
 constexpr uint64_t kHighBits8 = 0x8080808080808080ull;
 
-uint64_t Load8(const unsigned char* p) {
+[[gnu::always_inline]] inline uint64_t Load8(const unsigned char* p) {
   uint64_t word;
   std::memcpy(&word, p, 8);
   return word;
@@ -105,7 +105,7 @@ bool IsAscii(const unsigned char* p, uint32_t n) {
 }
 
 // The low `n` (0..64) bits set.
-uint64_t LowBits(uint32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+[[gnu::always_inline]] inline uint64_t LowBits(uint32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
 // Masks of the `len` (1..64) bytes at `p`, bit i for byte i: bytes above ' ' (what trailing-blank
 // trimming keeps: 0x00..0x20 go) and bytes with the high bit set (not ASCII). Loads 16 bytes at
@@ -150,6 +150,13 @@ uint64_t LowBits(uint32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 #endif
 }
 
+// Index of the first bit of `bits` that is clear within `in` (the low bits of a field of up to
+// 32 bytes); the field's length when every one is set.
+[[gnu::always_inline]] inline uint32_t FirstClear(uint32_t bits, uint32_t in) {
+  const uint32_t clear = (~bits & in) | ~in;
+  return clear ? static_cast<uint32_t>(__builtin_ctz(clear)) : 32;
+}
+
 // The same for the kWidth (16 or 32) bytes at `p`.
 template <uint32_t kWidth>
 [[gnu::always_inline]] inline void SpaceDigitMasks(const unsigned char* p, uint32_t& spaces, uint32_t& digits) {
@@ -163,21 +170,21 @@ template <uint32_t kWidth>
 }
 
 // Index (0..8) of the first byte of `w` (in memory order) that is not '0'..'9'.
-uint32_t FirstNonDigit(uint64_t w) {
+[[gnu::always_inline]] inline uint32_t FirstNonDigit(uint64_t w) {
   const uint64_t bad = (w | (w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & kHighBits8;
   return bad ? static_cast<uint32_t>(std::countr_zero(bad)) / 8 : 8;
 }
 
 // The number whose eight decimal digits (values 0..9, most significant first in memory) are
 // the bytes of `d`.
-uint64_t Parse8(uint64_t d) {
+[[gnu::always_inline]] inline uint64_t Parse8(uint64_t d) {
   d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;
   d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFull;
   return (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
 }
 
 // The first `k` (1..8) digits of the ASCII word `w`.
-uint64_t ParseDigits(uint64_t w, uint32_t k) {
+[[gnu::always_inline]] inline uint64_t ParseDigits(uint64_t w, uint32_t k) {
   return Parse8((w - 0x3030303030303030ull) << (64 - 8 * k));
 }
 
@@ -209,7 +216,7 @@ uint64_t ParseDigits(uint64_t w, uint32_t k) {
 
 
 // Day number (DateTime's epoch) of a valid date of years 1..9999.
-int32_t DayNumber(unsigned y, unsigned m, unsigned d) {
+[[gnu::always_inline]] inline int32_t DayNumber(unsigned y, unsigned m, unsigned d) {
   y -= m <= 2;
   const unsigned era = y / 400;
   const unsigned yoe = y - era * 400;
@@ -667,8 +674,10 @@ void TDBFDBase::ChooseDecoders() {
     col.lengthBit = f.lengthBit;
     col.offset = f.offset;
     col.length = f.length;
+    col.mask = f.length <= 32 ? static_cast<uint32_t>(LowBits(f.length)) : 0;
     col.read = f.nullBit >= 0 ? ReadNullable : ReadFor(col);
     col.inlined = f.nullBit >= 0 ? Inline::kCall : InlineFor(col);
+    col.into = IntoFor(col);
   }
   if (nullFlagsField_ >= 0) nullFlagsOffset_ = fields_[static_cast<size_t>(nullFlagsField_)].offset;
 }
@@ -1072,6 +1081,23 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
 // reuses holds nothing of an earlier record): inline in a record's loop (DecodeFields), and
 // behind a column's ReadFn through Read<>.
 
+// The decoders' rare paths, out of line and reached by tail calls: the usual paths stay leaf
+// code that saves no register.
+[[gnu::noinline]] void TDBFDBase::CharSlow(TDBFDBase& t, Column& col, const unsigned char* p, uint32_t n,
+                                           TDBFValue& v) {
+  v = t.DecodeChar(col, p, n);
+}
+[[gnu::noinline]] void TDBFDBase::NumberSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, uint32_t len,
+                                             TDBFValue& v) {
+  v = t.DecodeNumber(fieldNo, p, len);
+}
+[[gnu::noinline]] void TDBFDBase::DateSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, TDBFValue& v) {
+  v = t.DecodeDate(fieldNo, p);
+}
+[[gnu::noinline]] void TDBFDBase::LogicalSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, TDBFValue& v) {
+  v = t.Invalid(fieldNo, "not a logical value", p, 1);
+}
+
 // C fields: trailing blanks and control characters trimmed; ASCII text as a view of the record.
 [[gnu::always_inline]] inline void TDBFDBase::CharInto(TDBFDBase& t, Column& col, const unsigned char* p, int,
                                                        TDBFValue& v) {
@@ -1100,25 +1126,24 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
     PutView(v, TDBFValueKind::kText, p, n);
     return;
   }
-  v = t.DecodeChar(col, p, n);
+  return CharSlow(t, col, p, n, v);
 }
 
 // N and F fields with decimals, of up to kWidth (16 or 32) bytes: the same forms as
 // NumberInto's, checked at once against one mask of the field's digits (after the leading
 // blanks and the sign, digits up to the end but for the point the declared decimals need).
 template <uint32_t kWidth>
-[[gnu::always_inline]] inline void TDBFDBase::MaskDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p,
-                                                              int fieldNo, TDBFValue& v) {
+[[gnu::noinline]] void TDBFDBase::MaskDecimalFull(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo,
+                                                  TDBFValue& v) {
   const uint32_t len = col.length;  // up to kWidth
   const uint32_t decimals = col.decimals;  // 1..len
   if (decimals + 2 > len) {  // no room for "0.d"
-    v = t.DecodeNumber(fieldNo, p, len);
-    return;
+    return NumberSlow(t, fieldNo, p, len, v);
   }
   uint32_t spaces, digits;
   SpaceDigitMasks<kWidth>(p, spaces, digits);
-  const auto in = static_cast<uint32_t>(LowBits(len));
-  const auto b = static_cast<uint32_t>(std::countr_zero((~spaces & in) | ~in));  // first non-blank
+  const uint32_t in = col.mask;
+  const uint32_t b = FirstClear(spaces, in);  // first non-blank
   if (b == len) {
     v = TDBFValue{};
     return;
@@ -1132,6 +1157,18 @@ template <uint32_t kWidth>
     // Longer runs of digits than int64 holds: DecodeNumber, as NumberInto does.
     const bool fits = kWidth == 16 || (intLen <= 16 && decimals <= 16 && intLen + decimals <= 18);
     if (fits && ((digits & in) ^ want) == 0 && p[point] == '.' && (p[ds] != '0' || ds + 1 == point)) {
+      if (intLen + decimals <= 7) {
+        // The usual short forms: the eight bytes from the first digit with the point taken
+        // out hold every digit, read as one number (the same as the two parts below).
+        const uint64_t w = Load8(p + ds);
+        const uint64_t before = LowBits(8 * intLen);  // the integer digits' bytes
+        const uint64_t scaled = ParseDigits((w & before) | ((w >> 8) & ~before), intLen + decimals);
+        if (scaled != 0 || !neg) {
+          PutScaled(v, p + b, len - b, decimals, neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+          return;
+        }
+        return NumberSlow(t, fieldNo, p, len, v);
+      }
       const uint64_t value = intLen <= 8 ? ParseDigits(Load8(p + ds), intLen)
                                          : Parse8(Load8(p + ds) - 0x3030303030303030ull) * kPow10u[intLen - 8] +
                                                ParseDigits(Load8(p + ds + 8), intLen - 8);
@@ -1146,7 +1183,7 @@ template <uint32_t kWidth>
       }
     }
   }
-  v = t.DecodeNumber(fieldNo, p, len);
+  return NumberSlow(t, fieldNo, p, len, v);
 }
 
 // N and F fields without decimals, of 1 to kWidth (16 or 32) bytes: right-aligned "-123" (no
@@ -1154,13 +1191,13 @@ template <uint32_t kWidth>
 // digits; anything else (blanks but spaces, a sign elsewhere, trailing blanks, a leading zero)
 // through DecodeNumber, as NumberInto does.
 template <uint32_t kWidth>
-[[gnu::always_inline]] inline void TDBFDBase::MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p,
-                                                              int fieldNo, TDBFValue& v) {
+[[gnu::noinline]] void TDBFDBase::MaskIntegerFull(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo,
+                                                  TDBFValue& v) {
   const uint32_t len = col.length;  // 1..kWidth
   uint32_t spaces, digits;
   SpaceDigitMasks<kWidth>(p, spaces, digits);
-  const auto in = static_cast<uint32_t>(LowBits(len));
-  const auto b = static_cast<uint32_t>(std::countr_zero((~spaces & in) | ~in));  // first non-blank
+  const uint32_t in = col.mask;
+  const uint32_t b = FirstClear(spaces, in);  // first non-blank
   if (b == len) {
     v = TDBFValue{};
     return;
@@ -1176,7 +1213,53 @@ template <uint32_t kWidth>
     PutInteger(v, TDBFValueKind::kInteger, neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
     return;
   }
-  v = t.DecodeNumber(fieldNo, p, len);
+  return NumberSlow(t, fieldNo, p, len, v);
+}
+
+// The usual short forms of the two above (at most 7 digits with decimals, 8 without), in code
+// that saves no register; the rest, and every irregular form, through the whole decoders.
+template <uint32_t kWidth>
+[[gnu::always_inline]] inline void TDBFDBase::MaskDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                              int fieldNo, TDBFValue& v) {
+  const uint32_t len = col.length;
+  const uint32_t decimals = col.decimals;
+  uint32_t spaces, digits;
+  SpaceDigitMasks<kWidth>(p, spaces, digits);
+  const uint32_t in = col.mask;
+  const uint32_t b = FirstClear(spaces, in);  // first non-blank
+  const bool neg = p[b] == '-';
+  const uint32_t ds = b + neg;  // first digit
+  const uint32_t point = len - decimals - 1;
+  if (decimals + 2 <= len && ds < point && point - ds + decimals <= 7 &&
+      (digits & in) == (in & ~((1u << ds) - 1) & ~(1u << point)) && p[point] == '.' &&
+      (p[ds] != '0' || ds + 1 == point)) {
+    const uint64_t w = Load8(p + ds);
+    const uint64_t before = LowBits(8 * (point - ds));  // the integer digits' bytes
+    const uint64_t scaled = ParseDigits((w & before) | ((w >> 8) & ~before), point - ds + decimals);
+    if (scaled != 0 || !neg) {
+      PutScaled(v, p + b, len - b, decimals, neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+      return;
+    }
+  }
+  return MaskDecimalFull<kWidth>(t, col, p, fieldNo, v);
+}
+
+template <uint32_t kWidth>
+[[gnu::always_inline]] inline void TDBFDBase::MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                              int fieldNo, TDBFValue& v) {
+  const uint32_t len = col.length;
+  uint32_t spaces, digits;
+  SpaceDigitMasks<kWidth>(p, spaces, digits);
+  const uint32_t in = col.mask;
+  const uint32_t b = FirstClear(spaces, in);  // first non-blank
+  const bool neg = p[b] == '-';
+  const uint32_t ds = b + neg;  // first digit
+  if (ds < len && len - ds <= 8 && (digits & in) == (in & ~((1u << ds) - 1)) && (p[ds] != '0' || ds + 1 == len)) {
+    const uint64_t value = ParseDigits(Load8(p + ds), len - ds);
+    PutInteger(v, TDBFValueKind::kInteger, neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+    return;
+  }
+  return MaskIntegerFull<kWidth>(t, col, p, fieldNo, v);
 }
 
 // N and F fields of any other length.
@@ -1226,7 +1309,7 @@ template <uint32_t kWidth>
       }
     }
   }
-  v = t.DecodeNumber(fieldNo, p, col.length);
+  return NumberSlow(t, fieldNo, p, col.length, v);
 }
 
 // D fields.
@@ -1235,17 +1318,18 @@ template <uint32_t kWidth>
   // "yyyymmdd"; anything but eight digits (blanks included) through DecodeDate.
   const uint64_t w = Load8(p);
   if (FirstNonDigit(w) < 8) {
-    v = t.DecodeDate(fieldNo, p);
-    return;
+    return DateSlow(t, fieldNo, p, v);
   }
-  const unsigned y = (p[0] - '0') * 1000u + (p[1] - '0') * 100u + (p[2] - '0') * 10u + (p[3] - '0');
-  const unsigned m = (p[4] - '0') * 10u + (p[5] - '0');
-  const unsigned d = (p[6] - '0') * 10u + (p[7] - '0');
+  // Pairs of digits at once: the 16-bit lanes hold the century, the year in it, month, day.
+  const uint64_t digits = w - 0x3030303030303030ull;
+  const uint64_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
+  const auto y = static_cast<unsigned>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));
+  const auto m = static_cast<unsigned>((pairs >> 32) & 0xFF);
+  const auto d = static_cast<unsigned>(pairs >> 48);
   static constexpr uint8_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (y == 0 || m - 1 > 11 || d == 0 ||
       (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))))) {
-    v = t.DecodeDate(fieldNo, p);
-    return;
+    return DateSlow(t, fieldNo, p, v);
   }
   v = TDBFValue{};
   v.kind = TDBFValueKind::kDate;
@@ -1258,8 +1342,7 @@ template <uint32_t kWidth>
   // One table look-up instead of a branch per letter: the bytes are as random as the data.
   const uint8_t meaning = kLogicalMeaning[p[0]];
   if (meaning == kNotLogical) {
-    v = t.Invalid(fieldNo, "not a logical value", p, 1);
-    return;
+    return LogicalSlow(t, fieldNo, p, v);
   }
   v = TDBFValue{};
   v.kind = meaning == kLogicalUnset ? TDBFValueKind::kNull : TDBFValueKind::kLogical;
@@ -1298,6 +1381,26 @@ TDBFDBase::Inline TDBFDBase::InlineFor(const Column& col) {
   }
 }
 
+template <TDBFDBase::ReadFn Read>
+void TDBFDBase::IntoByRead(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v) {
+  v = Read(t, col, p, fieldNo);
+}
+
+TDBFDBase::IntoFn TDBFDBase::IntoFor(const Column& col) {
+  switch (col.inlined) {
+    case Inline::kChar: return CharInto;
+    case Inline::kInteger16: return MaskIntegerInto<16>;
+    case Inline::kInteger32: return MaskIntegerInto<32>;
+    case Inline::kDecimal16: return MaskDecimalInto<16>;
+    case Inline::kDecimal32: return MaskDecimalInto<32>;
+    case Inline::kNumber: return NumberInto;
+    case Inline::kDate: return DateInto;
+    case Inline::kLogical: return LogicalInto;
+    case Inline::kCall: break;
+  }
+  return col.nullBit >= 0 ? IntoByRead<ReadNullable> : IntoByRead<ReadOther>;
+}
+
 TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
   switch (InlineFor(col)) {
     case Inline::kChar: return Read<CharInto>;
@@ -1320,21 +1423,15 @@ template <bool kEveryField>
   // Locals, not members: the values' byte stores could alias them and make them reloaded.
   const auto* record = reinterpret_cast<const unsigned char*>(record_);
   Column* const columns = columns_.data();
-  for (size_t i = 0; i < count; ++i) {
-    const int fieldNo = kEveryField ? static_cast<int>(i) : fieldNos[i];
-    Column& col = columns[fieldNo];
-    const unsigned char* p = record + col.offset;
-    TDBFValue& v = values[i];
-    switch (col.inlined) {
-      case Inline::kChar: CharInto(*this, col, p, fieldNo, v); break;
-      case Inline::kInteger16: MaskIntegerInto<16>(*this, col, p, fieldNo, v); break;
-      case Inline::kInteger32: MaskIntegerInto<32>(*this, col, p, fieldNo, v); break;
-      case Inline::kDecimal16: MaskDecimalInto<16>(*this, col, p, fieldNo, v); break;
-      case Inline::kDecimal32: MaskDecimalInto<32>(*this, col, p, fieldNo, v); break;
-      case Inline::kDate: DateInto(*this, col, p, fieldNo, v); break;
-      case Inline::kLogical: LogicalInto(*this, col, p, fieldNo, v); break;
-      case Inline::kNumber:
-      case Inline::kCall: v = col.read(*this, col, p, fieldNo); break;
+  if constexpr (kEveryField) {
+    Column* col = columns;
+    TDBFValue* v = values;
+    for (int fieldNo = 0, n = static_cast<int>(count); fieldNo < n; ++fieldNo, ++col, ++v)
+      col->into(*this, *col, record + col->offset, fieldNo, *v);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      Column& col = columns[fieldNos[i]];
+      col.into(*this, col, record + col.offset, fieldNos[i], values[i]);
     }
   }
 }

@@ -213,6 +213,8 @@ class TDBFDBase {
   // Decodes one field: the table, its column, the field's bytes in the current record, and
   // the field's number (for messages).
   using ReadFn = TDBFValue (*)(TDBFDBase&, Column&, const unsigned char*, int);
+  // The same, writing the whole value into the last argument.
+  using IntoFn = void (*)(TDBFDBase&, Column&, const unsigned char*, int, TDBFValue&);
   // The decoders a record's loop calls inline (kCall: through `read`).
   enum class Inline : uint8_t {
     kCall, kChar, kInteger16, kInteger32, kDecimal16, kDecimal32, kNumber, kDate, kLogical,
@@ -221,6 +223,7 @@ class TDBFDBase {
   // that the per-value path touches one small struct (a cache line: indexed by a shift).
   struct alignas(64) Column {
     ReadFn read = nullptr;
+    IntoFn into = nullptr;
     Inline inlined = Inline::kCall;
     Decoder decoder;
     uint8_t decimals = 0;
@@ -228,6 +231,7 @@ class TDBFDBase {
     int32_t lengthBit = -1;
     uint32_t offset = 0;
     uint32_t length = 0;
+    uint32_t mask = 0;  // a bit for each byte of a field of up to 32 bytes
     ByteBuffer scratch;
   };
 
@@ -254,9 +258,17 @@ class TDBFDBase {
   static void MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
   template <uint32_t kWidth>
   static void MaskDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  template <uint32_t kWidth>
+  static void MaskIntegerFull(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  template <uint32_t kWidth>
+  static void MaskDecimalFull(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
   static void NumberInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
   static void DateInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
   static void LogicalInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void CharSlow(TDBFDBase& t, Column& col, const unsigned char* p, uint32_t n, TDBFValue& v);
+  static void NumberSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, uint32_t len, TDBFValue& v);
+  static void DateSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, TDBFValue& v);
+  static void LogicalSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, TDBFValue& v);
   // The ReadFn of a column whose decoder is one of the above.
   template <void (*Into)(TDBFDBase&, Column&, const unsigned char*, int, TDBFValue&)>
   static TDBFValue Read(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
@@ -264,6 +276,9 @@ class TDBFDBase {
   static TDBFValue ReadNullable(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static ReadFn ReadFor(const Column& col);
   static Inline InlineFor(const Column& col);
+  static IntoFn IntoFor(const Column& col);
+  template <ReadFn Read>
+  static void IntoByRead(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
   template <bool kEveryField>
   void DecodeFields(const int* fieldNos, size_t count, TDBFValue* values);
   TDBFValue DecodeChar(Column& col, const unsigned char* p, uint32_t n);
