@@ -216,7 +216,7 @@ template <uint32_t kWidth>
 
 
 // Day number (DateTime's epoch) of a valid date of years 1..9999.
-[[gnu::always_inline]] inline int32_t DayNumber(unsigned y, unsigned m, unsigned d) {
+constexpr int32_t DayNumberByFormula(unsigned y, unsigned m, unsigned d) {
   y -= m <= 2;
   const unsigned era = y / 400;
   const unsigned yoe = y - era * 400;
@@ -224,6 +224,24 @@ template <uint32_t kWidth>
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return static_cast<int32_t>(era * 146097 + doe) - 719468 + kUnixEpochDays;
 }
+
+// The day number of January 1 of every year 0..9999 (year 0 unused), times 2, plus 1 for a
+// leap year: a date then costs a look-up and two additions.
+constexpr auto kYearStarts = [] {
+  std::array<int32_t, 10000> starts{};
+  for (unsigned y = 1; y < 10000; ++y) {
+    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+    starts[y] = DayNumberByFormula(y, 1, 1) * 2 + leap;
+  }
+  return starts;
+}();
+constexpr uint16_t kDaysBeforeMonth[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+[[gnu::always_inline]] inline int32_t DayNumber(unsigned y, unsigned m, unsigned d) {
+  const int32_t start = kYearStarts[y];
+  return (start >> 1) + kDaysBeforeMonth[m] + static_cast<int32_t>(m > 2 && (start & 1)) + static_cast<int32_t>(d) - 1;
+}
+static_assert(DayNumberByFormula(1, 1, 1) == -693'593 && DayNumberByFormula(9999, 12, 31) == 2'958'465);
 
 bool AllBlank(const unsigned char* p, uint32_t len) {
   for (uint32_t i = 0; i < len; ++i)

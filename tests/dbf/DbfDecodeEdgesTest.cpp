@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -284,6 +285,51 @@ TEST_F(DbfDecodeEdges, IrregularNumbers) {
       if (c.kind == TDBFValueKind::kInteger) {
         EXPECT_EQ(v.integer, c.integer);
       }
+    }
+  }
+}
+
+// D fields against the calendar of platform/DateTime: every day of the years where the leap
+// rules differ (and of the first and last years), the first and last days of every month of
+// every year 1..9999, and impossible dates (February 29 of common years, day 31 of short
+// months, month 13, day 0, year 0), which read as invalid.
+TEST_F(DbfDecodeEdges, DatesOfEveryYear) {
+  std::vector<std::string> stored;
+  auto add = [&](int y, int m, int d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", y, m, d);
+    stored.push_back(text);
+  };
+  for (int y : {1, 4, 100, 400, 1600, 1700, 1899, 1900, 1970, 2000, 2023, 2024, 2100, 9999})
+    for (int m = 1; m <= 12; ++m)
+      for (int d = 1; d <= 31; ++d) add(y, m, d);
+  for (int y = 0; y <= 9999; ++y)
+    for (int m = 1; m <= 12; ++m) {
+      add(y, m, 1);
+      add(y, m, 28 + y % 4);
+    }
+  add(2024, 13, 1);
+  add(2024, 0, 1);
+  add(2024, 1, 0);
+  std::vector<std::string> records;
+  for (const auto& d : stored) records.push_back(" " + d);
+  const std::string path = Write("dates.dbf", BuildDbf(0x03, {{"D", 'D', 8}}, records));
+  ExpectWholeRecordCallsMatch(path);
+  auto table = TDBFDBase::OpenTable(path);
+  std::vector<TDBFValue> values(1);
+  size_t r = 0;
+  for (table->First(); !table->Eof(); table->Next(), ++r) {
+    const std::string& text = stored[r];
+    const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(4, 2)), d = std::stoi(text.substr(6, 2));
+    DateTime expected;
+    const bool valid = y >= 1 && TryEncodeDate(y, m, d, expected);
+    table->GetRecordValues(values.data());
+    if (valid) {
+      ASSERT_EQ(values[0].kind, TDBFValueKind::kDate) << text;
+      ASSERT_EQ(values[0].dateTime, expected) << text;
+    } else {
+      ASSERT_TRUE(values[0].IsNull()) << text;
+      ASSERT_TRUE(values[0].invalid) << text;
     }
   }
 }
