@@ -1105,19 +1105,19 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
                                            TDBFValue& v) {
   v = t.DecodeChar(col, p, n);
 }
-[[gnu::noinline]] void TDBFDBase::NumberSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, uint32_t len,
+[[gnu::noinline]] void TDBFDBase::NumberSlow(TDBFDBase& t, Column& col, const unsigned char* p, uint32_t len,
                                              TDBFValue& v) {
-  v = t.DecodeNumber(fieldNo, p, len);
+  v = t.DecodeNumber(t.FieldNoOf(col), p, len);
 }
-[[gnu::noinline]] void TDBFDBase::DateSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, TDBFValue& v) {
-  v = t.DecodeDate(fieldNo, p);
+[[gnu::noinline]] void TDBFDBase::DateSlow(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v) {
+  v = t.DecodeDate(t.FieldNoOf(col), p);
 }
-[[gnu::noinline]] void TDBFDBase::LogicalSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, TDBFValue& v) {
-  v = t.Invalid(fieldNo, "not a logical value", p, 1);
+[[gnu::noinline]] void TDBFDBase::LogicalSlow(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v) {
+  v = t.Invalid(t.FieldNoOf(col), "not a logical value", p, 1);
 }
 
 // C fields: trailing blanks and control characters trimmed; ASCII text as a view of the record.
-[[gnu::always_inline]] inline void TDBFDBase::CharInto(TDBFDBase& t, Column& col, const unsigned char* p, int,
+[[gnu::always_inline]] inline void TDBFDBase::CharInto(TDBFDBase& t, Column& col, const unsigned char* p,
                                                        TDBFValue& v) {
   uint32_t n = col.length;
   bool ascii;
@@ -1151,12 +1151,12 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
 // NumberInto's, checked at once against one mask of the field's digits (after the leading
 // blanks and the sign, digits up to the end but for the point the declared decimals need).
 template <uint32_t kWidth>
-[[gnu::noinline]] void TDBFDBase::MaskDecimalFull(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo,
+[[gnu::noinline]] void TDBFDBase::MaskDecimalFull(TDBFDBase& t, Column& col, const unsigned char* p,
                                                   TDBFValue& v) {
   const uint32_t len = col.length;  // up to kWidth
   const uint32_t decimals = col.decimals;  // 1..len
   if (decimals + 2 > len) {  // no room for "0.d"
-    return NumberSlow(t, fieldNo, p, len, v);
+    return NumberSlow(t, col, p, len, v);
   }
   uint32_t spaces, digits;
   SpaceDigitMasks<kWidth>(p, spaces, digits);
@@ -1185,7 +1185,7 @@ template <uint32_t kWidth>
           PutScaled(v, p + b, len - b, decimals, neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
           return;
         }
-        return NumberSlow(t, fieldNo, p, len, v);
+        return NumberSlow(t, col, p, len, v);
       }
       const uint64_t value = intLen <= 8 ? ParseDigits(Load8(p + ds), intLen)
                                          : Parse8(Load8(p + ds) - 0x3030303030303030ull) * kPow10u[intLen - 8] +
@@ -1201,7 +1201,7 @@ template <uint32_t kWidth>
       }
     }
   }
-  return NumberSlow(t, fieldNo, p, len, v);
+  return NumberSlow(t, col, p, len, v);
 }
 
 // N and F fields without decimals, of 1 to kWidth (16 or 32) bytes: right-aligned "-123" (no
@@ -1209,7 +1209,7 @@ template <uint32_t kWidth>
 // digits; anything else (blanks but spaces, a sign elsewhere, trailing blanks, a leading zero)
 // through DecodeNumber, as NumberInto does.
 template <uint32_t kWidth>
-[[gnu::noinline]] void TDBFDBase::MaskIntegerFull(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo,
+[[gnu::noinline]] void TDBFDBase::MaskIntegerFull(TDBFDBase& t, Column& col, const unsigned char* p,
                                                   TDBFValue& v) {
   const uint32_t len = col.length;  // 1..kWidth
   uint32_t spaces, digits;
@@ -1231,14 +1231,14 @@ template <uint32_t kWidth>
     PutInteger(v, TDBFValueKind::kInteger, neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
     return;
   }
-  return NumberSlow(t, fieldNo, p, len, v);
+  return NumberSlow(t, col, p, len, v);
 }
 
 // The usual short forms of the two above (at most 7 digits with decimals, 8 without), in code
 // that saves no register; the rest, and every irregular form, through the whole decoders.
 template <uint32_t kWidth>
 [[gnu::always_inline]] inline void TDBFDBase::MaskDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p,
-                                                              int fieldNo, TDBFValue& v) {
+                                                              TDBFValue& v) {
   const uint32_t len = col.length;
   const uint32_t decimals = col.decimals;
   uint32_t spaces, digits;
@@ -1259,12 +1259,12 @@ template <uint32_t kWidth>
       return;
     }
   }
-  return MaskDecimalFull<kWidth>(t, col, p, fieldNo, v);
+  return MaskDecimalFull<kWidth>(t, col, p, v);
 }
 
 template <uint32_t kWidth>
 [[gnu::always_inline]] inline void TDBFDBase::MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p,
-                                                              int fieldNo, TDBFValue& v) {
+                                                              TDBFValue& v) {
   const uint32_t len = col.length;
   uint32_t spaces, digits;
   SpaceDigitMasks<kWidth>(p, spaces, digits);
@@ -1277,12 +1277,12 @@ template <uint32_t kWidth>
     PutInteger(v, TDBFValueKind::kInteger, neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
     return;
   }
-  return MaskIntegerFull<kWidth>(t, col, p, fieldNo, v);
+  return MaskIntegerFull<kWidth>(t, col, p, v);
 }
 
 // N and F fields of any other length.
 [[gnu::always_inline]] inline void TDBFDBase::NumberInto(TDBFDBase& t, Column& col, const unsigned char* p,
-                                                         int fieldNo, TDBFValue& v) {
+                                                         TDBFValue& v) {
   // The usual stored form, right-aligned "-123" or "-123.45" with the declared decimals,
   // no superfluous leading zero and at most 16 digits on either side of the point, read
   // eight digits at a time; anything else (and blanks) through DecodeNumber.
@@ -1327,16 +1327,16 @@ template <uint32_t kWidth>
       }
     }
   }
-  return NumberSlow(t, fieldNo, p, col.length, v);
+  return NumberSlow(t, col, p, col.length, v);
 }
 
 // D fields.
-[[gnu::always_inline]] inline void TDBFDBase::DateInto(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo,
+[[gnu::always_inline]] inline void TDBFDBase::DateInto(TDBFDBase& t, Column& col, const unsigned char* p,
                                                        TDBFValue& v) {
   // "yyyymmdd"; anything but eight digits (blanks included) through DecodeDate.
   const uint64_t w = Load8(p);
   if (FirstNonDigit(w) < 8) {
-    return DateSlow(t, fieldNo, p, v);
+    return DateSlow(t, col, p, v);
   }
   // Pairs of digits at once: the 16-bit lanes hold the century, the year in it, month, day.
   const uint64_t digits = w - 0x3030303030303030ull;
@@ -1347,7 +1347,7 @@ template <uint32_t kWidth>
   static constexpr uint8_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (y == 0 || m - 1 > 11 || d == 0 ||
       (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))))) {
-    return DateSlow(t, fieldNo, p, v);
+    return DateSlow(t, col, p, v);
   }
   v = TDBFValue{};
   v.kind = TDBFValueKind::kDate;
@@ -1355,22 +1355,22 @@ template <uint32_t kWidth>
 }
 
 // L fields.
-[[gnu::always_inline]] inline void TDBFDBase::LogicalInto(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo,
+[[gnu::always_inline]] inline void TDBFDBase::LogicalInto(TDBFDBase& t, Column& col, const unsigned char* p,
                                                           TDBFValue& v) {
   // One table look-up instead of a branch per letter: the bytes are as random as the data.
   const uint8_t meaning = kLogicalMeaning[p[0]];
   if (meaning == kNotLogical) {
-    return LogicalSlow(t, fieldNo, p, v);
+    return LogicalSlow(t, col, p, v);
   }
   v = TDBFValue{};
   v.kind = meaning == kLogicalUnset ? TDBFValueKind::kNull : TDBFValueKind::kLogical;
   v.logical = meaning == kLogicalTrue;
 }
 
-template <void (*Into)(TDBFDBase&, TDBFDBase::Column&, const unsigned char*, int, TDBFValue&)>
-TDBFValue TDBFDBase::Read(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+template <TDBFDBase::IntoFn Into>
+TDBFValue TDBFDBase::Read(TDBFDBase& t, Column& col, const unsigned char* p, int) {
   TDBFValue v;
-  Into(t, col, p, fieldNo, v);
+  Into(t, col, p, v);
   return v;
 }
 
@@ -1400,8 +1400,8 @@ TDBFDBase::Inline TDBFDBase::InlineFor(const Column& col) {
 }
 
 template <TDBFDBase::ReadFn Read>
-void TDBFDBase::IntoByRead(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v) {
-  v = Read(t, col, p, fieldNo);
+void TDBFDBase::IntoByRead(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v) {
+  v = Read(t, col, p, t.FieldNoOf(col));
 }
 
 TDBFDBase::IntoFn TDBFDBase::IntoFor(const Column& col) {
@@ -1444,12 +1444,11 @@ template <bool kEveryField>
   if constexpr (kEveryField) {
     Column* col = columns;
     TDBFValue* v = values;
-    for (int fieldNo = 0, n = static_cast<int>(count); fieldNo < n; ++fieldNo, ++col, ++v)
-      col->into(*this, *col, record + col->offset, fieldNo, *v);
+    for (TDBFValue* const end = values + count; v != end; ++col, ++v) col->into(*this, *col, record + col->offset, *v);
   } else {
     for (size_t i = 0; i < count; ++i) {
       Column& col = columns[fieldNos[i]];
-      col.into(*this, col, record + col.offset, fieldNos[i], values[i]);
+      col.into(*this, col, record + col.offset, values[i]);
     }
   }
 }

@@ -214,7 +214,8 @@ class TDBFDBase {
   // the field's number (for messages).
   using ReadFn = TDBFValue (*)(TDBFDBase&, Column&, const unsigned char*, int);
   // The same, writing the whole value into the last argument.
-  using IntoFn = void (*)(TDBFDBase&, Column&, const unsigned char*, int, TDBFValue&);
+  // The field's number (for messages) is its column's place: FieldNoOf.
+  using IntoFn = void (*)(TDBFDBase&, Column&, const unsigned char*, TDBFValue&);
   // The decoders a record's loop calls inline (kCall: through `read`).
   enum class Inline : uint8_t {
     kCall, kChar, kInteger16, kInteger32, kDecimal16, kDecimal32, kNumber, kDate, kLogical,
@@ -253,24 +254,24 @@ class TDBFDBase {
   // The column decoders. The common types each have their own, leaf functions in their usual
   // paths, that write a whole value (inline in a record's loop, behind a ReadFn through Read);
   // ReadOther takes the rest, ReadNullable the fields with a null bit.
-  static void CharInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void CharInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>
-  static void MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>
-  static void MaskDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void MaskDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>
-  static void MaskIntegerFull(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void MaskIntegerFull(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>
-  static void MaskDecimalFull(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
-  static void NumberInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
-  static void DateInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
-  static void LogicalInto(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void MaskDecimalFull(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  static void NumberInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  static void DateInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  static void LogicalInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   static void CharSlow(TDBFDBase& t, Column& col, const unsigned char* p, uint32_t n, TDBFValue& v);
-  static void NumberSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, uint32_t len, TDBFValue& v);
-  static void DateSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, TDBFValue& v);
-  static void LogicalSlow(TDBFDBase& t, int fieldNo, const unsigned char* p, TDBFValue& v);
+  static void NumberSlow(TDBFDBase& t, Column& col, const unsigned char* p, uint32_t len, TDBFValue& v);
+  static void DateSlow(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  static void LogicalSlow(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   // The ReadFn of a column whose decoder is one of the above.
-  template <void (*Into)(TDBFDBase&, Column&, const unsigned char*, int, TDBFValue&)>
+  template <IntoFn Into>
   static TDBFValue Read(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadOther(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadNullable(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
@@ -278,7 +279,8 @@ class TDBFDBase {
   static Inline InlineFor(const Column& col);
   static IntoFn IntoFor(const Column& col);
   template <ReadFn Read>
-  static void IntoByRead(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo, TDBFValue& v);
+  static void IntoByRead(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  int FieldNoOf(const Column& col) const { return static_cast<int>(&col - columns_.data()); }
   template <bool kEveryField>
   void DecodeFields(const int* fieldNos, size_t count, TDBFValue* values);
   TDBFValue DecodeChar(Column& col, const unsigned char* p, uint32_t n);
