@@ -188,6 +188,26 @@ template <uint32_t kWidth>
   return Parse8((w - 0x3030303030303030ull) << (64 - 8 * k));
 }
 
+// kLowBits32[n]: the low n (0..32) bits set.
+constexpr auto kLowBits32 = [] {
+  std::array<uint32_t, 33> t{};
+  for (unsigned n = 1; n <= 32; ++n) t[n] = n == 32 ? ~0u : (1u << n) - 1;
+  return t;
+}();
+// kLastBytes[n]: the last n (0..8) bytes of a word loaded from memory set.
+constexpr auto kLastBytes = [] {
+  std::array<uint64_t, 9> t{};
+  for (unsigned n = 1; n <= 8; ++n) t[n] = ~0ull << (8 * (8 - n));
+  return t;
+}();
+constexpr uint64_t kZeros8 = 0x3030303030303030ull;
+
+// The number whose digits are the last n (1..8) bytes of the ASCII word `w` (digits there).
+[[gnu::always_inline]] inline uint64_t ParseLastDigits(uint64_t w, uint32_t n) {
+  const uint64_t keep = kLastBytes[n];
+  return Parse8(((w & keep) | (kZeros8 & ~keep)) - kZeros8);
+}
+
 // The run of ASCII digits at `q`, not past `e` (q < e): its value and its length, or a length
 // of 17 when the run is longer than 16 digits.
 [[gnu::always_inline]] inline uint64_t DigitRun(const unsigned char* q, const unsigned char* e,
@@ -693,6 +713,16 @@ void TDBFDBase::ChooseDecoders() {
     col.offset = f.offset;
     col.length = f.length;
     col.mask = f.length <= 32 ? static_cast<uint32_t>(LowBits(f.length)) : 0;
+    if (f.decimals > 0 && f.decimals + 2u <= f.length && f.length <= 16) {
+      const uint32_t point = f.length - f.decimals - 1;
+      col.digitBits = col.mask & ~(1u << point);
+      // In the eight bytes that end with the field: the fraction's bytes stay, the integer
+      // part's move one byte on, over the point.
+      if (f.decimals < 7) {
+        col.fracBytes = ~0ull << (8 * (8 - f.decimals));
+        col.intBytes = ~col.fracBytes & ~0xFFull;
+      }
+    }
     col.read = f.nullBit >= 0 ? ReadNullable : ReadFor(col);
     col.inlined = f.nullBit >= 0 ? Inline::kCall : InlineFor(col);
     col.into = IntoFor(col);
@@ -1280,6 +1310,34 @@ template <uint32_t kWidth>
   return MaskIntegerFull<kWidth>(t, col, p, v);
 }
 
+// MaskDecimalInto<16> for fields that end at least eight bytes into the record: the digits are
+// read from the eight bytes that end with the field, where they stand right-aligned once the
+// column's masks took the point out, so that no shift depends on the value. (A record's loop
+// uses it; GetFieldValue keeps MaskDecimalInto, and tests compare the two.)
+[[gnu::always_inline]] inline void TDBFDBase::TailDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                              TDBFValue& v) {
+  const uint32_t len = col.length;  // decimals + 2 .. 16
+  const uint32_t decimals = col.decimals;
+  uint32_t spaces, digits;
+  SpaceDigitMasks16(p, spaces, digits);
+  const uint32_t in = col.mask;
+  const uint32_t b = FirstClear(spaces, in);  // first non-blank
+  const bool neg = p[b] == '-';
+  const uint32_t ds = b + neg;  // first digit
+  const uint32_t point = len - decimals - 1;
+  const uint32_t count = point - ds + decimals;  // digits, when ds < point
+  if (ds < point && count <= 7 && (digits & in) == (col.digitBits & ~kLowBits32[ds]) && p[point] == '.' &&
+      (p[ds] != '0' || ds + 1 == point)) {
+    const uint64_t w = Load8(p + len - 8);
+    const uint64_t scaled = ParseLastDigits(((w << 8) & col.intBytes) | (w & col.fracBytes), count);
+    if (scaled != 0 || !neg) {
+      PutScaled(v, p + b, len - b, decimals, neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+      return;
+    }
+  }
+  return MaskDecimalFull<16>(t, col, p, v);
+}
+
 // N and F fields of any other length.
 [[gnu::always_inline]] inline void TDBFDBase::NumberInto(TDBFDBase& t, Column& col, const unsigned char* p,
                                                          TDBFValue& v) {
@@ -1409,7 +1467,8 @@ TDBFDBase::IntoFn TDBFDBase::IntoFor(const Column& col) {
     case Inline::kChar: return CharInto;
     case Inline::kInteger16: return MaskIntegerInto<16>;
     case Inline::kInteger32: return MaskIntegerInto<32>;
-    case Inline::kDecimal16: return MaskDecimalInto<16>;
+    case Inline::kDecimal16:
+      return col.offset + col.length >= 8 && col.decimals + 2u <= col.length ? TailDecimalInto : MaskDecimalInto<16>;
     case Inline::kDecimal32: return MaskDecimalInto<32>;
     case Inline::kNumber: return NumberInto;
     case Inline::kDate: return DateInto;

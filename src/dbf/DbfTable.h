@@ -221,7 +221,7 @@ class TDBFDBase {
     kCall, kChar, kInteger16, kInteger32, kDecimal16, kDecimal32, kNumber, kDate, kLogical,
   };
   // What decoding one field needs, copied out of its TDBFFieldDef when the table is opened so
-  // that the per-value path touches one small struct (a cache line: indexed by a shift).
+  // that the per-value path touches one small struct (whole cache lines: indexed by a shift).
   struct alignas(64) Column {
     ReadFn read = nullptr;
     IntoFn into = nullptr;
@@ -233,6 +233,12 @@ class TDBFDBase {
     uint32_t offset = 0;
     uint32_t length = 0;
     uint32_t mask = 0;  // a bit for each byte of a field of up to 32 bytes
+    // N and F with decimals, of up to 16 bytes: `mask` but for the point; and the bytes of the
+    // fraction and of the integer part (moved over the point) in the eight bytes that end
+    // with the field.
+    uint32_t digitBits = 0;
+    uint64_t fracBytes = 0;
+    uint64_t intBytes = 0;
     ByteBuffer scratch;
   };
 
@@ -259,6 +265,7 @@ class TDBFDBase {
   static void MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>
   static void MaskDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  static void TailDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>
   static void MaskIntegerFull(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>

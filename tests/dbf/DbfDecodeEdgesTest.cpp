@@ -198,38 +198,46 @@ TEST_F(DbfDecodeEdges, NumbersOfEveryDigitCountAndLength) {
           cases.push_back({t, negative, k});
         }
       }
-      std::vector<std::string> records;
-      for (const auto& c : cases) records.push_back(" " + std::string(len - c.text.size(), ' ') + c.text);
-      records.push_back(" " + std::string(len, ' '));  // blank
-      const std::string path = Write("n" + std::to_string(len) + "_" + std::to_string(decimals) + ".dbf",
-                                     BuildDbf(0x03, {{"N", 'N', len, decimals}}, records));
-      ExpectWholeRecordCallsMatch(path);
-      for (auto& table : OpenBoth(path)) {
-        int64_t r = 0;
-        for (table->First(); !table->Eof(); table->Next(), ++r) {
-          const TDBFValue v = table->GetFieldValue(0);
-          if (static_cast<size_t>(r) == cases.size()) {
-            EXPECT_TRUE(v.IsNull());
-            EXPECT_FALSE(v.invalid);
-            continue;
-          }
-          const Case& c = cases[static_cast<size_t>(r)];
-          SCOPED_TRACE("\"" + c.text + "\"");
-          if (decimals == 0 && c.intDigits <= 19) {  // "123...": 19 digits still fit int64
-            ASSERT_EQ(v.kind, TDBFValueKind::kInteger);
-            EXPECT_EQ(v.integer, std::stoll(c.text));
-            continue;
-          }
-          ASSERT_EQ(v.kind, TDBFValueKind::kDecimal);
-          EXPECT_EQ(std::string(v.text), c.text);
-          if (c.intDigits + decimals <= 16) {
-            EXPECT_TRUE(v.scaled);
-          }
-          if (v.scaled) {
-            std::string all = c.text;
-            all.erase(std::remove(all.begin(), all.end(), '.'), all.end());
-            EXPECT_EQ(v.scale, decimals);
-            EXPECT_EQ(v.integer, std::stoll(all));
+      // The field first in the record, and after a field of 7 bytes (where a record's loop reads
+      // short fields from the eight bytes that end with them).
+      for (const bool lead : {false, true}) {
+        const std::string before = lead ? "abcdefg" : "";
+        std::vector<std::string> records;
+        for (const auto& c : cases) records.push_back(" " + before + std::string(len - c.text.size(), ' ') + c.text);
+        records.push_back(" " + before + std::string(len, ' '));  // blank
+        std::vector<test::FieldSpec> fields = {{"N", 'N', len, decimals}};
+        if (lead) fields.insert(fields.begin(), {"A", 'C', 7});
+        const int field = lead ? 1 : 0;
+        const std::string path = Write("n" + std::to_string(len) + "_" + std::to_string(decimals) + (lead ? "l" : "") +
+                                       ".dbf", BuildDbf(0x03, fields, records));
+        ExpectWholeRecordCallsMatch(path);
+        for (auto& table : OpenBoth(path)) {
+          int64_t r = 0;
+          for (table->First(); !table->Eof(); table->Next(), ++r) {
+            const TDBFValue v = table->GetFieldValue(field);
+            if (static_cast<size_t>(r) == cases.size()) {
+              EXPECT_TRUE(v.IsNull());
+              EXPECT_FALSE(v.invalid);
+              continue;
+            }
+            const Case& c = cases[static_cast<size_t>(r)];
+            SCOPED_TRACE("\"" + c.text + "\"");
+            if (decimals == 0 && c.intDigits <= 19) {  // "123...": 19 digits still fit int64
+              ASSERT_EQ(v.kind, TDBFValueKind::kInteger);
+              EXPECT_EQ(v.integer, std::stoll(c.text));
+              continue;
+            }
+            ASSERT_EQ(v.kind, TDBFValueKind::kDecimal);
+            EXPECT_EQ(std::string(v.text), c.text);
+            if (c.intDigits + decimals <= 16) {
+              EXPECT_TRUE(v.scaled);
+            }
+            if (v.scaled) {
+              std::string all = c.text;
+              all.erase(std::remove(all.begin(), all.end(), '.'), all.end());
+              EXPECT_EQ(v.scale, decimals);
+              EXPECT_EQ(v.integer, std::stoll(all));
+            }
           }
         }
       }
