@@ -150,13 +150,6 @@ bool IsAscii(const unsigned char* p, uint32_t n) {
 #endif
 }
 
-// Index of the first bit of `bits` that is clear within `in` (the low bits of a field of up to
-// 32 bytes); the field's length when every one is set.
-[[gnu::always_inline]] inline uint32_t FirstClear(uint32_t bits, uint32_t in) {
-  const uint32_t clear = (~bits & in) | ~in;
-  return clear ? static_cast<uint32_t>(__builtin_ctz(clear)) : 32;
-}
-
 // The same for the kWidth (16 or 32) bytes at `p`.
 template <uint32_t kWidth>
 [[gnu::always_inline]] inline void SpaceDigitMasks(const unsigned char* p, uint32_t& spaces, uint32_t& digits) {
@@ -167,6 +160,25 @@ template <uint32_t kWidth>
     spaces |= spaces2 << 16;
     digits |= digits2 << 16;
   }
+}
+
+// The start of a right-aligned number in a field of up to kWidth (16 or 32) bytes whose bytes
+// are the bits of `in`: masks of its spaces and digits, the first byte that is not a space
+// (`b`, the field's length when all are), whether that is a minus, and the first digit's place.
+struct TNumberStart {
+  uint32_t spaces, digits, b, ds;
+  bool neg;
+};
+template <uint32_t kWidth>
+[[gnu::always_inline]] inline TNumberStart ScanNumber(const unsigned char* p, uint32_t in) {
+  TNumberStart s;
+  SpaceDigitMasks<kWidth>(p, s.spaces, s.digits);
+  s.digits &= in;
+  const uint32_t clear = (~s.spaces & in) | ~in;
+  s.b = clear ? static_cast<uint32_t>(__builtin_ctz(clear)) : 32;
+  s.neg = p[s.b] == '-';  // at most the byte after the field
+  s.ds = s.b + s.neg;
+  return s;
 }
 
 // Index (0..8) of the first byte of `w` (in memory order) that is not '0'..'9'.
@@ -206,6 +218,12 @@ constexpr uint64_t kZeros8 = 0x3030303030303030ull;
 [[gnu::always_inline]] inline uint64_t ParseLastDigits(uint64_t w, uint32_t n) {
   const uint64_t keep = kLastBytes[n];
   return Parse8(((w & keep) | (kZeros8 & ~keep)) - kZeros8);
+}
+
+// The number of the n (1..16) ASCII digits at `q`.
+[[gnu::always_inline]] inline uint64_t ParseUpTo16(const unsigned char* q, uint32_t n) {
+  if (n <= 8) return ParseDigits(Load8(q), n);
+  return Parse8(Load8(q) - kZeros8) * kPow10u[n - 8] + ParseDigits(Load8(q + 8), n - 8);
 }
 
 // The run of ASCII digits at `q`, not past `e` (q < e): its value and its length, or a length
@@ -724,7 +742,7 @@ void TDBFDBase::ChooseDecoders() {
       }
     }
     col.read = f.nullBit >= 0 ? ReadNullable : ReadFor(col);
-    col.inlined = f.nullBit >= 0 ? Inline::kCall : InlineFor(col);
+    col.common = f.nullBit >= 0 ? Common::kCall : CommonFor(col);
     col.into = IntoFor(col);
   }
   if (nullFlagsField_ >= 0) nullFlagsOffset_ = fields_[static_cast<size_t>(nullFlagsField_)].offset;
@@ -1126,8 +1144,8 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
 }
 
 // The common decoders write the whole value into `v` (every member, so that an array a loop
-// reuses holds nothing of an earlier record): inline in a record's loop (DecodeFields), and
-// behind a column's ReadFn through Read<>.
+// reuses holds nothing of an earlier record): called as a column's IntoFn by a record's loop
+// (DecodeFields), and behind its ReadFn through Read<>.
 
 // The decoders' rare paths, out of line and reached by tail calls: the usual paths stay leaf
 // code that saves no register.
@@ -1188,45 +1206,23 @@ template <uint32_t kWidth>
   if (decimals + 2 > len) {  // no room for "0.d"
     return NumberSlow(t, col, p, len, v);
   }
-  uint32_t spaces, digits;
-  SpaceDigitMasks<kWidth>(p, spaces, digits);
-  const uint32_t in = col.mask;
-  const uint32_t b = FirstClear(spaces, in);  // first non-blank
-  if (b == len) {
+  const TNumberStart n = ScanNumber<kWidth>(p, col.mask);
+  if (n.b == len) {
     v = TDBFValue{};
     return;
   }
-  const bool neg = p[b] == '-';
-  const uint32_t ds = b + neg;                   // first digit
   const uint32_t point = len - decimals - 1;
-  if (ds < point) {
-    const uint32_t intLen = point - ds;
-    const uint32_t want = in & ~((1u << ds) - 1) & ~(1u << point);
+  if (n.ds < point) {
+    const uint32_t intLen = point - n.ds;
+    const uint32_t want = col.mask & ~((1u << n.ds) - 1) & ~(1u << point);
     // Longer runs of digits than int64 holds: DecodeNumber, as NumberInto does.
     const bool fits = kWidth == 16 || (intLen <= 16 && decimals <= 16 && intLen + decimals <= 18);
-    if (fits && ((digits & in) ^ want) == 0 && p[point] == '.' && (p[ds] != '0' || ds + 1 == point)) {
-      if (intLen + decimals <= 7) {
-        // The usual short forms: the eight bytes from the first digit with the point taken
-        // out hold every digit, read as one number (the same as the two parts below).
-        const uint64_t w = Load8(p + ds);
-        const uint64_t before = LowBits(8 * intLen);  // the integer digits' bytes
-        const uint64_t scaled = ParseDigits((w & before) | ((w >> 8) & ~before), intLen + decimals);
-        if (scaled != 0 || !neg) {
-          PutScaled(v, p + b, len - b, decimals, neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
-          return;
-        }
-        return NumberSlow(t, col, p, len, v);
-      }
-      const uint64_t value = intLen <= 8 ? ParseDigits(Load8(p + ds), intLen)
-                                         : Parse8(Load8(p + ds) - 0x3030303030303030ull) * kPow10u[intLen - 8] +
-                                               ParseDigits(Load8(p + ds + 8), intLen - 8);
-      const uint64_t frac = decimals <= 8 ? ParseDigits(Load8(p + point + 1), decimals)
-                                          : Parse8(Load8(p + point + 1) - 0x3030303030303030ull) *
-                                                    kPow10u[decimals - 8] +
-                                                ParseDigits(Load8(p + point + 9), decimals - 8);
-      const uint64_t scaled = value * kPow10u[decimals] + frac;
-      if (scaled != 0 || !neg) {
-        PutScaled(v, p + b, len - b, decimals, neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+    if (fits && n.digits == want && p[point] == '.' && (p[n.ds] != '0' || n.ds + 1 == point)) {
+      const uint64_t scaled =
+          ParseUpTo16(p + n.ds, intLen) * kPow10u[decimals] + ParseUpTo16(p + point + 1, decimals);
+      if (scaled != 0 || !n.neg) {
+        const auto value = static_cast<int64_t>(scaled);
+        PutScaled(v, p + n.b, len - n.b, decimals, n.neg ? -value : value);
         return;
       }
     }
@@ -1242,23 +1238,15 @@ template <uint32_t kWidth>
 [[gnu::noinline]] void TDBFDBase::MaskIntegerFull(TDBFDBase& t, Column& col, const unsigned char* p,
                                                   TDBFValue& v) {
   const uint32_t len = col.length;  // 1..kWidth
-  uint32_t spaces, digits;
-  SpaceDigitMasks<kWidth>(p, spaces, digits);
-  const uint32_t in = col.mask;
-  const uint32_t b = FirstClear(spaces, in);  // first non-blank
-  if (b == len) {
+  const TNumberStart n = ScanNumber<kWidth>(p, col.mask);
+  if (n.b == len) {
     v = TDBFValue{};
     return;
   }
-  const bool neg = p[b] == '-';
-  const uint32_t ds = b + neg;  // first digit
-  if (ds < len && len - ds <= 16 && (digits & in) == (in & ~((1u << ds) - 1)) &&
-      (p[ds] != '0' || ds + 1 == len)) {
-    const uint32_t n = len - ds;
-    const uint64_t value = n <= 8 ? ParseDigits(Load8(p + ds), n)
-                                  : Parse8(Load8(p + ds) - 0x3030303030303030ull) * kPow10u[n - 8] +
-                                        ParseDigits(Load8(p + ds + 8), n - 8);
-    PutInteger(v, TDBFValueKind::kInteger, neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+  if (n.ds < len && len - n.ds <= 16 && n.digits == (col.mask & ~((1u << n.ds) - 1)) &&
+      (p[n.ds] != '0' || n.ds + 1 == len)) {
+    const uint64_t value = ParseUpTo16(p + n.ds, len - n.ds);
+    PutInteger(v, TDBFValueKind::kInteger, n.neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
     return;
   }
   return NumberSlow(t, col, p, len, v);
@@ -1271,21 +1259,17 @@ template <uint32_t kWidth>
                                                               TDBFValue& v) {
   const uint32_t len = col.length;
   const uint32_t decimals = col.decimals;
-  uint32_t spaces, digits;
-  SpaceDigitMasks<kWidth>(p, spaces, digits);
-  const uint32_t in = col.mask;
-  const uint32_t b = FirstClear(spaces, in);  // first non-blank
-  const bool neg = p[b] == '-';
-  const uint32_t ds = b + neg;  // first digit
+  const TNumberStart n = ScanNumber<kWidth>(p, col.mask);
   const uint32_t point = len - decimals - 1;
-  if (decimals + 2 <= len && ds < point && point - ds + decimals <= 7 &&
-      (digits & in) == (in & ~((1u << ds) - 1) & ~(1u << point)) && p[point] == '.' &&
-      (p[ds] != '0' || ds + 1 == point)) {
-    const uint64_t w = Load8(p + ds);
-    const uint64_t before = LowBits(8 * (point - ds));  // the integer digits' bytes
-    const uint64_t scaled = ParseDigits((w & before) | ((w >> 8) & ~before), point - ds + decimals);
-    if (scaled != 0 || !neg) {
-      PutScaled(v, p + b, len - b, decimals, neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+  if (decimals + 2 <= len && n.ds < point && point - n.ds + decimals <= 7 &&
+      n.digits == (col.mask & ~((1u << n.ds) - 1) & ~(1u << point)) && p[point] == '.' &&
+      (p[n.ds] != '0' || n.ds + 1 == point)) {
+    // The eight bytes from the first digit with the point taken out hold every digit.
+    const uint64_t w = Load8(p + n.ds);
+    const uint64_t before = LowBits(8 * (point - n.ds));  // the integer digits' bytes
+    const uint64_t scaled = ParseDigits((w & before) | ((w >> 8) & ~before), point - n.ds + decimals);
+    if (scaled != 0 || !n.neg) {
+      PutScaled(v, p + n.b, len - n.b, decimals, n.neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
       return;
     }
   }
@@ -1296,15 +1280,11 @@ template <uint32_t kWidth>
 [[gnu::always_inline]] inline void TDBFDBase::MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p,
                                                               TDBFValue& v) {
   const uint32_t len = col.length;
-  uint32_t spaces, digits;
-  SpaceDigitMasks<kWidth>(p, spaces, digits);
-  const uint32_t in = col.mask;
-  const uint32_t b = FirstClear(spaces, in);  // first non-blank
-  const bool neg = p[b] == '-';
-  const uint32_t ds = b + neg;  // first digit
-  if (ds < len && len - ds <= 8 && (digits & in) == (in & ~((1u << ds) - 1)) && (p[ds] != '0' || ds + 1 == len)) {
-    const uint64_t value = ParseDigits(Load8(p + ds), len - ds);
-    PutInteger(v, TDBFValueKind::kInteger, neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+  const TNumberStart n = ScanNumber<kWidth>(p, col.mask);
+  if (n.ds < len && len - n.ds <= 8 && n.digits == (col.mask & ~((1u << n.ds) - 1)) &&
+      (p[n.ds] != '0' || n.ds + 1 == len)) {
+    const uint64_t value = ParseDigits(Load8(p + n.ds), len - n.ds);
+    PutInteger(v, TDBFValueKind::kInteger, n.neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
     return;
   }
   return MaskIntegerFull<kWidth>(t, col, p, v);
@@ -1318,20 +1298,15 @@ template <uint32_t kWidth>
                                                               TDBFValue& v) {
   const uint32_t len = col.length;  // decimals + 2 .. 16
   const uint32_t decimals = col.decimals;
-  uint32_t spaces, digits;
-  SpaceDigitMasks16(p, spaces, digits);
-  const uint32_t in = col.mask;
-  const uint32_t b = FirstClear(spaces, in);  // first non-blank
-  const bool neg = p[b] == '-';
-  const uint32_t ds = b + neg;  // first digit
+  const TNumberStart n = ScanNumber<16>(p, col.mask);
   const uint32_t point = len - decimals - 1;
-  const uint32_t count = point - ds + decimals;  // digits, when ds < point
-  if (ds < point && count <= 7 && (digits & in) == (col.digitBits & ~kLowBits32[ds]) && p[point] == '.' &&
-      (p[ds] != '0' || ds + 1 == point)) {
+  const uint32_t count = point - n.ds + decimals;  // digits, when ds < point
+  if (n.ds < point && count <= 7 && n.digits == (col.digitBits & ~kLowBits32[n.ds]) && p[point] == '.' &&
+      (p[n.ds] != '0' || n.ds + 1 == point)) {
     const uint64_t w = Load8(p + len - 8);
     const uint64_t scaled = ParseLastDigits(((w << 8) & col.intBytes) | (w & col.fracBytes), count);
-    if (scaled != 0 || !neg) {
-      PutScaled(v, p + b, len - b, decimals, neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+    if (scaled != 0 || !n.neg) {
+      PutScaled(v, p + n.b, len - n.b, decimals, n.neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
       return;
     }
   }
@@ -1442,18 +1417,18 @@ TDBFValue TDBFDBase::ReadNullable(TDBFDBase& t, Column& col, const unsigned char
   return ReadFor(col)(t, col, p, fieldNo);
 }
 
-TDBFDBase::Inline TDBFDBase::InlineFor(const Column& col) {
+TDBFDBase::Common TDBFDBase::CommonFor(const Column& col) {
   switch (col.decoder) {
-    case Decoder::kChar: return Inline::kChar;
+    case Decoder::kChar: return Common::kChar;
     case Decoder::kNumber:
       if (col.decimals > 0) {
-        return col.length <= 16 ? Inline::kDecimal16 : col.length <= 32 ? Inline::kDecimal32 : Inline::kNumber;
+        return col.length <= 16 ? Common::kDecimal16 : col.length <= 32 ? Common::kDecimal32 : Common::kNumber;
       }
-      if (col.length == 0) return Inline::kNumber;
-      return col.length <= 16 ? Inline::kInteger16 : col.length <= 32 ? Inline::kInteger32 : Inline::kNumber;
-    case Decoder::kDate: return Inline::kDate;
-    case Decoder::kLogical: return Inline::kLogical;
-    default: return Inline::kCall;
+      if (col.length == 0) return Common::kNumber;
+      return col.length <= 16 ? Common::kInteger16 : col.length <= 32 ? Common::kInteger32 : Common::kNumber;
+    case Decoder::kDate: return Common::kDate;
+    case Decoder::kLogical: return Common::kLogical;
+    default: return Common::kCall;
   }
 }
 
@@ -1463,38 +1438,38 @@ void TDBFDBase::IntoByRead(TDBFDBase& t, Column& col, const unsigned char* p, TD
 }
 
 TDBFDBase::IntoFn TDBFDBase::IntoFor(const Column& col) {
-  switch (col.inlined) {
-    case Inline::kChar: return CharInto;
-    case Inline::kInteger16: return MaskIntegerInto<16>;
-    case Inline::kInteger32: return MaskIntegerInto<32>;
-    case Inline::kDecimal16:
+  switch (col.common) {
+    case Common::kChar: return CharInto;
+    case Common::kInteger16: return MaskIntegerInto<16>;
+    case Common::kInteger32: return MaskIntegerInto<32>;
+    case Common::kDecimal16:
       return col.offset + col.length >= 8 && col.decimals + 2u <= col.length ? TailDecimalInto : MaskDecimalInto<16>;
-    case Inline::kDecimal32: return MaskDecimalInto<32>;
-    case Inline::kNumber: return NumberInto;
-    case Inline::kDate: return DateInto;
-    case Inline::kLogical: return LogicalInto;
-    case Inline::kCall: break;
+    case Common::kDecimal32: return MaskDecimalInto<32>;
+    case Common::kNumber: return NumberInto;
+    case Common::kDate: return DateInto;
+    case Common::kLogical: return LogicalInto;
+    case Common::kCall: break;
   }
   return col.nullBit >= 0 ? IntoByRead<ReadNullable> : IntoByRead<ReadOther>;
 }
 
 TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
-  switch (InlineFor(col)) {
-    case Inline::kChar: return Read<CharInto>;
-    case Inline::kInteger16: return Read<MaskIntegerInto<16>>;
-    case Inline::kInteger32: return Read<MaskIntegerInto<32>>;
-    case Inline::kDecimal16: return Read<MaskDecimalInto<16>>;
-    case Inline::kDecimal32: return Read<MaskDecimalInto<32>>;
-    case Inline::kNumber: return Read<NumberInto>;
-    case Inline::kDate: return Read<DateInto>;
-    case Inline::kLogical: return Read<LogicalInto>;
-    case Inline::kCall: break;
+  switch (CommonFor(col)) {
+    case Common::kChar: return Read<CharInto>;
+    case Common::kInteger16: return Read<MaskIntegerInto<16>>;
+    case Common::kInteger32: return Read<MaskIntegerInto<32>>;
+    case Common::kDecimal16: return Read<MaskDecimalInto<16>>;
+    case Common::kDecimal32: return Read<MaskDecimalInto<32>>;
+    case Common::kNumber: return Read<NumberInto>;
+    case Common::kDate: return Read<DateInto>;
+    case Common::kLogical: return Read<LogicalInto>;
+    case Common::kCall: break;
   }
   return ReadOther;
 }
 
-// One loop over a record's fields with the common decoders inline: no call, no saving of
-// registers, per value.
+// One loop over a record's fields: a call of each column's IntoFn (leaf code that saves no
+// register on the usual forms) into the caller's array.
 template <bool kEveryField>
 [[gnu::always_inline]] inline void TDBFDBase::DecodeFields(const int* fieldNos, size_t count, TDBFValue* values) {
   // Locals, not members: the values' byte stores could alias them and make them reloaded.

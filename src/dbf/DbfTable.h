@@ -4,13 +4,15 @@
 //
 // Use: TDBFDBase::OpenTable(path, options) picks the class of the file's format, reads and
 // checks the header and field descriptors, opens the memo file when a memo-type field
-// exists, then First()/Next()/Eof() walk the records and GetFieldValue() decodes one field
-// of the current record into a TDBFValue (DbfValue.h), whose views stay valid until the
-// cursor moves or the same field is read again.
+// exists, then First()/Next()/Eof() walk the records; GetRecordValues() decodes every field
+// of the current record into the caller's array of TDBFValue (DbfValue.h) in one call (a
+// reader's row loop), GetFieldValue() one field. The values' views stay valid until the cursor
+// moves or the same field is read again.
 //
 // Files are opened read-only and never written. Records are read in large chunks with pread;
-// per-column decoders are chosen once when the table is opened. Every offset, length and count
-// from the file is checked against the file size. A table object is used by one thread at a
+// per-column decoders are chosen once when the table is opened (a record's loop calls each
+// column's decoder, leaf code on the usual forms, with no switch on the type per value).
+// Every offset, length and count from the file is checked against the file size. A table object is used by one thread at a
 // time; it owns its file handles, buffers, memo file and decoder.
 #pragma once
 
@@ -170,8 +172,8 @@ class TDBFDBase {
   bool RecordDeleted() const { return hasDeletedFlag_ && record_[0] == '*'; }
   std::string_view RecordBytes() const { return {record_, recLen_}; }
   // Makes `bytes` the current record, numbered `recNo` in messages: a writer decodes a record
-  // it is about to write. `bytes` holds RecordLength() + 8 bytes (decoding reads words), kept
-  // by the caller.
+  // it is about to write. `bytes` holds RecordLength() + 16 bytes (decoding loads 16 bytes at
+  // a time), kept by the caller.
   void UseRecord(const char* bytes, int64_t recNo) {
     record_ = bytes;
     recNo_ = recNo;
@@ -213,11 +215,11 @@ class TDBFDBase {
   // Decodes one field: the table, its column, the field's bytes in the current record, and
   // the field's number (for messages).
   using ReadFn = TDBFValue (*)(TDBFDBase&, Column&, const unsigned char*, int);
-  // The same, writing the whole value into the last argument.
-  // The field's number (for messages) is its column's place: FieldNoOf.
+  // The same, writing the whole value into the last argument; the field's number (for
+  // messages) is the column's place (FieldNoOf).
   using IntoFn = void (*)(TDBFDBase&, Column&, const unsigned char*, TDBFValue&);
-  // The decoders a record's loop calls inline (kCall: through `read`).
-  enum class Inline : uint8_t {
+  // The common decoder a column uses (kCall: none; it reads through ReadOther or ReadNullable).
+  enum class Common : uint8_t {
     kCall, kChar, kInteger16, kInteger32, kDecimal16, kDecimal32, kNumber, kDate, kLogical,
   };
   // What decoding one field needs, copied out of its TDBFFieldDef when the table is opened so
@@ -225,7 +227,7 @@ class TDBFDBase {
   struct alignas(64) Column {
     ReadFn read = nullptr;
     IntoFn into = nullptr;
-    Inline inlined = Inline::kCall;
+    Common common = Common::kCall;
     Decoder decoder;
     uint8_t decimals = 0;
     int32_t nullBit = -1;
@@ -258,8 +260,9 @@ class TDBFDBase {
     return (byte >> (bit % 8)) & 1;
   }
   // The column decoders. The common types each have their own, leaf functions in their usual
-  // paths, that write a whole value (inline in a record's loop, behind a ReadFn through Read);
-  // ReadOther takes the rest, ReadNullable the fields with a null bit.
+  // paths that write a whole value (a record's loop calls them as IntoFn, GetFieldValue
+  // through Read); the rare paths are the *Full and *Slow functions. ReadOther takes the other
+  // types, ReadNullable the fields with a null bit.
   static void CharInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>
   static void MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
@@ -283,7 +286,7 @@ class TDBFDBase {
   static TDBFValue ReadOther(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadNullable(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static ReadFn ReadFor(const Column& col);
-  static Inline InlineFor(const Column& col);
+  static Common CommonFor(const Column& col);
   static IntoFn IntoFor(const Column& col);
   template <ReadFn Read>
   static void IntoByRead(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
