@@ -3,8 +3,9 @@
 //                                       and <dir>/memo.dbf + memo.fpt (FoxPro 2, 14 fields + M)
 //   bench_dbf_decode run <dir>          prints "label: value" lines: the time to merely read each
 //                                       file's bytes, the time to decode every field of every
-//                                       record, rows/s, MB/s, and the decode/read ratio (best of
-//                                       five runs; also of CPU time, steadier on a busy machine).
+//                                       record that is not deleted (the readers' row loop), rows/s,
+//                                       MB/s, and the decode/read ratio (best of five runs; also of
+//                                       CPU time, steadier on a busy machine).
 // The generator writes the documented layouts directly (docs/formats/dbf-table.md).
 #include <chrono>
 #include <ctime>
