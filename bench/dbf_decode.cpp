@@ -3,8 +3,9 @@
 //                                       and <dir>/memo.dbf + memo.fpt (FoxPro 2, 14 fields + M)
 //   bench_dbf_decode run <dir>          prints "label: value" lines: the time to merely read each
 //                                       file's bytes, the time to decode every field of every
-//                                       record, rows/s, MB/s, and the decode/read ratio (best of
-//                                       five runs; also of CPU time, steadier on a busy machine).
+//                                       record that is not deleted (the readers' row loop), rows/s,
+//                                       MB/s, and the decode/read ratio (best of five runs; also of
+//                                       CPU time, steadier on a busy machine).
 // The generator writes the documented layouts directly (docs/formats/dbf-table.md).
 #include <chrono>
 #include <ctime>
@@ -182,17 +183,19 @@ double RawRead(const std::vector<std::string>& files, uint64_t& bytes, uint64_t&
   return Seconds(start);
 }
 
+// The row loop of the readers: deleted records skipped, every field of the others decoded
+// by one call a record into an array the loop reuses, then each value used.
 double Decode(const std::string& path, int64_t& rows, uint64_t& sum) {
   auto start = std::chrono::steady_clock::now();
   auto table = TDBFDBase::OpenTable(path);
-  const int n = table->FieldCount();
+  std::vector<TDBFValue> values(static_cast<size_t>(table->FieldCount()));
   for (table->First(); !table->Eof(); table->Next()) {
+    if (table->RecordDeleted()) continue;
     ++rows;
-    for (int i = 0; i < n; ++i) {
-      TDBFValue v = table->GetFieldValue(i);
+    table->GetRecordValues(values.data());
+    for (const TDBFValue& v : values)
       sum += static_cast<uint64_t>(v.kind) + v.text.size() + static_cast<uint64_t>(v.integer) +
              static_cast<uint64_t>(v.dateTime.days) + v.logical;
-    }
   }
   return Seconds(start);
 }

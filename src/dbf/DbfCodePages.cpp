@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -18,6 +19,7 @@ struct Utf8Entry {
   uint8_t len;
   uint8_t bytes[3];
 };
+static_assert(sizeof(Utf8Entry) == 4);
 struct SingleBytePage {
   int codePage;
   const Utf8Entry* table;
@@ -297,14 +299,23 @@ void TDBFTextDecoder::Append(std::string_view bytes, ByteBuffer& out) {
     // ASCII-compatible in 0x00..0x7F); other bytes through the table, all three bytes of an
     // entry written (the next entry overwrites the unused ones) without a branch on its length.
     const auto* table = static_cast<const Utf8Entry*>(table_);
-    char* dst = out.Reserve(n * 3);
+    char* dst = out.Reserve(n * 3 + 1);  // + 1: an entry is stored as four bytes
     char* const start = dst;
     auto one = [&](unsigned char c) {
       const Utf8Entry& e = table[c];
-      dst[0] = static_cast<char>(e.bytes[0]);
-      dst[1] = static_cast<char>(e.bytes[1]);
-      dst[2] = static_cast<char>(e.bytes[2]);
-      dst += e.len;
+      if constexpr (std::endian::native == std::endian::little) {
+        // The entry as one word (the length in its low byte): one store of its bytes.
+        uint32_t word;
+        std::memcpy(&word, &e, 4);
+        const uint32_t bytes = word >> 8;
+        std::memcpy(dst, &bytes, 4);
+        dst += word & 0xFF;
+      } else {
+        dst[0] = static_cast<char>(e.bytes[0]);
+        dst[1] = static_cast<char>(e.bytes[1]);
+        dst[2] = static_cast<char>(e.bytes[2]);
+        dst += e.len;
+      }
     };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {

@@ -46,12 +46,32 @@ uint64_t Be64(const unsigned char* p) { return uint64_t(Be32(p)) << 32 | uint64_
 
 bool IsBlank(unsigned char c) { return c <= ' '; }
 
+// Whole values written at once (every member: a reused value keeps nothing of an earlier one).
+[[gnu::always_inline]] inline void PutView(TDBFValue& v, TDBFValueKind kind, const unsigned char* p, size_t n) {
+  v = TDBFValue{};
+  v.kind = kind;
+  v.text = std::string_view(reinterpret_cast<const char*>(p), n);
+}
+[[gnu::always_inline]] inline void PutInteger(TDBFValue& v, TDBFValueKind kind, int64_t integer) {
+  v = TDBFValue{};
+  v.kind = kind;
+  v.integer = integer;
+}
+// Decimal text that is already canonical, with the same number times 10^scale.
+[[gnu::always_inline]] inline void PutScaled(TDBFValue& v, const unsigned char* p, size_t n, uint32_t scale,
+                                             int64_t integer) {
+  PutView(v, TDBFValueKind::kDecimal, p, n);
+  v.scaled = true;
+  v.scale = static_cast<uint8_t>(scale);
+  v.integer = integer;
+}
+
 // Zeroed bytes after the last record of the read buffer: the decoders load 16 bytes at a time.
 constexpr size_t kReadSlack = 16;
 constexpr uint64_t kBlanks8 = 0x2020202020202020ull;
 constexpr uint64_t kHighBits8 = 0x8080808080808080ull;
 
-uint64_t Load8(const unsigned char* p) {
+[[gnu::always_inline]] inline uint64_t Load8(const unsigned char* p) {
   uint64_t word;
   std::memcpy(&word, p, 8);
   return word;
@@ -85,7 +105,7 @@ bool IsAscii(const unsigned char* p, uint32_t n) {
 }
 
 // The low `n` (0..64) bits set.
-uint64_t LowBits(uint32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+[[gnu::always_inline]] inline uint64_t LowBits(uint32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
 // Masks of the `len` (1..64) bytes at `p`, bit i for byte i: bytes above ' ' (what trailing-blank
 // trimming keeps: 0x00..0x20 go) and bytes with the high bit set (not ASCII). Loads 16 bytes at
@@ -130,23 +150,80 @@ uint64_t LowBits(uint32_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 #endif
 }
 
+// The same for the kWidth (16 or 32) bytes at `p`.
+template <uint32_t kWidth>
+[[gnu::always_inline]] inline void SpaceDigitMasks(const unsigned char* p, uint32_t& spaces, uint32_t& digits) {
+  SpaceDigitMasks16(p, spaces, digits);
+  if constexpr (kWidth == 32) {
+    uint32_t spaces2, digits2;
+    SpaceDigitMasks16(p + 16, spaces2, digits2);
+    spaces |= spaces2 << 16;
+    digits |= digits2 << 16;
+  }
+}
+
+// The start of a right-aligned number in a field of up to kWidth (16 or 32) bytes whose bytes
+// are the bits of `in`: masks of its spaces and digits, the first byte that is not a space
+// (`b`, the field's length when all are), whether that is a minus, and the first digit's place.
+struct TNumberStart {
+  uint32_t spaces, digits, b, ds;
+  bool neg;
+};
+template <uint32_t kWidth>
+[[gnu::always_inline]] inline TNumberStart ScanNumber(const unsigned char* p, uint32_t in) {
+  TNumberStart s;
+  SpaceDigitMasks<kWidth>(p, s.spaces, s.digits);
+  s.digits &= in;
+  const uint32_t clear = (~s.spaces & in) | ~in;
+  s.b = clear ? static_cast<uint32_t>(__builtin_ctz(clear)) : 32;
+  s.neg = p[s.b] == '-';  // at most the byte after the field
+  s.ds = s.b + s.neg;
+  return s;
+}
+
 // Index (0..8) of the first byte of `w` (in memory order) that is not '0'..'9'.
-uint32_t FirstNonDigit(uint64_t w) {
+[[gnu::always_inline]] inline uint32_t FirstNonDigit(uint64_t w) {
   const uint64_t bad = (w | (w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & kHighBits8;
   return bad ? static_cast<uint32_t>(std::countr_zero(bad)) / 8 : 8;
 }
 
 // The number whose eight decimal digits (values 0..9, most significant first in memory) are
 // the bytes of `d`.
-uint64_t Parse8(uint64_t d) {
+[[gnu::always_inline]] inline uint64_t Parse8(uint64_t d) {
   d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;
   d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFull;
   return (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
 }
 
 // The first `k` (1..8) digits of the ASCII word `w`.
-uint64_t ParseDigits(uint64_t w, uint32_t k) {
+[[gnu::always_inline]] inline uint64_t ParseDigits(uint64_t w, uint32_t k) {
   return Parse8((w - 0x3030303030303030ull) << (64 - 8 * k));
+}
+
+// kLowBits32[n]: the low n (0..32) bits set.
+constexpr auto kLowBits32 = [] {
+  std::array<uint32_t, 33> t{};
+  for (unsigned n = 1; n <= 32; ++n) t[n] = n == 32 ? ~0u : (1u << n) - 1;
+  return t;
+}();
+// kLastBytes[n]: the last n (0..8) bytes of a word loaded from memory set.
+constexpr auto kLastBytes = [] {
+  std::array<uint64_t, 9> t{};
+  for (unsigned n = 1; n <= 8; ++n) t[n] = ~0ull << (8 * (8 - n));
+  return t;
+}();
+constexpr uint64_t kZeros8 = 0x3030303030303030ull;
+
+// The number whose digits are the last n (1..8) bytes of the ASCII word `w` (digits there).
+[[gnu::always_inline]] inline uint64_t ParseLastDigits(uint64_t w, uint32_t n) {
+  const uint64_t keep = kLastBytes[n];
+  return Parse8(((w & keep) | (kZeros8 & ~keep)) - kZeros8);
+}
+
+// The number of the n (1..16) ASCII digits at `q`.
+[[gnu::always_inline]] inline uint64_t ParseUpTo16(const unsigned char* q, uint32_t n) {
+  if (n <= 8) return ParseDigits(Load8(q), n);
+  return Parse8(Load8(q) - kZeros8) * kPow10u[n - 8] + ParseDigits(Load8(q + 8), n - 8);
 }
 
 // The run of ASCII digits at `q`, not past `e` (q < e): its value and its length, or a length
@@ -177,7 +254,7 @@ uint64_t ParseDigits(uint64_t w, uint32_t k) {
 
 
 // Day number (DateTime's epoch) of a valid date of years 1..9999.
-int32_t DayNumber(unsigned y, unsigned m, unsigned d) {
+constexpr int32_t DayNumberByFormula(unsigned y, unsigned m, unsigned d) {
   y -= m <= 2;
   const unsigned era = y / 400;
   const unsigned yoe = y - era * 400;
@@ -185,6 +262,24 @@ int32_t DayNumber(unsigned y, unsigned m, unsigned d) {
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return static_cast<int32_t>(era * 146097 + doe) - 719468 + kUnixEpochDays;
 }
+
+// The day number of January 1 of every year 0..9999 (year 0 unused), times 2, plus 1 for a
+// leap year: a date then costs a look-up and two additions.
+constexpr auto kYearStarts = [] {
+  std::array<int32_t, 10000> starts{};
+  for (unsigned y = 1; y < 10000; ++y) {
+    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+    starts[y] = DayNumberByFormula(y, 1, 1) * 2 + leap;
+  }
+  return starts;
+}();
+constexpr uint16_t kDaysBeforeMonth[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+[[gnu::always_inline]] inline int32_t DayNumber(unsigned y, unsigned m, unsigned d) {
+  const int32_t start = kYearStarts[y];
+  return (start >> 1) + kDaysBeforeMonth[m] + static_cast<int32_t>(m > 2 && (start & 1)) + static_cast<int32_t>(d) - 1;
+}
+static_assert(DayNumberByFormula(1, 1, 1) == -693'593 && DayNumberByFormula(9999, 12, 31) == 2'958'465);
 
 bool AllBlank(const unsigned char* p, uint32_t len) {
   for (uint32_t i = 0; i < len; ++i)
@@ -351,6 +446,7 @@ void TDBFDBase::MetadataError(const std::string& message) const { throw FormatEr
 
 void TDBFDBase::Open(const std::string& fileName, const TDBFReadOptions& options) {
   options_ = options;
+  hasDeletedFlag_ = HasDeletedFlag();
   warnings_ = options.warnings ? options.warnings : &ownWarnings_;
   file_ = std::make_unique<TDBFFile>(fileName);
   const size_t headerSize = HeaderSize();
@@ -634,7 +730,20 @@ void TDBFDBase::ChooseDecoders() {
     col.lengthBit = f.lengthBit;
     col.offset = f.offset;
     col.length = f.length;
+    col.mask = f.length <= 32 ? static_cast<uint32_t>(LowBits(f.length)) : 0;
+    if (f.decimals > 0 && f.decimals + 2u <= f.length && f.length <= 16) {
+      const uint32_t point = f.length - f.decimals - 1;
+      col.digitBits = col.mask & ~(1u << point);
+      // In the eight bytes that end with the field: the fraction's bytes stay, the integer
+      // part's move one byte on, over the point.
+      if (f.decimals < 7) {
+        col.fracBytes = ~0ull << (8 * (8 - f.decimals));
+        col.intBytes = ~col.fracBytes & ~0xFFull;
+      }
+    }
     col.read = f.nullBit >= 0 ? ReadNullable : ReadFor(col);
+    col.common = f.nullBit >= 0 ? Common::kCall : CommonFor(col);
+    col.into = IntoFor(col);
   }
   if (nullFlagsField_ >= 0) nullFlagsOffset_ = fields_[static_cast<size_t>(nullFlagsField_)].offset;
 }
@@ -846,8 +955,6 @@ void TDBFDBase::SetRecNo(int64_t recNo, int64_t lastWanted) {
   record_ = buffer_.Data() + size_t(recNo_ - bufferFirst_) * recLen_;
 }
 
-bool TDBFDBase::RecordDeleted() const { return HasDeletedFlag() && record_[0] == '*'; }
-
 bool TDBFWarnings::MarkNew(int64_t recNo, int fieldNo) {
   if (recNo < 0 || fieldNo < 0) return true;
   const auto field = static_cast<size_t>(fieldNo);
@@ -1036,8 +1143,30 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
   return v;
 }
 
+// The common decoders write the whole value into `v` (every member, so that an array a loop
+// reuses holds nothing of an earlier record): called as a column's IntoFn by a record's loop
+// (DecodeFields), and behind its ReadFn through Read<>.
+
+// The decoders' rare paths, out of line and reached by tail calls: the usual paths stay leaf
+// code that saves no register.
+[[gnu::noinline]] void TDBFDBase::CharSlow(TDBFDBase& t, Column& col, const unsigned char* p, uint32_t n,
+                                           TDBFValue& v) {
+  v = t.DecodeChar(col, p, n);
+}
+[[gnu::noinline]] void TDBFDBase::NumberSlow(TDBFDBase& t, Column& col, const unsigned char* p, uint32_t len,
+                                             TDBFValue& v) {
+  v = t.DecodeNumber(t.FieldNoOf(col), p, len);
+}
+[[gnu::noinline]] void TDBFDBase::DateSlow(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v) {
+  v = t.DecodeDate(t.FieldNoOf(col), p);
+}
+[[gnu::noinline]] void TDBFDBase::LogicalSlow(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v) {
+  v = t.Invalid(t.FieldNoOf(col), "not a logical value", p, 1);
+}
+
 // C fields: trailing blanks and control characters trimmed; ASCII text as a view of the record.
-TDBFValue TDBFDBase::ReadChar(TDBFDBase& t, Column& col, const unsigned char* p, int) {
+[[gnu::always_inline]] inline void TDBFDBase::CharInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                       TDBFValue& v) {
   uint32_t n = col.length;
   bool ascii;
   if (n <= 64) {
@@ -1060,55 +1189,133 @@ TDBFValue TDBFDBase::ReadChar(TDBFDBase& t, Column& col, const unsigned char* p,
     ascii = IsAscii(p, n);
   }
   if (ascii) {
-    TDBFValue v;
-    v.kind = TDBFValueKind::kText;
-    v.text = std::string_view(reinterpret_cast<const char*>(p), n);
-    return v;
+    PutView(v, TDBFValueKind::kText, p, n);
+    return;
   }
-  return t.DecodeChar(col, p, n);
+  return CharSlow(t, col, p, n, v);
 }
 
-// N and F fields.
-// N and F fields with decimals, of up to 16 bytes (the usual widths): the same forms as
-// ReadNumber's, checked at once against one mask of the field's digits (after the leading
+// N and F fields with decimals, of up to kWidth (16 or 32) bytes: the same forms as
+// NumberInto's, checked at once against one mask of the field's digits (after the leading
 // blanks and the sign, digits up to the end but for the point the declared decimals need).
-TDBFValue TDBFDBase::ReadShortDecimal(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
-  const uint32_t len = col.length;
+template <uint32_t kWidth>
+[[gnu::noinline]] void TDBFDBase::MaskDecimalFull(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                  TDBFValue& v) {
+  const uint32_t len = col.length;  // up to kWidth
   const uint32_t decimals = col.decimals;  // 1..len
-  if (decimals + 2 > len) return t.DecodeNumber(fieldNo, p, len);  // no room for "0.d"
-  uint32_t spaces, digits;
-  SpaceDigitMasks16(p, spaces, digits);
-  const uint32_t in = (1u << len) - 1;
-  const auto b = static_cast<uint32_t>(std::countr_zero((~spaces & in) | ~in));  // first non-blank
-  if (b == len) return {};
-  const bool neg = p[b] == '-';
-  const uint32_t ds = b + neg;                   // first digit
+  if (decimals + 2 > len) {  // no room for "0.d"
+    return NumberSlow(t, col, p, len, v);
+  }
+  const TNumberStart n = ScanNumber<kWidth>(p, col.mask);
+  if (n.b == len) {
+    v = TDBFValue{};
+    return;
+  }
   const uint32_t point = len - decimals - 1;
-  const uint32_t want = in & ~((1u << ds) - 1) & ~(1u << point);
-  if (ds < point && ((digits & in) ^ want) == 0 && p[point] == '.' && (p[ds] != '0' || ds + 1 == point)) {
-    const uint32_t intLen = point - ds;
-    const uint64_t value = intLen <= 8 ? ParseDigits(Load8(p + ds), intLen)
-                                       : Parse8(Load8(p + ds) - 0x3030303030303030ull) * kPow10u[intLen - 8] +
-                                             ParseDigits(Load8(p + ds + 8), intLen - 8);
-    const uint64_t frac = decimals <= 8 ? ParseDigits(Load8(p + point + 1), decimals)
-                                        : Parse8(Load8(p + point + 1) - 0x3030303030303030ull) *
-                                                  kPow10u[decimals - 8] +
-                                              ParseDigits(Load8(p + point + 9), decimals - 8);
-    const uint64_t scaled = value * kPow10u[decimals] + frac;
-    if (scaled != 0 || !neg) {
-      TDBFValue v;
-      v.kind = TDBFValueKind::kDecimal;
-      v.text = std::string_view(reinterpret_cast<const char*>(p) + b, len - b);
-      v.scaled = true;
-      v.scale = static_cast<uint8_t>(decimals);
-      v.integer = neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled);
-      return v;
+  if (n.ds < point) {
+    const uint32_t intLen = point - n.ds;
+    const uint32_t want = col.mask & ~((1u << n.ds) - 1) & ~(1u << point);
+    // Longer runs of digits than int64 holds: DecodeNumber, as NumberInto does.
+    const bool fits = kWidth == 16 || (intLen <= 16 && decimals <= 16 && intLen + decimals <= 18);
+    if (fits && n.digits == want && p[point] == '.' && (p[n.ds] != '0' || n.ds + 1 == point)) {
+      const uint64_t scaled =
+          ParseUpTo16(p + n.ds, intLen) * kPow10u[decimals] + ParseUpTo16(p + point + 1, decimals);
+      if (scaled != 0 || !n.neg) {
+        const auto value = static_cast<int64_t>(scaled);
+        PutScaled(v, p + n.b, len - n.b, decimals, n.neg ? -value : value);
+        return;
+      }
     }
   }
-  return t.DecodeNumber(fieldNo, p, len);
+  return NumberSlow(t, col, p, len, v);
 }
 
-TDBFValue TDBFDBase::ReadNumber(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo) {
+// N and F fields without decimals, of 1 to kWidth (16 or 32) bytes: right-aligned "-123" (no
+// superfluous leading zero, at most 16 digits) checked at once against one mask of the field's
+// digits; anything else (blanks but spaces, a sign elsewhere, trailing blanks, a leading zero)
+// through DecodeNumber, as NumberInto does.
+template <uint32_t kWidth>
+[[gnu::noinline]] void TDBFDBase::MaskIntegerFull(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                  TDBFValue& v) {
+  const uint32_t len = col.length;  // 1..kWidth
+  const TNumberStart n = ScanNumber<kWidth>(p, col.mask);
+  if (n.b == len) {
+    v = TDBFValue{};
+    return;
+  }
+  if (n.ds < len && len - n.ds <= 16 && n.digits == (col.mask & ~((1u << n.ds) - 1)) &&
+      (p[n.ds] != '0' || n.ds + 1 == len)) {
+    const uint64_t value = ParseUpTo16(p + n.ds, len - n.ds);
+    PutInteger(v, TDBFValueKind::kInteger, n.neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+    return;
+  }
+  return NumberSlow(t, col, p, len, v);
+}
+
+// The usual short forms of the two above (at most 7 digits with decimals, 8 without), in code
+// that saves no register; the rest, and every irregular form, through the whole decoders.
+template <uint32_t kWidth>
+[[gnu::always_inline]] inline void TDBFDBase::MaskDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                              TDBFValue& v) {
+  const uint32_t len = col.length;
+  const uint32_t decimals = col.decimals;
+  const TNumberStart n = ScanNumber<kWidth>(p, col.mask);
+  const uint32_t point = len - decimals - 1;
+  if (decimals + 2 <= len && n.ds < point && point - n.ds + decimals <= 7 &&
+      n.digits == (col.mask & ~((1u << n.ds) - 1) & ~(1u << point)) && p[point] == '.' &&
+      (p[n.ds] != '0' || n.ds + 1 == point)) {
+    // The eight bytes from the first digit with the point taken out hold every digit.
+    const uint64_t w = Load8(p + n.ds);
+    const uint64_t before = LowBits(8 * (point - n.ds));  // the integer digits' bytes
+    const uint64_t scaled = ParseDigits((w & before) | ((w >> 8) & ~before), point - n.ds + decimals);
+    if (scaled != 0 || !n.neg) {
+      PutScaled(v, p + n.b, len - n.b, decimals, n.neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+      return;
+    }
+  }
+  return MaskDecimalFull<kWidth>(t, col, p, v);
+}
+
+template <uint32_t kWidth>
+[[gnu::always_inline]] inline void TDBFDBase::MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                              TDBFValue& v) {
+  const uint32_t len = col.length;
+  const TNumberStart n = ScanNumber<kWidth>(p, col.mask);
+  if (n.ds < len && len - n.ds <= 8 && n.digits == (col.mask & ~((1u << n.ds) - 1)) &&
+      (p[n.ds] != '0' || n.ds + 1 == len)) {
+    const uint64_t value = ParseDigits(Load8(p + n.ds), len - n.ds);
+    PutInteger(v, TDBFValueKind::kInteger, n.neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+    return;
+  }
+  return MaskIntegerFull<kWidth>(t, col, p, v);
+}
+
+// MaskDecimalInto<16> for fields that end at least eight bytes into the record: the digits are
+// read from the eight bytes that end with the field, where they stand right-aligned once the
+// column's masks took the point out, so that no shift depends on the value. (A record's loop
+// uses it; GetFieldValue keeps MaskDecimalInto, and tests compare the two.)
+[[gnu::always_inline]] inline void TDBFDBase::TailDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                              TDBFValue& v) {
+  const uint32_t len = col.length;  // decimals + 2 .. 16
+  const uint32_t decimals = col.decimals;
+  const TNumberStart n = ScanNumber<16>(p, col.mask);
+  const uint32_t point = len - decimals - 1;
+  const uint32_t count = point - n.ds + decimals;  // digits, when ds < point
+  if (n.ds < point && count <= 7 && n.digits == (col.digitBits & ~kLowBits32[n.ds]) && p[point] == '.' &&
+      (p[n.ds] != '0' || n.ds + 1 == point)) {
+    const uint64_t w = Load8(p + len - 8);
+    const uint64_t scaled = ParseLastDigits(((w << 8) & col.intBytes) | (w & col.fracBytes), count);
+    if (scaled != 0 || !n.neg) {
+      PutScaled(v, p + n.b, len - n.b, decimals, n.neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+      return;
+    }
+  }
+  return MaskDecimalFull<16>(t, col, p, v);
+}
+
+// N and F fields of any other length.
+[[gnu::always_inline]] inline void TDBFDBase::NumberInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                         TDBFValue& v) {
   // The usual stored form, right-aligned "-123" or "-123.45" with the declared decimals,
   // no superfluous leading zero and at most 16 digits on either side of the point, read
   // eight digits at a time; anything else (and blanks) through DecodeNumber.
@@ -1123,7 +1330,10 @@ TDBFValue TDBFDBase::ReadNumber(TDBFDBase& t, Column& col, const unsigned char* 
     q += 8;
     if (q >= e) break;
   }
-  if (q >= e) return {};
+  if (q >= e) {
+    v = TDBFValue{};
+    return;
+  }
   const unsigned char* const b = q;
   const bool neg = *q == '-';
   q += neg;
@@ -1133,11 +1343,9 @@ TDBFValue TDBFDBase::ReadNumber(TDBFDBase& t, Column& col, const unsigned char* 
     const uint32_t decimals = col.decimals;
     if (intLen - 1 < 16 && (*q != '0' || intLen == 1)) {
       q += intLen;
-      TDBFValue v;
       if (q == e && decimals == 0) {
-        v.kind = TDBFValueKind::kInteger;
-        v.integer = neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
-        return v;
+        PutInteger(v, TDBFValueKind::kInteger, neg ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+        return;
       }
       if (decimals > 0 && e - q == ptrdiff_t(decimals) + 1 && *q == '.' &&
           intLen + decimals <= 18 && decimals <= 16) {  // DigitRun reads at most 16
@@ -1145,45 +1353,57 @@ TDBFValue TDBFDBase::ReadNumber(TDBFDBase& t, Column& col, const unsigned char* 
         const uint64_t frac = DigitRun(q + 1, e, fracLen);
         const uint64_t scaled = value * kPow10u[decimals] + frac;
         if (fracLen == decimals && (scaled != 0 || !neg)) {
-          v.kind = TDBFValueKind::kDecimal;
-          v.text = std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(e - b));
-          v.scaled = true;
-          v.scale = static_cast<uint8_t>(decimals);
-          v.integer = neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled);
-          return v;
+          PutScaled(v, b, static_cast<size_t>(e - b), decimals,
+                    neg ? -static_cast<int64_t>(scaled) : static_cast<int64_t>(scaled));
+          return;
         }
       }
     }
   }
-  return t.DecodeNumber(fieldNo, p, col.length);
+  return NumberSlow(t, col, p, col.length, v);
 }
 
 // D fields.
-TDBFValue TDBFDBase::ReadDate(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo) {
+[[gnu::always_inline]] inline void TDBFDBase::DateInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                       TDBFValue& v) {
   // "yyyymmdd"; anything but eight digits (blanks included) through DecodeDate.
   const uint64_t w = Load8(p);
-  if (FirstNonDigit(w) < 8) return t.DecodeDate(fieldNo, p);
-  const unsigned y = (p[0] - '0') * 1000u + (p[1] - '0') * 100u + (p[2] - '0') * 10u + (p[3] - '0');
-  const unsigned m = (p[4] - '0') * 10u + (p[5] - '0');
-  const unsigned d = (p[6] - '0') * 10u + (p[7] - '0');
+  if (FirstNonDigit(w) < 8) {
+    return DateSlow(t, col, p, v);
+  }
+  // Pairs of digits at once: the 16-bit lanes hold the century, the year in it, month, day.
+  const uint64_t digits = w - 0x3030303030303030ull;
+  const uint64_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
+  const auto y = static_cast<unsigned>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));
+  const auto m = static_cast<unsigned>((pairs >> 32) & 0xFF);
+  const auto d = static_cast<unsigned>(pairs >> 48);
   static constexpr uint8_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (y == 0 || m - 1 > 11 || d == 0 ||
-      (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))))
-    return t.DecodeDate(fieldNo, p);
-  TDBFValue v;
+      (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))))) {
+    return DateSlow(t, col, p, v);
+  }
+  v = TDBFValue{};
   v.kind = TDBFValueKind::kDate;
-  v.dateTime = DateTime{DayNumber(y, m, d), 0};
-  return v;
+  v.dateTime.days = DayNumber(y, m, d);
 }
 
 // L fields.
-TDBFValue TDBFDBase::ReadLogical(TDBFDBase& t, Column&, const unsigned char* p, int fieldNo) {
+[[gnu::always_inline]] inline void TDBFDBase::LogicalInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                          TDBFValue& v) {
   // One table look-up instead of a branch per letter: the bytes are as random as the data.
   const uint8_t meaning = kLogicalMeaning[p[0]];
-  if (meaning == kNotLogical) return t.Invalid(fieldNo, "not a logical value", p, 1);
-  TDBFValue v;
+  if (meaning == kNotLogical) {
+    return LogicalSlow(t, col, p, v);
+  }
+  v = TDBFValue{};
   v.kind = meaning == kLogicalUnset ? TDBFValueKind::kNull : TDBFValueKind::kLogical;
   v.logical = meaning == kLogicalTrue;
+}
+
+template <TDBFDBase::IntoFn Into>
+TDBFValue TDBFDBase::Read(TDBFDBase& t, Column& col, const unsigned char* p, int) {
+  TDBFValue v;
+  Into(t, col, p, v);
   return v;
 }
 
@@ -1197,17 +1417,83 @@ TDBFValue TDBFDBase::ReadNullable(TDBFDBase& t, Column& col, const unsigned char
   return ReadFor(col)(t, col, p, fieldNo);
 }
 
-TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
+TDBFDBase::Common TDBFDBase::CommonFor(const Column& col) {
   switch (col.decoder) {
-    case Decoder::kChar: return ReadChar;
-    case Decoder::kNumber: return col.decimals > 0 && col.length <= 16 ? ReadShortDecimal : ReadNumber;
-    case Decoder::kDate: return ReadDate;
-    case Decoder::kLogical: return ReadLogical;
-    default: return ReadOther;
+    case Decoder::kChar: return Common::kChar;
+    case Decoder::kNumber:
+      if (col.decimals > 0) {
+        return col.length <= 16 ? Common::kDecimal16 : col.length <= 32 ? Common::kDecimal32 : Common::kNumber;
+      }
+      if (col.length == 0) return Common::kNumber;
+      return col.length <= 16 ? Common::kInteger16 : col.length <= 32 ? Common::kInteger32 : Common::kNumber;
+    case Decoder::kDate: return Common::kDate;
+    case Decoder::kLogical: return Common::kLogical;
+    default: return Common::kCall;
   }
 }
 
-// D values that are blank or invalid (ReadDate decodes the valid ones).
+template <TDBFDBase::ReadFn Read>
+void TDBFDBase::IntoByRead(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v) {
+  v = Read(t, col, p, t.FieldNoOf(col));
+}
+
+TDBFDBase::IntoFn TDBFDBase::IntoFor(const Column& col) {
+  switch (col.common) {
+    case Common::kChar: return CharInto;
+    case Common::kInteger16: return MaskIntegerInto<16>;
+    case Common::kInteger32: return MaskIntegerInto<32>;
+    case Common::kDecimal16:
+      return col.offset + col.length >= 8 && col.decimals + 2u <= col.length ? TailDecimalInto : MaskDecimalInto<16>;
+    case Common::kDecimal32: return MaskDecimalInto<32>;
+    case Common::kNumber: return NumberInto;
+    case Common::kDate: return DateInto;
+    case Common::kLogical: return LogicalInto;
+    case Common::kCall: break;
+  }
+  return col.nullBit >= 0 ? IntoByRead<ReadNullable> : IntoByRead<ReadOther>;
+}
+
+TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
+  switch (CommonFor(col)) {
+    case Common::kChar: return Read<CharInto>;
+    case Common::kInteger16: return Read<MaskIntegerInto<16>>;
+    case Common::kInteger32: return Read<MaskIntegerInto<32>>;
+    case Common::kDecimal16: return Read<MaskDecimalInto<16>>;
+    case Common::kDecimal32: return Read<MaskDecimalInto<32>>;
+    case Common::kNumber: return Read<NumberInto>;
+    case Common::kDate: return Read<DateInto>;
+    case Common::kLogical: return Read<LogicalInto>;
+    case Common::kCall: break;
+  }
+  return ReadOther;
+}
+
+// One loop over a record's fields: a call of each column's IntoFn (leaf code that saves no
+// register on the usual forms) into the caller's array.
+template <bool kEveryField>
+[[gnu::always_inline]] inline void TDBFDBase::DecodeFields(const int* fieldNos, size_t count, TDBFValue* values) {
+  // Locals, not members: the values' byte stores could alias them and make them reloaded.
+  const auto* record = reinterpret_cast<const unsigned char*>(record_);
+  Column* const columns = columns_.data();
+  if constexpr (kEveryField) {
+    Column* col = columns;
+    TDBFValue* v = values;
+    for (TDBFValue* const end = values + count; v != end; ++col, ++v) col->into(*this, *col, record + col->offset, *v);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      Column& col = columns[fieldNos[i]];
+      col.into(*this, col, record + col.offset, values[i]);
+    }
+  }
+}
+
+void TDBFDBase::GetRecordValues(TDBFValue* values) { DecodeFields<true>(nullptr, columns_.size(), values); }
+
+void TDBFDBase::GetFieldValues(const int* fieldNos, size_t count, TDBFValue* values) {
+  DecodeFields<false>(fieldNos, count, values);
+}
+
+// D values that are blank or invalid (DateInto decodes the valid ones).
 TDBFValue TDBFDBase::DecodeDate(int fieldNo, const unsigned char* p) {
   if (AllBlank(p, 8)) return {};
   if (FirstNonDigit(Load8(p)) < 8) return Invalid(fieldNo, "not a date", p, 8);
@@ -1223,7 +1509,7 @@ TDBFValue TDBFDBase::DecodeOther(Column& col, int fieldNo, const unsigned char* 
     case Decoder::kNumber:
     case Decoder::kDate:
     case Decoder::kLogical:
-      break;  // ReadChar, ReadNumber, ReadDate, ReadLogical
+      break;  // CharInto, NumberInto and the others: DecodeFields, ReadFor
     case Decoder::kVarChar:
     case Decoder::kVarBinary: {
       uint32_t n = len;

@@ -4,13 +4,15 @@
 //
 // Use: TDBFDBase::OpenTable(path, options) picks the class of the file's format, reads and
 // checks the header and field descriptors, opens the memo file when a memo-type field
-// exists, then First()/Next()/Eof() walk the records and GetFieldValue() decodes one field
-// of the current record into a TDBFValue (DbfValue.h), whose views stay valid until the
-// cursor moves or the same field is read again.
+// exists, then First()/Next()/Eof() walk the records; GetRecordValues() decodes every field
+// of the current record into the caller's array of TDBFValue (DbfValue.h) in one call (a
+// reader's row loop), GetFieldValue() one field. The values' views stay valid until the cursor
+// moves or the same field is read again.
 //
 // Files are opened read-only and never written. Records are read in large chunks with pread;
-// per-column decoders are chosen once when the table is opened. Every offset, length and count
-// from the file is checked against the file size. A table object is used by one thread at a
+// per-column decoders are chosen once when the table is opened (a record's loop calls each
+// column's decoder, leaf code on the usual forms, with no switch on the type per value).
+// Every offset, length and count from the file is checked against the file size. A table object is used by one thread at a
 // time; it owns its file handles, buffers, memo file and decoder.
 #pragma once
 
@@ -148,7 +150,16 @@ class TDBFDBase {
 
   // Cursor. First() goes to record 0 (or past the end of an empty table).
   void First() { SetRecNo(0); }
-  void Next() { SetRecNo(recNo_ + 1); }
+  // Inline while the next record is in the read buffer.
+  void Next() {
+    const int64_t next = recNo_ + 1;
+    if (next >= bufferFirst_ && next < bufferFirst_ + bufferCount_) {
+      recNo_ = next;
+      record_ = buffer_.Data() + size_t(next - bufferFirst_) * recLen_;
+    } else {
+      SetRecNo(next);
+    }
+  }
   bool Eof() const { return recNo_ >= recordCount_; }
   int64_t RecNo() const { return recNo_; }
   // Requires: 0 <= recNo; a number past the last record gives Eof().
@@ -158,11 +169,11 @@ class TDBFDBase {
   // read, instead of a whole buffer. Requires: recNo <= lastWanted.
   void SetRecNo(int64_t recNo, int64_t lastWanted);
   // Requires: !Eof().
-  bool RecordDeleted() const;
+  bool RecordDeleted() const { return hasDeletedFlag_ && record_[0] == '*'; }
   std::string_view RecordBytes() const { return {record_, recLen_}; }
   // Makes `bytes` the current record, numbered `recNo` in messages: a writer decodes a record
-  // it is about to write. `bytes` holds RecordLength() + 8 bytes (decoding reads words), kept
-  // by the caller.
+  // it is about to write. `bytes` holds RecordLength() + 16 bytes (decoding loads 16 bytes at
+  // a time), kept by the caller.
   void UseRecord(const char* bytes, int64_t recNo) {
     record_ = bytes;
     recNo_ = recNo;
@@ -174,6 +185,14 @@ class TDBFDBase {
     Column& col = columns_[static_cast<size_t>(fieldNo)];
     return col.read(*this, col, reinterpret_cast<const unsigned char*>(record_) + col.offset, fieldNo);
   }
+  // Decodes every field of the current record into values[0..FieldCount()): the values
+  // GetFieldValue gives field by field, in one call a record (a reader's row loop). The
+  // caller owns the array and reuses it; the views stay valid until the cursor moves or a
+  // field is read again. Requires: !Eof().
+  void GetRecordValues(TDBFValue* values);
+  // The same for the fields fieldNos[0..count) into values[0..count). A field is named at
+  // most once (a second reading would overwrite the text of the first).
+  void GetFieldValues(const int* fieldNos, size_t count, TDBFValue* values);
 
   // Invalid values met so far (each counted once), the short-file state and notes.
   const TDBFWarnings& Warnings() const { return *warnings_; }
@@ -192,20 +211,36 @@ class TDBFDBase {
 
  private:
   enum class Decoder : uint8_t;
-  struct Column;
+  struct alignas(64) Column;
   // Decodes one field: the table, its column, the field's bytes in the current record, and
   // the field's number (for messages).
   using ReadFn = TDBFValue (*)(TDBFDBase&, Column&, const unsigned char*, int);
+  // The same, writing the whole value into the last argument; the field's number (for
+  // messages) is the column's place (FieldNoOf).
+  using IntoFn = void (*)(TDBFDBase&, Column&, const unsigned char*, TDBFValue&);
+  // The common decoder a column uses (kCall: none; it reads through ReadOther or ReadNullable).
+  enum class Common : uint8_t {
+    kCall, kChar, kInteger16, kInteger32, kDecimal16, kDecimal32, kNumber, kDate, kLogical,
+  };
   // What decoding one field needs, copied out of its TDBFFieldDef when the table is opened so
-  // that the per-value path touches one small struct.
-  struct Column {
+  // that the per-value path touches one small struct (whole cache lines: indexed by a shift).
+  struct alignas(64) Column {
     ReadFn read = nullptr;
+    IntoFn into = nullptr;
+    Common common = Common::kCall;
     Decoder decoder;
     uint8_t decimals = 0;
     int32_t nullBit = -1;
     int32_t lengthBit = -1;
     uint32_t offset = 0;
     uint32_t length = 0;
+    uint32_t mask = 0;  // a bit for each byte of a field of up to 32 bytes
+    // N and F with decimals, of up to 16 bytes: `mask` but for the point; and the bytes of the
+    // fraction and of the integer part (moved over the point) in the eight bytes that end
+    // with the field.
+    uint32_t digitBits = 0;
+    uint64_t fracBytes = 0;
+    uint64_t intBytes = 0;
     ByteBuffer scratch;
   };
 
@@ -224,16 +259,40 @@ class TDBFDBase {
     auto byte = static_cast<unsigned char>(record_[nullFlagsOffset_ + unsigned(bit) / 8]);
     return (byte >> (bit % 8)) & 1;
   }
-  // The column decoders (ReadFn). The common types each have their own, leaf functions in
-  // their usual paths; ReadOther takes the rest, ReadNullable the fields with a null bit.
-  static TDBFValue ReadChar(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
-  static TDBFValue ReadNumber(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
-  static TDBFValue ReadShortDecimal(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
-  static TDBFValue ReadDate(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
-  static TDBFValue ReadLogical(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
+  // The column decoders. The common types each have their own, leaf functions in their usual
+  // paths that write a whole value (a record's loop calls them as IntoFn, GetFieldValue
+  // through Read); the rare paths are the *Full and *Slow functions. ReadOther takes the other
+  // types, ReadNullable the fields with a null bit.
+  static void CharInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  template <uint32_t kWidth>
+  static void MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  template <uint32_t kWidth>
+  static void MaskDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  static void TailDecimalInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  template <uint32_t kWidth>
+  static void MaskIntegerFull(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  template <uint32_t kWidth>
+  static void MaskDecimalFull(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  static void NumberInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  static void DateInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  static void LogicalInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  static void CharSlow(TDBFDBase& t, Column& col, const unsigned char* p, uint32_t n, TDBFValue& v);
+  static void NumberSlow(TDBFDBase& t, Column& col, const unsigned char* p, uint32_t len, TDBFValue& v);
+  static void DateSlow(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  static void LogicalSlow(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  // The ReadFn of a column whose decoder is one of the above.
+  template <IntoFn Into>
+  static TDBFValue Read(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadOther(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static TDBFValue ReadNullable(TDBFDBase& t, Column& col, const unsigned char* p, int fieldNo);
   static ReadFn ReadFor(const Column& col);
+  static Common CommonFor(const Column& col);
+  static IntoFn IntoFor(const Column& col);
+  template <ReadFn Read>
+  static void IntoByRead(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  int FieldNoOf(const Column& col) const { return static_cast<int>(&col - columns_.data()); }
+  template <bool kEveryField>
+  void DecodeFields(const int* fieldNos, size_t count, TDBFValue* values);
   TDBFValue DecodeChar(Column& col, const unsigned char* p, uint32_t n);
   TDBFValue DecodeDate(int fieldNo, const unsigned char* p);
   TDBFValue DecodeOther(Column& col, int fieldNo, const unsigned char* p);
@@ -259,6 +318,7 @@ class TDBFDBase {
   int nullFlagsField_ = -1;
   uint32_t nullFlagsOffset_ = 0;  // of the _NullFlags field in the record
   uint32_t descriptorsEnd_ = 0;   // file offset just after the terminator (0: none read)
+  bool hasDeletedFlag_ = true;    // HasDeletedFlag(), asked once
 
   ByteBuffer buffer_;           // a run of whole records read in one go, then kReadSlack bytes
   int64_t bufferCapacity_ = 0;  // records buffer_ holds

@@ -5,10 +5,16 @@
 // position, numbers of every digit count with signs and decimals, and the usual irregular
 // forms. Each table is also read with a buffer of a single record, so that every value is the
 // last one before the end of the read buffer (a load past the buffer would show under ASan).
+// Every table here, and every fixture table the reader opens, is also read by the whole-record
+// calls (GetRecordValues, GetFieldValues), which must give what GetFieldValue gives field by
+// field.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +26,64 @@ namespace veltrastor {
 namespace {
 
 using test::BuildDbf;
+
+// Every member of the two values equal (doubles bit for bit, texts byte for byte).
+::testing::AssertionResult SameValue(const TDBFValue& a, const TDBFValue& b) {
+  uint64_t realA, realB;
+  std::memcpy(&realA, &a.real, 8);
+  std::memcpy(&realB, &b.real, 8);
+  if (a.kind == b.kind && a.invalid == b.invalid && a.logical == b.logical && a.scaled == b.scaled &&
+      a.scale == b.scale && a.integer == b.integer && realA == realB && a.dateTime == b.dateTime &&
+      a.text == b.text)
+    return ::testing::AssertionSuccess();
+  auto show = [](const TDBFValue& v) {
+    return "kind " + std::to_string(int(v.kind)) + (v.invalid ? " invalid" : "") + " logical " +
+           std::to_string(v.logical) + " scaled " + std::to_string(v.scaled) + "/" + std::to_string(v.scale) +
+           " integer " + std::to_string(v.integer) + " real " + std::to_string(v.real) + " date " +
+           std::to_string(v.dateTime.days) + "/" + std::to_string(v.dateTime.ms) + " text \"" +
+           std::string(v.text) + "\"";
+  };
+  return ::testing::AssertionFailure() << show(a) << " against " << show(b);
+}
+
+// Reads the table at `path` three ways in step: GetFieldValue field by field; GetRecordValues;
+// and GetFieldValues over the fields in reverse order with a read buffer of one record. Every
+// value (checked after the whole record was decoded, so that a value overwritten by a later
+// field shows), the deletion marks and the invalid values counted must be the same.
+void ExpectWholeRecordCallsMatch(const std::string& path, const TDBFReadOptions& options = {}) {
+  SCOPED_TRACE(path);
+  auto byField = TDBFDBase::OpenTable(path, options);
+  auto byRecord = TDBFDBase::OpenTable(path, options);
+  TDBFReadOptions tiny = options;
+  tiny.readBufferBytes = 1;
+  auto bySelection = TDBFDBase::OpenTable(path, tiny);
+  const int n = byField->FieldCount();
+  std::vector<TDBFValue> record(static_cast<size_t>(n)), selected(static_cast<size_t>(n));
+  std::vector<int> reversed;
+  for (int i = n - 1; i >= 0; --i) reversed.push_back(i);
+  byRecord->First();
+  bySelection->First();
+  for (byField->First(); !byField->Eof(); byField->Next(), byRecord->Next(), bySelection->Next()) {
+    const int64_t r = byField->RecNo();
+    ASSERT_FALSE(byRecord->Eof()) << "record " << r;
+    ASSERT_FALSE(bySelection->Eof()) << "record " << r;
+    ASSERT_EQ(byRecord->RecNo(), r);
+    ASSERT_EQ(bySelection->RecNo(), r);
+    EXPECT_EQ(byRecord->RecordDeleted(), byField->RecordDeleted()) << "record " << r;
+    byRecord->GetRecordValues(record.data());
+    bySelection->GetFieldValues(reversed.data(), reversed.size(), selected.data());
+    for (int i = 0; i < n; ++i) {
+      const TDBFValue one = byField->GetFieldValue(i);
+      EXPECT_TRUE(SameValue(record[static_cast<size_t>(i)], one)) << "record " << r << ", field " << i;
+      EXPECT_TRUE(SameValue(selected[static_cast<size_t>(n - 1 - i)], one)) << "record " << r << ", field " << i;
+    }
+  }
+  EXPECT_TRUE(byRecord->Eof());
+  EXPECT_TRUE(bySelection->Eof());
+  EXPECT_EQ(byRecord->Warnings().count, byField->Warnings().count);
+  EXPECT_EQ(byRecord->Warnings().messages, byField->Warnings().messages);
+  EXPECT_EQ(bySelection->Warnings().count, byField->Warnings().count);
+}
 
 class DbfDecodeEdges : public ::testing::Test {
  protected:
@@ -94,6 +158,7 @@ TEST_F(DbfDecodeEdges, CharacterFieldsOfEveryLengthAroundTheSteps) {
     for (const auto& v : values) records.push_back(" " + v);
     const std::string path =
         Write("c" + std::to_string(len) + ".dbf", BuildDbf(0x03, {{"T", 'C', len}}, records, 0x03));
+    ExpectWholeRecordCallsMatch(path);
     for (auto& table : OpenBoth(path)) {
       ASSERT_EQ(table->TextCodePage(), 1252);
       ASSERT_EQ(table->RecordCount(), static_cast<int64_t>(values.size()));
@@ -133,37 +198,46 @@ TEST_F(DbfDecodeEdges, NumbersOfEveryDigitCountAndLength) {
           cases.push_back({t, negative, k});
         }
       }
-      std::vector<std::string> records;
-      for (const auto& c : cases) records.push_back(" " + std::string(len - c.text.size(), ' ') + c.text);
-      records.push_back(" " + std::string(len, ' '));  // blank
-      const std::string path = Write("n" + std::to_string(len) + "_" + std::to_string(decimals) + ".dbf",
-                                     BuildDbf(0x03, {{"N", 'N', len, decimals}}, records));
-      for (auto& table : OpenBoth(path)) {
-        int64_t r = 0;
-        for (table->First(); !table->Eof(); table->Next(), ++r) {
-          const TDBFValue v = table->GetFieldValue(0);
-          if (static_cast<size_t>(r) == cases.size()) {
-            EXPECT_TRUE(v.IsNull());
-            EXPECT_FALSE(v.invalid);
-            continue;
-          }
-          const Case& c = cases[static_cast<size_t>(r)];
-          SCOPED_TRACE("\"" + c.text + "\"");
-          if (decimals == 0 && c.intDigits <= 19) {  // "123...": 19 digits still fit int64
-            ASSERT_EQ(v.kind, TDBFValueKind::kInteger);
-            EXPECT_EQ(v.integer, std::stoll(c.text));
-            continue;
-          }
-          ASSERT_EQ(v.kind, TDBFValueKind::kDecimal);
-          EXPECT_EQ(std::string(v.text), c.text);
-          if (c.intDigits + decimals <= 16) {
-            EXPECT_TRUE(v.scaled);
-          }
-          if (v.scaled) {
-            std::string all = c.text;
-            all.erase(std::remove(all.begin(), all.end(), '.'), all.end());
-            EXPECT_EQ(v.scale, decimals);
-            EXPECT_EQ(v.integer, std::stoll(all));
+      // The field first in the record, and after a field of 7 bytes (where a record's loop reads
+      // short fields from the eight bytes that end with them).
+      for (const bool lead : {false, true}) {
+        const std::string before = lead ? "abcdefg" : "";
+        std::vector<std::string> records;
+        for (const auto& c : cases) records.push_back(" " + before + std::string(len - c.text.size(), ' ') + c.text);
+        records.push_back(" " + before + std::string(len, ' '));  // blank
+        std::vector<test::FieldSpec> fields = {{"N", 'N', len, decimals}};
+        if (lead) fields.insert(fields.begin(), {"A", 'C', 7});
+        const int field = lead ? 1 : 0;
+        const std::string path = Write("n" + std::to_string(len) + "_" + std::to_string(decimals) + (lead ? "l" : "") +
+                                       ".dbf", BuildDbf(0x03, fields, records));
+        ExpectWholeRecordCallsMatch(path);
+        for (auto& table : OpenBoth(path)) {
+          int64_t r = 0;
+          for (table->First(); !table->Eof(); table->Next(), ++r) {
+            const TDBFValue v = table->GetFieldValue(field);
+            if (static_cast<size_t>(r) == cases.size()) {
+              EXPECT_TRUE(v.IsNull());
+              EXPECT_FALSE(v.invalid);
+              continue;
+            }
+            const Case& c = cases[static_cast<size_t>(r)];
+            SCOPED_TRACE("\"" + c.text + "\"");
+            if (decimals == 0 && c.intDigits <= 19) {  // "123...": 19 digits still fit int64
+              ASSERT_EQ(v.kind, TDBFValueKind::kInteger);
+              EXPECT_EQ(v.integer, std::stoll(c.text));
+              continue;
+            }
+            ASSERT_EQ(v.kind, TDBFValueKind::kDecimal);
+            EXPECT_EQ(std::string(v.text), c.text);
+            if (c.intDigits + decimals <= 16) {
+              EXPECT_TRUE(v.scaled);
+            }
+            if (v.scaled) {
+              std::string all = c.text;
+              all.erase(std::remove(all.begin(), all.end(), '.'), all.end());
+              EXPECT_EQ(v.scale, decimals);
+              EXPECT_EQ(v.integer, std::stoll(all));
+            }
           }
         }
       }
@@ -207,6 +281,7 @@ TEST_F(DbfDecodeEdges, IrregularNumbers) {
     const std::string path = Write("odd" + std::to_string(i) + ".dbf",
                                    BuildDbf(0x03, {{"A", 'C', 3}, {"N", 'N', c.len, c.decimals}},
                                             {" abc" + c.stored}));
+    ExpectWholeRecordCallsMatch(path);
     for (auto& table : OpenBoth(path)) {
       table->First();
       const TDBFValue v = table->GetFieldValue(1);
@@ -220,6 +295,78 @@ TEST_F(DbfDecodeEdges, IrregularNumbers) {
       }
     }
   }
+}
+
+// D fields against the calendar of platform/DateTime: every day of the years where the leap
+// rules differ (and of the first and last years), the first and last days of every month of
+// every year 1..9999, and impossible dates (February 29 of common years, day 31 of short
+// months, month 13, day 0, year 0), which read as invalid.
+TEST_F(DbfDecodeEdges, DatesOfEveryYear) {
+  std::vector<std::string> stored;
+  auto add = [&](int y, int m, int d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", y, m, d);
+    stored.push_back(text);
+  };
+  for (int y : {1, 4, 100, 400, 1600, 1700, 1899, 1900, 1970, 2000, 2023, 2024, 2100, 9999})
+    for (int m = 1; m <= 12; ++m)
+      for (int d = 1; d <= 31; ++d) add(y, m, d);
+  for (int y = 0; y <= 9999; ++y)
+    for (int m = 1; m <= 12; ++m) {
+      add(y, m, 1);
+      add(y, m, 28 + y % 4);
+    }
+  add(2024, 13, 1);
+  add(2024, 0, 1);
+  add(2024, 1, 0);
+  std::vector<std::string> records;
+  for (const auto& d : stored) records.push_back(" " + d);
+  const std::string path = Write("dates.dbf", BuildDbf(0x03, {{"D", 'D', 8}}, records));
+  ExpectWholeRecordCallsMatch(path);
+  auto table = TDBFDBase::OpenTable(path);
+  std::vector<TDBFValue> values(1);
+  size_t r = 0;
+  for (table->First(); !table->Eof(); table->Next(), ++r) {
+    const std::string& text = stored[r];
+    const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(4, 2)), d = std::stoi(text.substr(6, 2));
+    DateTime expected;
+    const bool valid = y >= 1 && TryEncodeDate(y, m, d, expected);
+    table->GetRecordValues(values.data());
+    if (valid) {
+      ASSERT_EQ(values[0].kind, TDBFValueKind::kDate) << text;
+      ASSERT_EQ(values[0].dateTime, expected) << text;
+    } else {
+      ASSERT_TRUE(values[0].IsNull()) << text;
+      ASSERT_TRUE(values[0].invalid) << text;
+    }
+  }
+}
+
+// Every table of the fixture folders that the reader opens (tables written by independent
+// tools, indexed tables, and the damaged ones that still open: invalid dates, numbers and memo
+// references), read by the whole-record calls and field by field.
+TEST_F(DbfDecodeEdges, WholeRecordCallsGiveTheValuesOfEveryFixture) {
+  int opened = 0;
+  for (const char* folder : {"dbf", "dbf-index", "dbf-malformed"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(test::FixturePath(folder))) {
+      std::string ext = entry.path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (!entry.is_regular_file() || ext != ".dbf") continue;
+      const std::string path = entry.path().string();
+      try {
+        TDBFDBase::OpenTable(path);
+      } catch (const std::exception& e) {  // a table the reader refuses has no values to compare
+        continue;
+      }
+      ++opened;
+      ExpectWholeRecordCallsMatch(path);
+      // The same with every code page forced to one whose text is not ASCII in 0x80..0xFF.
+      TDBFReadOptions cyrillic;
+      cyrillic.codePage = TDBFCodePage::dpCyrillicANSI;
+      ExpectWholeRecordCallsMatch(path, cyrillic);
+    }
+  }
+  EXPECT_GE(opened, 35);
 }
 
 }  // namespace

@@ -155,7 +155,10 @@ size_t CurrencyText(int64_t value, char* buf) {
 }  // namespace
 
 void ColumnSqlValue(const TDBFColumn& col, TDBFDBase& file, TDBFSqlValue& out) {
-  const TDBFValue value = file.GetFieldValue(col.fieldNo);
+  ColumnSqlValue(col, file, file.GetFieldValue(col.fieldNo), out);
+}
+
+void ColumnSqlValue(const TDBFColumn& col, const TDBFDBase& file, const TDBFValue& value, TDBFSqlValue& out) {
   // The common kinds directly; the others through ToSqlValue.
   switch (value.kind) {
     case TDBFValueKind::kNull: out.kind = TDBFSqlValue::kNull; return;

@@ -282,5 +282,8 @@ void ToSqlValue(const TDBFValue& value, TDBFSqlValue& out);
 // text, D dates as yyyy-mm-dd, the rest through ToSqlValue). Texts stay valid while the
 // record and `out` do. An undecodable value raises or reads as NULL as the table's options say.
 void ColumnSqlValue(const TDBFColumn& col, TDBFDBase& file, TDBFSqlValue& out);
+// The same for `value`, the column's value in the current record as the table decoded it
+// (TDBFDBase::GetFieldValues: a row's values in one call).
+void ColumnSqlValue(const TDBFColumn& col, const TDBFDBase& file, const TDBFValue& value, TDBFSqlValue& out);
 
 }  // namespace veltrastor

@@ -546,6 +546,9 @@ bool TDBFDirectRecordSet::PlanScan(std::string_view statement) {
   scanData_ = data;
   scanFile_ = data->AcquireFile();
   scanColumns_ = std::move(columns);
+  scanFieldNos_.clear();
+  for (const TDBFColumn* c : scanColumns_) scanFieldNos_.push_back(c->fieldNo);
+  scanDecoded_.assign(scanColumns_.size(), TDBFValue());
   scanValues_.assign(scanColumns_.size(), TDBFSqlValue());
   scanRecNo_ = -1;
   pendingRow_ = false;
@@ -556,7 +559,10 @@ bool TDBFDirectRecordSet::PlanScan(std::string_view statement) {
 bool TDBFDirectRecordSet::NextRecord() {
   try {
     for (;;) {
-      scanFile_->SetRecNo(++scanRecNo_);
+      // Next() stays inline while the record is in the table's read buffer.
+      if (scanRecNo_ >= 0 && scanFile_->RecNo() == scanRecNo_) scanFile_->Next();
+      else scanFile_->SetRecNo(scanRecNo_ + 1);
+      ++scanRecNo_;
       if (scanFile_->Eof()) {
         done_ = true;
         Finish();
@@ -564,7 +570,9 @@ bool TDBFDirectRecordSet::NextRecord() {
       }
       if (!scanFile_->RecordDeleted()) break;
     }
-    for (size_t i = 0; i < scanColumns_.size(); ++i) ColumnSqlValue(*scanColumns_[i], *scanFile_, scanValues_[i]);
+    scanFile_->GetFieldValues(scanFieldNos_.data(), scanFieldNos_.size(), scanDecoded_.data());
+    for (size_t i = 0; i < scanColumns_.size(); ++i)
+      ColumnSqlValue(*scanColumns_[i], *scanFile_, scanDecoded_[i], scanValues_[i]);
     return true;
   } catch (const std::exception& e) {  // as SQLite would report the table's error
     const std::string message = e.what();

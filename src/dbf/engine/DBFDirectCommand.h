@@ -94,6 +94,8 @@ class TDBFDirectRecordSet : public TDacQuery {
   TDBFData* scanData_ = nullptr;
   TDBFDBase* scanFile_ = nullptr;
   std::vector<const TDBFColumn*> scanColumns_;
+  std::vector<int> scanFieldNos_;         // the columns' fields, decoded in one call a row
+  std::vector<TDBFValue> scanDecoded_;
   std::vector<TDBFSqlValue> scanValues_;
   int64_t scanRecNo_ = -1;
 };
