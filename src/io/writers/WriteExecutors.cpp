@@ -242,7 +242,7 @@ class BatchOperateExecutor : public TDBWriteExecutor {
   ~BatchOperateExecutor() override { JoinSender(); }  // the sender uses stmt_ and slots_
 
  protected:
-  int DefaultBatchRows() const override { return 5000; }
+  int DefaultBatchRows() const override { return 20000; }
   void StartExecutor() override {
     nfields_ = creator_->FieldCount();
     PrepareStatement();
@@ -523,11 +523,13 @@ class SimpleUpsertExecutor : public OneByOneExecutor {
 
 // ---------------------------------------------------------------------------------------------
 // loader: LOAD DATA LOCAL INFILE of the batch, which the client library reads from memory
-// through the local-infile handler; no file is written.
+// through the local-infile handler; no file is written. Like batch_operate, a full batch is
+// loaded from a sender thread while the row loop fills the next one into the other buffer.
 
 class LoaderExecutor : public TDBWriteExecutor {
  public:
   std::string Name() const override { return "loader"; }
+  ~LoaderExecutor() override { JoinSender(); }  // the sender reads bufs_ through the handler
 
  protected:
   int DefaultBatchRows() const override { return 50000; }
@@ -551,9 +553,11 @@ class LoaderExecutor : public TDBWriteExecutor {
     sql_ = "LOAD DATA LOCAL INFILE 'veltrastor-batch' IGNORE INTO TABLE " + creator_->GetQualifiedTableName() +
            " CHARACTER SET utf8mb4 FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' LINES TERMINATED BY '\\n' (" + cols +
            ")" + set;
-    buf_.clear();
+    bufs_[0].clear();
+    bufs_[1].clear();
   }
   void AddRow(size_t index) override {
+    std::string& buf_ = bufs_[current_];
     const size_t start = buf_.size();
     try {
       const auto& vals = RowValues(index);
@@ -590,12 +594,10 @@ class LoaderExecutor : public TDBWriteExecutor {
       throw;
     }
   }
-  int64_t PendingBytes() const override { return static_cast<int64_t>(buf_.size()); }
+  int64_t PendingBytes() const override { return static_cast<int64_t>(bufs_[current_].size()); }
   ExecResult ExecuteGroup() override {
     MYSQL* m = Handle();
-    readPos_ = 0;
-    mysql_set_local_infile_handler(m, &LoaderExecutor::InfileInit, &LoaderExecutor::InfileRead, &LoaderExecutor::InfileEnd,
-                                   &LoaderExecutor::InfileError, this);
+    Feed(m, bufs_[current_]);
     struct Reset {
       TMysqlConnection& c;
       ~Reset() { c.GuardLocalInfile(); }
@@ -603,25 +605,60 @@ class LoaderExecutor : public TDBWriteExecutor {
     try {
       return RunSql(sql_);
     } catch (const DatabaseError& e) {
-      const unsigned code = e.ServerCode();
-      if (code == 1148 || code == 2068 || code == 4166 || code == 3948)
-        throw Error("The loader write executor needs LOAD DATA LOCAL, which MySQL server " + ServerName() +
-                    " or this connection refuses (open the connection with the option LocalInfile=True); table " +
-                    TableName() + ": " + e.what());
+      Refused(e);
       throw;
     }
   }
-  void ClearExecutorGroup() override { buf_.clear(); }
+  void ClearExecutorGroup() override { bufs_[current_].clear(); }
+  bool SendsInBackground() const override { return true; }
+  void PrepareSend() override {
+    handle_ = Handle();
+    Feed(handle_, bufs_[current_]);
+    connection_->LogStatement(sql_);
+  }
+  ExecResult SendPrepared() override {
+    struct Reset {
+      TMysqlConnection& c;
+      ~Reset() { c.GuardLocalInfile(); }  // touches the handle only
+    } reset{Mysql()};
+    if (mysql_real_query(handle_, sql_.data(), static_cast<unsigned long>(sql_.size())) != 0) {
+      try {
+        ThrowSqlError(sql_, mysql_error(handle_), mysql_errno(handle_));
+      } catch (const DatabaseError& e) {
+        Refused(e);
+        throw;
+      }
+    }
+    return {static_cast<int64_t>(mysql_affected_rows(handle_)), mysql_warning_count(handle_)};
+  }
+  void SwapExecutorGroups() override { current_ ^= 1; }
 
  private:
+  // The next load reads `buf` through the handler.
+  void Feed(MYSQL* m, const std::string& buf) {
+    feeding_ = &buf;
+    readPos_ = 0;
+    mysql_set_local_infile_handler(m, &LoaderExecutor::InfileInit, &LoaderExecutor::InfileRead, &LoaderExecutor::InfileEnd,
+                                   &LoaderExecutor::InfileError, this);
+  }
+  // Raises Error naming the option when the server or the connection refuses LOAD DATA LOCAL.
+  void Refused(const DatabaseError& e) const {
+    const unsigned code = e.ServerCode();
+    if (code == 1148 || code == 2068 || code == 4166 || code == 3948)
+      throw Error("The loader write executor needs LOAD DATA LOCAL, which MySQL server " + ServerName() +
+                  " or this connection refuses (open the connection with the option LocalInfile=True); table " +
+                  TableName() + ": " + e.what());
+  }
+
   static int InfileInit(void** ptr, const char*, void* userdata) {
     *ptr = userdata;
     return 0;
   }
   static int InfileRead(void* ptr, char* buf, unsigned int len) {
     auto* self = static_cast<LoaderExecutor*>(ptr);
-    size_t n = std::min<size_t>(len, self->buf_.size() - self->readPos_);
-    std::memcpy(buf, self->buf_.data() + self->readPos_, n);
+    const std::string& from = *self->feeding_;
+    size_t n = std::min<size_t>(len, from.size() - self->readPos_);
+    std::memcpy(buf, from.data() + self->readPos_, n);
     self->readPos_ += n;
     return static_cast<int>(n);
   }
@@ -631,8 +668,12 @@ class LoaderExecutor : public TDBWriteExecutor {
     return 2000;
   }
 
-  std::string sql_, buf_, scratch_;
+  std::string sql_, scratch_;
+  std::string bufs_[2];                   // the group being filled and the group in flight
+  int current_ = 0;                       // the buffer of the group being filled
+  const std::string* feeding_ = nullptr;  // the buffer the load in progress reads
   size_t readPos_ = 0;
+  MYSQL* handle_ = nullptr;               // the handle the group in flight goes through
 };
 
 }  // namespace
