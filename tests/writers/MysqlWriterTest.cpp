@@ -469,7 +469,7 @@ TEST_P(BackgroundSending, ARefusedRowIsRaisedSoonInALongRunWithLargeBatches) {
   ASSERT_EQ(rejected.size(), 3u);
   ASSERT_EQ(raised.size(), 3u);
   EXPECT_GT(raised[5], 5);
-  EXPECT_LE(raised[5], 5000);      // the first batches hold 1,000 and 4,000 rows
+  EXPECT_LE(raised[5], 3000);      // the first batches hold 1,000 and 2,000 rows
   EXPECT_GT(raised[6000], 6000);
   EXPECT_LE(raised[6000], 10000);   // set back to 1,000 rows by the first refusal
   EXPECT_EQ(raised[59990], 0);      // the last batch: at the end of the run

@@ -24,10 +24,11 @@ constexpr int64_t kMessagesPerRaise = 10;  // row messages a raised error carrie
 constexpr int64_t kDefaultBatchBytes = 16 * 1024 * 1024;
 // A run's first group is small, so that the server has rows to work on while the row loop
 // fills the next one; each group written cleanly lets the next grow this many times, up to
-// the batch size. A group with a rejected row sets it back to the first size, so that an
+// the batch size (no more: the row loop fills a group while the server writes the one before,
+// and it would otherwise keep the server waiting). A group with a rejected row sets it back to the first size, so that an
 // error limit stops the run after few more rows.
 constexpr int kFirstGroupRows = 1000;
-constexpr int kGroupGrowth = 4;
+constexpr int kGroupGrowth = 2;
 
 // SQL texts in messages: long batches are cut, the server message is what matters.
 std::string ShortSql(std::string_view sql) {

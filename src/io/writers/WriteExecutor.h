@@ -38,7 +38,7 @@
 // next batch's transaction (COMMIT AND CHAIN) while rows keep coming, so a batch costs the
 // server one round trip less; Finish, Flush and Abort leave no transaction open. A batch
 // executor's first batch is small (1,000 rows) and each batch written cleanly lets the next
-// grow fourfold up to the batch size; a rejected row sets it back, so that a refusal early in
+// grow twofold up to the batch size; a rejected row sets it back, so that a refusal early in
 // a run, or after another one, is raised after few rows.
 #pragma once
 
