@@ -23,10 +23,10 @@ constexpr int kMaxDeadlockRetries = 3;
 constexpr int64_t kMessagesPerRaise = 10;  // row messages a raised error carries
 constexpr int64_t kDefaultBatchBytes = 16 * 1024 * 1024;
 // A run's first group is small, so that the server has rows to work on while the row loop
-// fills the next one; each group written cleanly lets the next grow this many times, up to
-// the batch size (no more: the row loop fills a group while the server writes the one before,
-// and it would otherwise keep the server waiting). A group with a rejected row sets it back to the first size, so that an
-// error limit stops the run after few more rows.
+// fills the next one; each group written cleanly lets the next grow this many times (no
+// more: the row loop fills a group while the server writes the one before, and a larger step
+// would keep the server waiting), up to the batch size. A group with a rejected row sets it
+// back to the first size, so that an error limit stops the run after few more rows.
 constexpr int kFirstGroupRows = 1000;
 constexpr int kGroupGrowth = 2;
 

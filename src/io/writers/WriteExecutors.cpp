@@ -118,9 +118,9 @@ class ConvertedRows {
   int64_t BytesFrom(size_t first) const {
     return first < values_ ? static_cast<int64_t>(data.size() - Offset(first)) : 0;
   }
-  // The next value (of field ValueCount() % fields).
-  void Add(TValueKind kind, std::string_view text) {
-    Column& c = cols_[values_ % nfields_];
+  // The next value, of field f (ValueCount() % fields).
+  void Add(size_t f, TValueKind kind, std::string_view text) {
+    Column& c = cols_[f];
     c.offsets.push_back(data.size());
     if (kind == TValueKind::Null) {
       c.lens.push_back(0);
@@ -157,7 +157,7 @@ void ConvertRow(TSqlCreator& creator, const std::vector<std::string_view>& vals,
     std::string_view out;
     for (size_t f = 0; f < vals.size(); ++f) {
       TValueKind k = creator.ConvertValue(f, vals[f], scratch, out);
-      rows.Add(k, out);
+      rows.Add(f, k, out);
     }
   } catch (...) {
     rows.Truncate(start);
@@ -660,8 +660,8 @@ class LoaderExecutor : public TDBWriteExecutor {
   void Feed(MYSQL* m, const std::string& buf) {
     feeding_ = &buf;
     readPos_ = 0;
-    mysql_set_local_infile_handler(m, &LoaderExecutor::InfileInit, &LoaderExecutor::InfileRead, &LoaderExecutor::InfileEnd,
-                                   &LoaderExecutor::InfileError, this);
+    mysql_set_local_infile_handler(m, &LoaderExecutor::InfileInit, &LoaderExecutor::InfileRead,
+                                   &LoaderExecutor::InfileEnd, &LoaderExecutor::InfileError, this);
   }
   // Raises Error naming the option when the server or the connection refuses LOAD DATA LOCAL.
   void Refused(const DatabaseError& e) const {
