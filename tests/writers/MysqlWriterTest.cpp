@@ -482,6 +482,25 @@ TEST_P(BackgroundSending, ARefusedRowIsRaisedSoonInALongRunWithLargeBatches) {
 INSTANTIATE_TEST_SUITE_P(Executors, BackgroundSending, testing::Values("batch_operate", "loader"),
                          [](const auto& info) { return std::string(info.param); });
 
+// Replace empties the table only once the executor has started: one that refuses to start
+// leaves the rows as they were.
+TEST_F(MysqlWriterOnce, AnExecutorThatRefusesToStartLeavesTheTableOfAReplaceAsItWas) {
+  Create("id int primary key, name varchar(20)");
+  conn_->ExecSQL("insert into wt values (1,'kept')");
+  auto s = Struct("Replace", {});
+  TMysqlWriter w;
+  w.SetTableStruct(s.get());
+  w.SetConnection(conn_.get());
+  w.SetExecutorOverride("simple_upsert");  // needs an update key, and none is given
+  try {
+    w.BeforeWork();
+    FAIL() << "simple_upsert started without an update key";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("needs an update key"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Select("select id, name from wt"), (std::vector<Row>{{"1", "kept"}}));
+}
+
 // Each batch's commit begins the next batch's transaction (one round trip less per batch), so
 // the end of a run, a flush between sources and an abort must each leave no transaction open:
 // every row committed is seen by another connection at once, and the connection is clean.
