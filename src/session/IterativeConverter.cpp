@@ -11,7 +11,7 @@ TIterativeConverter::TIterativeConverter() : status_(std::make_unique<TConvertSt
 TIterativeConverter::~TIterativeConverter() = default;
 
 bool TIterativeConverter::Run() {
-  currentStep_.clear();
+  currentStep_ = "";
   processedRows_ = 0;
   // The counts of an earlier item must not survive a run that fails before it starts.
   status_->TotalRows = 0;
@@ -23,6 +23,7 @@ bool TIterativeConverter::Run() {
     StartConvert();
     processedRows_ = 0;
     lastProgressMs_ = 0;
+    rowsSinceClock_ = kRowsPerClockRead - 1;  // the first row reports
     while (true) {
       SetStep("HasNext");
       if (!HasNext() || StopConditionHolds()) break;
@@ -36,7 +37,7 @@ bool TIterativeConverter::Run() {
       Next();
       ++processedRows_;
     }
-    currentStep_.clear();
+    currentStep_ = "";
     MaybeFireProgress(true);
     EndConvert();
   } catch (...) {
@@ -52,6 +53,10 @@ bool TIterativeConverter::Run() {
 }
 
 void TIterativeConverter::MaybeFireProgress(bool force) {
+  // The clock is read every few rows only (and at the first): a row takes microseconds, a
+  // report is due every progressIntervalMs_.
+  if (!force && progressIntervalMs_ > 0 && ++rowsSinceClock_ < kRowsPerClockRead) return;
+  rowsSinceClock_ = 0;
   double now = TConvertStatus::NowMs();
   if (force || progressIntervalMs_ <= 0 || now - lastProgressMs_ >= progressIntervalMs_) {
     lastProgressMs_ = now;

@@ -31,7 +31,7 @@ class TIterativeConverter {
   void SetErrorsToAllow(int64_t n) { errorsToAllow_ = n; }
   int64_t ProcessedRows() const { return processedRows_; }
   // The step the loop was in when it failed ("HasNext", "ConvertOneRecord", ...).
-  const std::string& CurrentStep() const { return currentStep_; }
+  std::string CurrentStep() const { return currentStep_; }
   // Minimum time between progress events, in milliseconds (0: after every row).
   void SetProgressIntervalMs(double ms) { progressIntervalMs_ = ms; }
   double ProgressIntervalMs() const { return progressIntervalMs_; }
@@ -71,7 +71,7 @@ class TIterativeConverter {
   static constexpr int kShownErrors = 10;
   // A failure of the run itself (start or end): "On record index " + index + ", " + message.
   void RecordRunError(const std::string& message);
-  void SetStep(const char* step) { currentStep_ = step; }
+  void SetStep(const char* step) { currentStep_ = step; }  // a literal: set for every row
 
  private:
   bool StopConditionHolds();
@@ -85,9 +85,11 @@ class TIterativeConverter {
   int64_t hiddenErrors_ = 0;
   bool limitReported_ = false;
   int64_t processedRows_ = 0;
-  std::string currentStep_;
+  const char* currentStep_ = "";
   double progressIntervalMs_ = 250;
   double lastProgressMs_ = 0;
+  static constexpr int kRowsPerClockRead = 16;
+  int rowsSinceClock_ = 0;  // rows since MaybeFireProgress last read the clock
 };
 
 }  // namespace veltrastor

@@ -22,6 +22,15 @@ class MysqlWriterTest : public testing::TestWithParam<std::string>, protected te
  protected:
   void SetUp() override { SetUpServer(); }
   void TearDown() override { TearDownServer(); }
+
+  // Starts `w` on the structure with that executor, as the row loop starts a writer.
+  void StartWriter(TMysqlWriter& w, TDBTableStruct& s, const std::string& executor, TWriteLimits limits = {}) {
+    w.SetTableStruct(&s);
+    w.SetConnection(conn_.get());
+    w.SetExecutorOverride(executor);
+    w.SetWriteLimits(limits);
+    w.BeforeWork();
+  }
 };
 
 const std::vector<std::string> kAllExecutors = {"values_array", "one_by_one", "batch_operate", "loader"};
@@ -295,7 +304,7 @@ TEST_F(MysqlWriterOnce, UpdateRunsOnePreparedStatementAndCommitsEveryFiftyRows) 
   conn_->SetStatementLog(nullptr);
   int commits = 0, updates = 0;
   for (const auto& sql : log) {
-    if (sql == "COMMIT") ++commits;
+    if (sql == "COMMIT" || sql == "COMMIT AND CHAIN") ++commits;
     if (sql == "update `vt_test`.`wt` set `name`=?\r\nwhere `id`=? ") ++updates;
   }
   EXPECT_EQ(updates, 121);  // logged once when prepared, then once per row
@@ -347,18 +356,17 @@ TEST_F(MysqlWriterOnce, SkippedAndWrittenRowsAddUpAcrossManyBatches) {
   }
 }
 
-TEST_F(MysqlWriterOnce, BatchOperateRaisesABatchsRejectedRowsWhileTheNextBatchIsFilled) {
-  // batch_operate sends a full batch and returns to fill the next one: the rows the server
+// The executors that send a full batch from a sender thread while the row loop fills the next.
+class BackgroundSending : public MysqlWriterTest {};
+
+TEST_P(BackgroundSending, RaisesABatchsRejectedRowsWhileTheNextBatchIsFilled) {
+  // The executor sends a full batch and returns to fill the next one: the rows the server
   // refused in a batch are raised when the next batch is sent (or at the end of the run), each
   // with its own values and number, and the counts add up exactly.
   Create("id int primary key, code varchar(3)");
   auto s = Struct("Append", {});
   TMysqlWriter w;
-  w.SetTableStruct(s.get());
-  w.SetConnection(conn_.get());
-  w.SetExecutorOverride("batch_operate");
-  w.SetWriteLimits(TWriteLimits{10, 0});
-  w.BeforeWork();
+  StartWriter(w, *s, GetParam(), TWriteLimits{10, 0});
   std::vector<int> raisedAt;  // 1-based row whose Write raised; 0: the end of the run
   std::vector<TRejectedRow> rejected;
   for (int i = 1; i <= 35; ++i) {
@@ -398,15 +406,11 @@ TEST_F(MysqlWriterOnce, BatchOperateRaisesABatchsRejectedRowsWhileTheNextBatchIs
   EXPECT_EQ(Select("select code from wt where id=16")[0][0], "c6");
 }
 
-TEST_F(MysqlWriterOnce, BatchOperateAbortCompletesTheBatchInFlightAndDropsTheOneBeingFilled) {
+TEST_P(BackgroundSending, AbortCompletesTheBatchInFlightAndDropsTheOneBeingFilled) {
   Create("id int primary key, code varchar(3)");
   auto s = Struct("Append", {});
   TMysqlWriter w;
-  w.SetTableStruct(s.get());
-  w.SetConnection(conn_.get());
-  w.SetExecutorOverride("batch_operate");
-  w.SetWriteLimits(TWriteLimits{10, 0});
-  w.BeforeWork();
+  StartWriter(w, *s, GetParam(), TWriteLimits{10, 0});
   for (int i = 1; i <= 15; ++i) {
     w.BeginRow();
     w.SetValue(0, IntToStr(i));
@@ -421,6 +425,129 @@ TEST_F(MysqlWriterOnce, BatchOperateAbortCompletesTheBatchInFlightAndDropsTheOne
   EXPECT_EQ(rejected[0].Row, 3);
   EXPECT_EQ(rejected[0].Values, (Row{"4", "long!"}));
   EXPECT_EQ(Select("select count(*), min(id), max(id) from wt")[0], (Row{"9", "1", "10"}));
+  EXPECT_EQ(Select("select @@in_transaction")[0][0], "0");
+}
+
+// With the executor's own batch size (large) a run's first batches are small and grow while
+// they are written cleanly; a rejected row sets them back. So a refused row early in a long
+// run is raised after a few thousand rows, not two large batches later (the error limit stops
+// the run that much sooner), and one in the last batch is raised at the end. Rows, counts and
+// the rejected rows are the same as with any batch size.
+TEST_P(BackgroundSending, ARefusedRowIsRaisedSoonInALongRunWithLargeBatches) {
+  Create("id int primary key, code varchar(3)");
+  auto s = Struct("Append", {});
+  TMysqlWriter w;
+  StartWriter(w, *s, GetParam());
+  ASSERT_GE(w.Executor()->BatchSize(), 20000);
+  const int n = 60000;
+  const std::map<int, int> bad = {{5, 0}, {6000, 0}, {59990, 0}};  // 1-based row: where it was raised
+  std::map<int, int> raised;
+  std::vector<TRejectedRow> rejected;
+  auto refused = [&](int row) { return bad.count(row) > 0; };
+  for (int i = 1; i <= n; ++i) {
+    try {
+      w.BeginRow();
+      w.SetValue(0, IntToStr(i));
+      w.SetValue(1, refused(i) ? "long!" : "c");
+      w.Write();
+    } catch (const TRowsRejectedError& e) {
+      EXPECT_EQ(e.Rows(), 1) << i;
+      for (auto& x : w.TakeRejectedRows()) {
+        raised[static_cast<int>(x.Row) + 1] = i;
+        rejected.push_back(std::move(x));
+      }
+    }
+  }
+  try {
+    w.AfterWork();
+  } catch (const TRowsRejectedError& e) {
+    for (auto& x : w.TakeRejectedRows()) {
+      raised[static_cast<int>(x.Row) + 1] = 0;
+      rejected.push_back(std::move(x));
+    }
+  }
+  ASSERT_EQ(rejected.size(), 3u);
+  ASSERT_EQ(raised.size(), 3u);
+  EXPECT_GT(raised[5], 5);
+  EXPECT_LE(raised[5], 3000);      // the first batches hold 1,000 and 2,000 rows
+  EXPECT_GT(raised[6000], 6000);
+  EXPECT_LE(raised[6000], 10000);   // set back to 1,000 rows by the first refusal
+  EXPECT_EQ(raised[59990], 0);      // the last batch: at the end of the run
+  EXPECT_EQ(w.Counts().Written, n - 3);
+  EXPECT_EQ(w.Counts().Rejected, 3);
+  EXPECT_EQ(Select("select count(*), sum(id) from wt")[0],
+            (Row{IntToStr(n - 3), IntToStr(static_cast<int64_t>(n) * (n + 1) / 2 - 5 - 6000 - 59990)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Executors, BackgroundSending, testing::Values("batch_operate", "loader"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Replace empties the table only once the executor has started: one that refuses to start
+// leaves the rows as they were.
+TEST_F(MysqlWriterOnce, AnExecutorThatRefusesToStartLeavesTheTableOfAReplaceAsItWas) {
+  Create("id int primary key, name varchar(20)");
+  conn_->ExecSQL("insert into wt values (1,'kept')");
+  auto s = Struct("Replace", {});
+  TMysqlWriter w;
+  w.SetTableStruct(s.get());
+  w.SetConnection(conn_.get());
+  w.SetExecutorOverride("simple_upsert");  // needs an update key, and none is given
+  try {
+    w.BeforeWork();
+    FAIL() << "simple_upsert started without an update key";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("needs an update key"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Select("select id, name from wt"), (std::vector<Row>{{"1", "kept"}}));
+}
+
+// Each batch's commit begins the next batch's transaction (one round trip less per batch), so
+// the end of a run, a flush between sources and an abort must each leave no transaction open:
+// every row committed is seen by another connection at once, and the connection is clean.
+TEST_F(MysqlWriterOnce, NoTransactionStaysOpenAfterTheEndOfARunAFlushOrAnAbort) {
+  Create("id int primary key, name varchar(20)");
+  auto other = test::ConnectWriterTarget(server_);
+  for (const std::string executor : kAllExecutors) {
+    // 20 rows end on a batch boundary, 25 do not.
+    for (const int rows : {20, 25}) {
+      for (const std::string end : {"finish", "flush", "abort"}) {
+        SCOPED_TRACE(executor + ", " + IntToStr(rows) + " rows, " + end);
+        conn_->ExecSQL("truncate table wt");
+        auto s = Struct("Append", {});
+        TMysqlWriter w;
+        StartWriter(w, *s, executor, TWriteLimits{10, 0});
+        for (int i = 1; i <= rows; ++i) {
+          w.BeginRow();
+          w.SetValue(0, IntToStr(i));
+          w.SetValue(1, "n" + IntToStr(i));
+          w.Write();
+        }
+        // Abort drops the rows of the batch being filled (one by one runs them at once and keeps them).
+        int64_t committed = rows;
+        if (end == "finish") {
+          w.AfterWork();
+        } else if (end == "flush") {
+          w.Flush();
+        } else {
+          w.Executor()->Abort();
+          if (executor != "one_by_one") committed = rows / 10 * 10;
+        }
+        EXPECT_EQ(Select("select @@in_transaction")[0][0], "0");
+        EXPECT_EQ(Select(*other, "select count(*) from wt")[0][0], IntToStr(committed));
+        EXPECT_EQ(end == "abort" ? w.Executor()->Counts().Written : w.Counts().Written, committed);
+        if (end == "flush") {
+          // The run goes on after a flush, and ends as usual.
+          w.BeginRow();
+          w.SetValue(0, "100");
+          w.SetValue(1, "after");
+          w.Write();
+          w.AfterWork();
+          EXPECT_EQ(Select("select @@in_transaction")[0][0], "0");
+          EXPECT_EQ(Select(*other, "select count(*) from wt")[0][0], IntToStr(committed + 1));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -95,7 +95,6 @@ void TUniDBWriter::BeforeWork() {
   DescribeTargetToCreator();
   sqlCreator_->SetConnection(connection_);
   sqlCreator_->Prepare();
-  if (sqlCreator_->Mode() == TWriteMode::Replace) EmptyTableForReplace();
   BeforePrepare();
   ChooseExecutor();
   if (writePath_.empty()) writePath_ = ExecutorName;
@@ -114,6 +113,9 @@ void TUniDBWriter::BeforeWork() {
   TLog::Global().Debug("TUniDBWriter.BeforeWork, executor " + executor_->Name() + " for " +
                        sqlCreator_->GetQualifiedTableName());
   executor_->Start();
+  // Emptied only once the executor has started: one that refuses to start (simple_upsert
+  // without an update key) leaves the table as it was.
+  if (sqlCreator_->Mode() == TWriteMode::Replace) EmptyTableForReplace();
 }
 
 void TUniDBWriter::EmptyTableForReplace() {

@@ -22,6 +22,13 @@ constexpr unsigned kDeadlock = 1213;
 constexpr int kMaxDeadlockRetries = 3;
 constexpr int64_t kMessagesPerRaise = 10;  // row messages a raised error carries
 constexpr int64_t kDefaultBatchBytes = 16 * 1024 * 1024;
+// A run's first group is small, so that the server has rows to work on while the row loop
+// fills the next one; each group written cleanly lets the next grow this many times (no
+// more: the row loop fills a group while the server writes the one before, and a larger step
+// would keep the server waiting), up to the batch size. A group with a rejected row sets it
+// back to the first size, so that an error limit stops the run after few more rows.
+constexpr int kFirstGroupRows = 1000;
+constexpr int kGroupGrowth = 2;
 
 // SQL texts in messages: long batches are cut, the server message is what matters.
 std::string ShortSql(std::string_view sql) {
@@ -129,6 +136,14 @@ void TDBWriteExecutor::Begin() {
 
 void TDBWriteExecutor::Commit() {
   if (!inTransaction_) return;
+  // While rows keep coming the next group's transaction starts with the commit: one round
+  // trip less per group.
+  RunSql(chain_ ? "COMMIT AND CHAIN" : "COMMIT");
+  inTransaction_ = chain_;
+}
+
+void TDBWriteExecutor::EndTransaction() {
+  if (!inTransaction_) return;
   RunSql("COMMIT");
   inTransaction_ = false;
 }
@@ -158,6 +173,7 @@ void TDBWriteExecutor::Start() {
   openRow_ = -1;
   openTooLarge_ = -1;
   inTransaction_ = false;
+  chain_ = true;
   dead_ = false;
   deadWhy_.clear();
   lostRows_ = lostLogged_ = 0;
@@ -214,6 +230,8 @@ void TDBWriteExecutor::Start() {
     if (ws.Rows > 0) batchRows_ = static_cast<int>(std::min<int64_t>(batchRows_, ws.Rows));
     if (ws.Bytes > 0) batchBytes_ = std::min(batchBytes_, std::max<int64_t>(ws.Bytes / 2, 4096));
   }
+  firstGroupRows_ = RowsRunImmediately() ? batchRows_ : std::min(batchRows_, kFirstGroupRows);
+  groupRowsCap_ = firstGroupRows_;
   singleTemplate_ = creator_->StatementTemplate(false);
   // Room for the statement around a row's values: its own text (twice: an update has the key
   // twice, a multi-row head and tail), a few bytes per value (lengths, quotes, conversion
@@ -336,7 +354,7 @@ void TDBWriteExecutor::PostRow(int64_t row) {
   }
   if (RowsRunImmediately()) {
     if (static_cast<int>(GroupRows()) >= batchRows_) CommitRunRows();
-  } else if (static_cast<int>(GroupRows()) >= batchRows_ || PendingBytes() >= batchBytes_) {
+  } else if (static_cast<int>(GroupRows()) >= groupRowsCap_ || PendingBytes() >= batchBytes_) {
     FlushGroup();
   }
   RaisePending();
@@ -408,6 +426,12 @@ void TDBWriteExecutor::Finish() {
 }
 
 void TDBWriteExecutor::WritePending() {
+  // The last commits of the run (or of this flush) leave no transaction open.
+  chain_ = false;
+  struct Chain {
+    bool& chain;
+    ~Chain() { chain = true; }
+  } chainAgain{chain_};
   if (RowsRunImmediately()) {
     if (dead_)
       LoseGroup(deadWhy_);
@@ -420,6 +444,16 @@ void TDBWriteExecutor::WritePending() {
     if (dead_) {
       LoseGroup(deadWhy_);  // what the group in flight left
       ClearGroup();
+    }
+  }
+  // Every row is committed; a transaction a commit before began holds nothing. A failure to
+  // end it loses no row (a lost connection ends it too).
+  if (!dead_ && inTransaction_) {
+    try {
+      EndTransaction();
+    } catch (const DatabaseError& e) {
+      inTransaction_ = false;
+      TLog::Global().Debug(std::string("Ending the empty transaction after the last group: ") + e.what());
     }
   }
 }
@@ -459,13 +493,13 @@ void TDBWriteExecutor::Abort() {
   } catch (const std::exception& e) {
     TLog::Global().Error(std::string("TDBWriteExecutor.Abort, table ") + TableName() + ": " + e.what());
   }
+  chain_ = false;
   try {
     if (RowsRunImmediately() && dead_)
       LoseGroup(deadWhy_);
     else if (RowsRunImmediately())
       CommitRunRows();  // rows already run stay, as they would have with their group
-    else
-      Rollback();
+    Rollback();  // the group being filled, or the empty transaction the last commit began
   } catch (const std::exception& e) {
     TLog::Global().Error(std::string("TDBWriteExecutor.Abort, table ") + TableName() + ": " + e.what());
   }
@@ -543,6 +577,7 @@ void TDBWriteExecutor::Reject(size_t index, const std::string& message) {
   rejected_.push_back(std::move(r));
   ++rejectedSinceRaise_;
   ++counts_.Rejected;
+  groupRowsCap_ = firstGroupRows_;
 }
 
 void TDBWriteExecutor::ThrowRejected() {
@@ -676,6 +711,9 @@ TDBWriteExecutor::GroupFailure TDBWriteExecutor::OnGroupFailure(const DatabaseEr
 
 void TDBWriteExecutor::FlushGroup() {
   if (GroupRows() == 0) return;
+  // The group that follows may be larger; a row of the group in flight rejected when it is
+  // completed sets it back (Reject).
+  groupRowsCap_ = static_cast<int>(std::min<int64_t>(batchRows_, static_cast<int64_t>(groupRowsCap_) * kGroupGrowth));
   if (SendsInBackground()) CompleteSentGroup();
   if (dead_) {
     // The connection is gone for this run: the group is not sent.
@@ -716,7 +754,9 @@ void TDBWriteExecutor::SendGroupInBackground() {
   sendOutcome_.open = !begin;
   sending_ = true;
   mysql_->SetBusy("sending a batch of table " + TableName());
-  sender_ = std::thread([this, m, begin] {
+  const bool chain = chain_;
+  sendOutcome_.chained = chain;
+  sender_ = std::thread([this, m, begin, chain] {
     SendOutcome& o = sendOutcome_;
     auto query = [&](const char* sql) {
       if (mysql_real_query(m, sql, static_cast<unsigned long>(std::strlen(sql))) != 0)
@@ -730,8 +770,8 @@ void TDBWriteExecutor::SendGroupInBackground() {
       o.result = SendPrepared();
       o.executed = true;
       if (o.result.warnings == 0) {
-        query("COMMIT");
-        o.open = false;
+        query(chain ? "COMMIT AND CHAIN" : "COMMIT");  // see Commit
+        o.open = chain;
         o.committed = true;
       }
     } catch (...) {
@@ -744,7 +784,7 @@ void TDBWriteExecutor::CompleteSentGroup() {
   if (!sending_) return;
   JoinSender();
   sending_ = false;
-  if (sendOutcome_.committed) connection_->LogStatement("COMMIT");
+  if (sendOutcome_.committed) connection_->LogStatement(sendOutcome_.chained ? "COMMIT AND CHAIN" : "COMMIT");
   // The group in flight becomes the current one for the time of its completion; the row
   // being filled, if any, is set aside with its group.
   const int64_t openRow = openRow_;

@@ -28,12 +28,18 @@
 //   "batch_operate" one prepared statement run for a whole batch with array binding
 //   "loader"        LOAD DATA LOCAL INFILE fed from memory, one load per batch
 // An executor borrows its connection and statement builder from the writer and is used by
-// one thread. "batch_operate" sends a full batch from a sender thread of its own and returns
-// to the row loop, which fills the next batch meanwhile; the batch in flight is completed
-// (committed, or written again row by row, its rejected rows recorded) before the next one
-// is sent and at Finish or Abort. Rows rejected in a batch are therefore raised one batch
-// later, by a later PostRow or by Finish. While a batch is in flight only the sender thread
-// uses the connection.
+// one thread. "batch_operate" and "loader" send a full batch from a sender thread of their own
+// and return to the row loop, which fills the next batch meanwhile; the batch in flight is
+// completed (committed, or written again row by row, its rejected rows recorded) before the
+// next one is sent and at Finish or Abort. Rows rejected in a batch are therefore raised one
+// batch later, by a later PostRow or by Finish. While a batch is in flight only the sender
+// thread uses the connection.
+// Each batch (one by one: each CommitInterval rows) is one transaction. Its commit begins the
+// next batch's transaction (COMMIT AND CHAIN) while rows keep coming, so a batch costs the
+// server one round trip less; Finish, Flush and Abort leave no transaction open. A batch
+// executor's first batch is small (1,000 rows) and each batch written cleanly lets the next
+// grow twofold up to the batch size; a rejected row sets it back, so that a refusal early in
+// a run, or after another one, is raised after few rows.
 #pragma once
 
 #include <cstdint>
@@ -204,7 +210,10 @@ class TDBWriteExecutor {
   ExecResult RunSql(std::string_view sql);
   std::vector<Warning> ShowWarnings(unsigned limit = 0);
   void Begin();
+  // Commits; while the run goes on it begins the next transaction at once (COMMIT AND CHAIN)
+  // and the transaction stays open. EndTransaction ends such a transaction.
   void Commit();
+  void EndTransaction();
   void Rollback();
 
   // What a failed statement of the group means: written again (a deadlock, or a lost
@@ -253,6 +262,8 @@ class TDBWriteExecutor {
   std::vector<std::string> fieldNames_;
   TWriteLimits limits_;
   int batchRows_ = 100;
+  int firstGroupRows_ = 100;     // the run's first group (batch executors), and after a rejected row
+  int groupRowsCap_ = 100;       // rows of the group being filled, growing from firstGroupRows_ to batchRows_
   int64_t batchBytes_ = 0;
   int64_t maxPacket_ = 0;
   TWriteCounts counts_;
@@ -265,6 +276,7 @@ class TDBWriteExecutor {
   TSqlTemplate singleTemplate_;  // the one-row statement (no IGNORE)
   bool started_ = false;
   bool inTransaction_ = false;
+  bool chain_ = true;             // Commit begins the next transaction (rows may follow)
   int64_t rowLimit_ = 0;          // bytes a row's statement may take
   bool dead_ = false;             // the connection is lost for this run
   std::string deadWhy_;
@@ -280,6 +292,7 @@ class TDBWriteExecutor {
     bool executed = false;     // the statement ran
     bool committed = false;    // no warnings: committed on the sender thread
     bool open = false;         // a transaction is left open
+    bool chained = false;      // the commit began the next transaction
   };
   // The group's values, with the row numbers (the stored form of a group).
   struct GroupStore {

@@ -72,53 +72,92 @@ class ValuesArrayExecutor : public TDBWriteExecutor {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Converted values of a group, for executors that bind parameters: one text per value with
-// its NULL flag, back to back in one buffer.
+// Converted values of a group, for executors that bind parameters: the texts back to back in
+// one buffer, and per field a column of offsets, lengths and NULL indicators, so that a batch
+// binds each field's lengths and indicators as they stand and makes its pointers in one pass.
 
-struct ConvertedRows {
+class ConvertedRows {
+ public:
   std::string data;
-  std::vector<size_t> offsets;      // per value
-  std::vector<unsigned long> lens;  // per value
-  std::vector<char> nulls;          // per value
 
+  struct Column {
+    std::vector<size_t> offsets;
+    std::vector<unsigned long> lens;
+    std::vector<char> inds;   // STMT_INDICATOR_NULL or STMT_INDICATOR_NONE
+    std::vector<char*> ptrs;  // made by Pointers
+  };
+
+  void SetFieldCount(size_t nfields) {
+    nfields_ = nfields;
+    cols_.assign(nfields, Column{});
+    Clear();
+  }
   void Clear() {
     data.clear();
-    offsets.clear();
-    lens.clear();
-    nulls.clear();
+    for (auto& c : cols_) {
+      c.offsets.clear();
+      c.lens.clear();
+      c.inds.clear();
+    }
+    values_ = 0;
   }
+  size_t ValueCount() const { return values_; }
   // Keeps the first `values` values.
   void Truncate(size_t values) {
-    if (values >= offsets.size()) return;
-    data.resize(offsets[values]);
-    offsets.resize(values);
-    lens.resize(values);
-    nulls.resize(values);
+    if (values >= values_) return;
+    data.resize(Offset(values));
+    for (size_t f = 0; f < nfields_; ++f) {
+      const size_t keep = values / nfields_ + (f < values % nfields_ ? 1 : 0);
+      cols_[f].offsets.resize(keep);
+      cols_[f].lens.resize(keep);
+      cols_[f].inds.resize(keep);
+    }
+    values_ = values;
   }
   // The bytes values [first, end) take.
   int64_t BytesFrom(size_t first) const {
-    return first < offsets.size() ? static_cast<int64_t>(data.size() - offsets[first]) : 0;
+    return first < values_ ? static_cast<int64_t>(data.size() - Offset(first)) : 0;
   }
-  void Add(TValueKind kind, std::string_view text) {
-    offsets.push_back(data.size());
+  // The next value, of field f (ValueCount() % fields).
+  void Add(size_t f, TValueKind kind, std::string_view text) {
+    Column& c = cols_[f];
+    c.offsets.push_back(data.size());
     if (kind == TValueKind::Null) {
-      lens.push_back(0);
-      nulls.push_back(1);
+      c.lens.push_back(0);
+      c.inds.push_back(STMT_INDICATOR_NULL);
     } else {
       data.append(text.data(), text.size());
-      lens.push_back(static_cast<unsigned long>(text.size()));
-      nulls.push_back(0);
+      c.lens.push_back(static_cast<unsigned long>(text.size()));
+      c.inds.push_back(STMT_INDICATOR_NONE);
     }
+    ++values_;
   }
+  Column& Field(size_t f) { return cols_[f]; }
+  // Field f's column with the pointers of rows [first, first + count) made.
+  Column& Pointers(size_t f, size_t first, size_t count) {
+    Column& c = cols_[f];
+    c.ptrs.resize(count);
+    char* base = data.data();
+    const size_t* off = c.offsets.data() + first;
+    for (size_t r = 0; r < count; ++r) c.ptrs[r] = base + off[r];
+    return c;
+  }
+
+ private:
+  size_t Offset(size_t value) const { return cols_[value % nfields_].offsets[value / nfields_]; }
+
+  size_t nfields_ = 0;
+  size_t values_ = 0;
+  std::vector<Column> cols_;
 };
 
 void ConvertRow(TSqlCreator& creator, const std::vector<std::string_view>& vals, ConvertedRows& rows, std::string& scratch) {
-  const size_t start = rows.offsets.size();
+  const size_t start = rows.ValueCount();
   try {
     std::string_view out;
     for (size_t f = 0; f < vals.size(); ++f) {
       TValueKind k = creator.ConvertValue(f, vals[f], scratch, out);
-      rows.Add(k, out);
+      rows.Add(f, k, out);
     }
   } catch (...) {
     rows.Truncate(start);
@@ -141,9 +180,6 @@ class PreparedRows {
     if (!stmt_) ThrowSqlError(sql_, mysql_error(m), mysql_errno(m));
     if (mysql_stmt_prepare(stmt_, sql_.data(), static_cast<unsigned long>(sql_.size())) != 0) Fail();
     binds_.assign(slots_.size(), MYSQL_BIND{});
-    ptrs_.resize(slots_.size());
-    lens_.resize(slots_.size());
-    inds_.resize(slots_.size());
   }
   void Close() {
     if (stmt_) mysql_stmt_close(stmt_);
@@ -151,18 +187,18 @@ class PreparedRows {
   }
   const std::string& Sql() const { return sql_; }
 
-  // Runs the statement for rows [first, first + count) of `rows` (nfields values a row). With
-  // `bulk` the rows go as one array execution; otherwise count must be 1.
-  std::pair<int64_t, unsigned> Execute(MYSQL* m, TDacConnection& conn, ConvertedRows& rows, size_t nfields,
-                                       size_t first, size_t count, bool bulk) {
-    Bind(rows, nfields, first, count, bulk);
+  // Runs the statement for rows [first, first + count) of `rows`. With `bulk` the rows go as
+  // one array execution; otherwise count must be 1.
+  std::pair<int64_t, unsigned> Execute(MYSQL* m, TDacConnection& conn, ConvertedRows& rows, size_t first, size_t count,
+                                       bool bulk) {
+    Bind(rows, first, count, bulk);
     conn.LogStatement(sql_);
     return Run(m);
   }
 
   // Binds rows [first, first + count) of `rows` for Run; the rows must stay in place until it
   // has returned.
-  void Bind(ConvertedRows& rows, size_t nfields, size_t first, size_t count, bool bulk) {
+  void Bind(ConvertedRows& rows, size_t first, size_t count, bool bulk) {
     const size_t markers = slots_.size();
     for (size_t mk = 0; mk < markers; ++mk) {
       const size_t f = static_cast<size_t>(slots_[mk]);
@@ -170,29 +206,18 @@ class PreparedRows {
       b = MYSQL_BIND{};
       b.buffer_type = binary_[f] ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
       if (bulk) {
-        auto& p = ptrs_[mk];
-        auto& l = lens_[mk];
-        auto& ind = inds_[mk];
-        p.resize(count);
-        l.resize(count);
-        ind.resize(count);
-        for (size_t r = 0; r < count; ++r) {
-          const size_t v = (first + r) * nfields + f;
-          p[r] = rows.data.data() + rows.offsets[v];
-          l[r] = rows.lens[v];
-          ind[r] = rows.nulls[v] ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE;
-        }
-        b.buffer = p.data();
-        b.length = l.data();
-        b.u.indicator = ind.data();
+        ConvertedRows::Column& c = rows.Pointers(f, first, count);
+        b.buffer = c.ptrs.data();
+        b.length = c.lens.data() + first;
+        b.u.indicator = c.inds.data() + first;
       } else {
-        const size_t v = first * nfields + f;
-        if (rows.nulls[v]) {
+        ConvertedRows::Column& c = rows.Field(f);
+        if (c.inds[first] == STMT_INDICATOR_NULL) {
           b.buffer_type = MYSQL_TYPE_NULL;
         } else {
-          b.buffer = rows.data.data() + rows.offsets[v];
-          b.buffer_length = rows.lens[v];
-          b.length = &rows.lens[v];
+          b.buffer = rows.data.data() + c.offsets[first];
+          b.buffer_length = c.lens[first];
+          b.length = &c.lens[first];
         }
       }
     }
@@ -219,9 +244,6 @@ class PreparedRows {
   std::vector<int> slots_;
   std::vector<bool> binary_;
   std::vector<MYSQL_BIND> binds_;
-  std::vector<std::vector<char*>> ptrs_;
-  std::vector<std::vector<unsigned long>> lens_;
-  std::vector<std::vector<char>> inds_;
 };
 
 std::vector<bool> BinaryFields(const TSqlCreator& c) {
@@ -242,12 +264,12 @@ class BatchOperateExecutor : public TDBWriteExecutor {
   ~BatchOperateExecutor() override { JoinSender(); }  // the sender uses stmt_ and slots_
 
  protected:
-  int DefaultBatchRows() const override { return 5000; }
+  int DefaultBatchRows() const override { return 20000; }
   void StartExecutor() override {
     nfields_ = creator_->FieldCount();
     PrepareStatement();
-    slots_[0].Clear();
-    slots_[1].Clear();
+    slots_[0].SetFieldCount(nfields_);
+    slots_[1].SetFieldCount(nfields_);
   }
   void Reconnected() override { PrepareStatement(); }
   void AddRow(size_t index) override {
@@ -262,17 +284,17 @@ class BatchOperateExecutor : public TDBWriteExecutor {
   }
   int64_t PendingBytes() const override {
     const ConvertedRows& r = slots_[current_];
-    return static_cast<int64_t>(r.data.size() + r.lens.size() * 4);
+    return static_cast<int64_t>(r.data.size() + r.ValueCount() * 4);
   }
   ExecResult ExecuteGroup() override {
-    auto r = stmt_.Execute(Handle(), *connection_, rows(), nfields_, 0, GroupRows(), true);
+    auto r = stmt_.Execute(Handle(), *connection_, rows(), 0, GroupRows(), true);
     return {r.first, r.second};
   }
   void ClearExecutorGroup() override { rows().Clear(); }
   bool SendsInBackground() const override { return true; }
   void PrepareSend() override {
     handle_ = Handle();
-    stmt_.Bind(rows(), nfields_, 0, GroupRows(), true);
+    stmt_.Bind(rows(), 0, GroupRows(), true);
     connection_->LogStatement(stmt_.Sql());
   }
   ExecResult SendPrepared() override {
@@ -312,7 +334,7 @@ class OneByOneExecutor : public TDBWriteExecutor {
   void StartExecutor() override {
     nfields_ = creator_->FieldCount();
     PrepareStatement();
-    rows_.Clear();
+    rows_.SetFieldCount(nfields_);
   }
   void Reconnected() override { PrepareStatement(); }
   int64_t PendingBytes() const override { return static_cast<int64_t>(rows_.data.size()); }
@@ -422,7 +444,7 @@ class OneByOneExecutor : public TDBWriteExecutor {
   // Runs group row `index`; raises DatabaseError. A row the server altered (a warning in
   // spite of strict mode) is undone with the transaction and raised as an error.
   virtual void RunRow(size_t index) {
-    auto r = stmt_.Execute(Handle(), *connection_, rows_, nfields_, index, 1, false);
+    auto r = stmt_.Execute(Handle(), *connection_, rows_, index, 1, false);
     ++statements_;
     if (r.second > 0) CheckRowWarnings(index);
   }
@@ -485,7 +507,7 @@ class SimpleUpsertExecutor : public OneByOneExecutor {
       throw Error("The simple_upsert executor needs an update key that names a target field (table " + TableName() + ")");
     update_ = creator_->UpdateTemplate();
     insert_ = creator_->InsertTemplate(false);
-    rows_.Clear();
+    rows_.SetFieldCount(nfields_);
   }
   void Reconnected() override {}
   void RunRow(size_t index) override {
@@ -523,11 +545,13 @@ class SimpleUpsertExecutor : public OneByOneExecutor {
 
 // ---------------------------------------------------------------------------------------------
 // loader: LOAD DATA LOCAL INFILE of the batch, which the client library reads from memory
-// through the local-infile handler; no file is written.
+// through the local-infile handler; no file is written. Like batch_operate, a full batch is
+// loaded from a sender thread while the row loop fills the next one into the other buffer.
 
 class LoaderExecutor : public TDBWriteExecutor {
  public:
   std::string Name() const override { return "loader"; }
+  ~LoaderExecutor() override { JoinSender(); }  // the sender reads bufs_ through the handler
 
  protected:
   int DefaultBatchRows() const override { return 50000; }
@@ -551,9 +575,11 @@ class LoaderExecutor : public TDBWriteExecutor {
     sql_ = "LOAD DATA LOCAL INFILE 'veltrastor-batch' IGNORE INTO TABLE " + creator_->GetQualifiedTableName() +
            " CHARACTER SET utf8mb4 FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' LINES TERMINATED BY '\\n' (" + cols +
            ")" + set;
-    buf_.clear();
+    bufs_[0].clear();
+    bufs_[1].clear();
   }
   void AddRow(size_t index) override {
+    std::string& buf_ = bufs_[current_];
     const size_t start = buf_.size();
     try {
       const auto& vals = RowValues(index);
@@ -590,12 +616,10 @@ class LoaderExecutor : public TDBWriteExecutor {
       throw;
     }
   }
-  int64_t PendingBytes() const override { return static_cast<int64_t>(buf_.size()); }
+  int64_t PendingBytes() const override { return static_cast<int64_t>(bufs_[current_].size()); }
   ExecResult ExecuteGroup() override {
     MYSQL* m = Handle();
-    readPos_ = 0;
-    mysql_set_local_infile_handler(m, &LoaderExecutor::InfileInit, &LoaderExecutor::InfileRead, &LoaderExecutor::InfileEnd,
-                                   &LoaderExecutor::InfileError, this);
+    Feed(m, bufs_[current_]);
     struct Reset {
       TMysqlConnection& c;
       ~Reset() { c.GuardLocalInfile(); }
@@ -603,25 +627,60 @@ class LoaderExecutor : public TDBWriteExecutor {
     try {
       return RunSql(sql_);
     } catch (const DatabaseError& e) {
-      const unsigned code = e.ServerCode();
-      if (code == 1148 || code == 2068 || code == 4166 || code == 3948)
-        throw Error("The loader write executor needs LOAD DATA LOCAL, which MySQL server " + ServerName() +
-                    " or this connection refuses (open the connection with the option LocalInfile=True); table " +
-                    TableName() + ": " + e.what());
+      Refused(e);
       throw;
     }
   }
-  void ClearExecutorGroup() override { buf_.clear(); }
+  void ClearExecutorGroup() override { bufs_[current_].clear(); }
+  bool SendsInBackground() const override { return true; }
+  void PrepareSend() override {
+    handle_ = Handle();
+    Feed(handle_, bufs_[current_]);
+    connection_->LogStatement(sql_);
+  }
+  ExecResult SendPrepared() override {
+    struct Reset {
+      TMysqlConnection& c;
+      ~Reset() { c.GuardLocalInfile(); }  // touches the handle only
+    } reset{Mysql()};
+    if (mysql_real_query(handle_, sql_.data(), static_cast<unsigned long>(sql_.size())) != 0) {
+      try {
+        ThrowSqlError(sql_, mysql_error(handle_), mysql_errno(handle_));
+      } catch (const DatabaseError& e) {
+        Refused(e);
+        throw;
+      }
+    }
+    return {static_cast<int64_t>(mysql_affected_rows(handle_)), mysql_warning_count(handle_)};
+  }
+  void SwapExecutorGroups() override { current_ ^= 1; }
 
  private:
+  // The next load reads `buf` through the handler.
+  void Feed(MYSQL* m, const std::string& buf) {
+    feeding_ = &buf;
+    readPos_ = 0;
+    mysql_set_local_infile_handler(m, &LoaderExecutor::InfileInit, &LoaderExecutor::InfileRead,
+                                   &LoaderExecutor::InfileEnd, &LoaderExecutor::InfileError, this);
+  }
+  // Raises Error naming the option when the server or the connection refuses LOAD DATA LOCAL.
+  void Refused(const DatabaseError& e) const {
+    const unsigned code = e.ServerCode();
+    if (code == 1148 || code == 2068 || code == 4166 || code == 3948)
+      throw Error("The loader write executor needs LOAD DATA LOCAL, which MySQL server " + ServerName() +
+                  " or this connection refuses (open the connection with the option LocalInfile=True); table " +
+                  TableName() + ": " + e.what());
+  }
+
   static int InfileInit(void** ptr, const char*, void* userdata) {
     *ptr = userdata;
     return 0;
   }
   static int InfileRead(void* ptr, char* buf, unsigned int len) {
     auto* self = static_cast<LoaderExecutor*>(ptr);
-    size_t n = std::min<size_t>(len, self->buf_.size() - self->readPos_);
-    std::memcpy(buf, self->buf_.data() + self->readPos_, n);
+    const std::string& from = *self->feeding_;
+    size_t n = std::min<size_t>(len, from.size() - self->readPos_);
+    std::memcpy(buf, from.data() + self->readPos_, n);
     self->readPos_ += n;
     return static_cast<int>(n);
   }
@@ -631,8 +690,12 @@ class LoaderExecutor : public TDBWriteExecutor {
     return 2000;
   }
 
-  std::string sql_, buf_, scratch_;
+  std::string sql_, scratch_;
+  std::string bufs_[2];                   // the group being filled and the group in flight
+  int current_ = 0;                       // the buffer of the group being filled
+  const std::string* feeding_ = nullptr;  // the buffer the load in progress reads
   size_t readPos_ = 0;
+  MYSQL* handle_ = nullptr;               // the handle the group in flight goes through
 };
 
 }  // namespace
