@@ -1302,7 +1302,8 @@ void TDBFTableWriter::ReplaceIndex(const std::string& path, std::vector<TIndexTa
   }
 }
 
-void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending) {
+void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending,
+                                  const std::string& filter) {
   StartMaintenance("CREATE INDEX");
   const char* ext = TDBFIndexFile::ProductionIndexExt(*table_);
   if (!*ext) throw Error("CREATE INDEX of table " + tableName_ + ": this table format has no production index");
@@ -1323,6 +1324,16 @@ void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& fi
   tag.expression = f.name;
   tag.unique = unique;
   tag.descending = descending;
+  if (!filter.empty()) {
+    try {
+      TDBFExpression condition;
+      condition.Parse(filter, *table_);
+    } catch (const FormatError& e) {
+      throw Error("CREATE INDEX of table " + tableName_ + ": the FOR condition " + filter + " does not parse (" +
+                  e.what() + ")");
+    }
+    tag.filter = filter;
+  }
   switch (f.type) {
     case 'C': tag.keyType = 'C', tag.keyLength = f.length; break;
     case 'N': case 'F': tag.keyType = 'N', tag.keyLength = mdx ? 12 : 8; break;

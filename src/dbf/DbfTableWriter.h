@@ -136,7 +136,9 @@ class TDBFTableWriter {
   // or .cdx file, and the header's flag, when the table has none); DropIndex: the tag removed
   // (the file deleted and the flag cleared with the last one). The index file is built beside
   // the old one and renamed into place. Raise Error naming what is missing or not indexable.
-  void CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending);
+  // With `filter`, the tag holds only the records that FOR condition (xBase text) accepts.
+  void CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending,
+                   const std::string& filter = {});
   void DropIndex(const std::string& name);
   // AddColumn: the table with one more field after the others, blank in every record (NULL in
   // a Visual FoxPro table where the field is nullable), and a new memo file when the field is

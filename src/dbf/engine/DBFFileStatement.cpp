@@ -405,7 +405,37 @@ std::string IndexName(std::string_view s, size_t& i) {
   return name;
 }
 
-// CREATE [UNIQUE] INDEX name ON table (field [ASC | DESC]), from after INDEX.
+// An xBase condition as the user wrote it: the statement reaches here with LEFT( and RIGHT(
+// quoted as names for SQLite ("LEFT"(), which in xBase would be a text followed by "(".
+std::string XBaseText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c != '\'' && c != '"' && c != '[') {
+      out += c;
+      ++i;
+      continue;
+    }
+    const size_t close = s.find(c == '[' ? ']' : c, i + 1);
+    const size_t end = close == std::string_view::npos ? s.size() : close + 1;
+    const std::string_view literal = s.substr(i, end - i);
+    size_t k = end;
+    while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
+    const std::string_view inner = literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string_view();
+    if (c == '"' && k < s.size() && s[k] == '(' && (SameText(inner, "LEFT") || SameText(inner, "RIGHT")))
+      out.append(inner);
+    else
+      out.append(literal);
+    i = end;
+  }
+  return out;
+}
+
+// CREATE [UNIQUE] INDEX name ON table (field [ASC | DESC]) [FOR condition], from after INDEX.
+// The condition is xBase text ("ACTIVE .AND. !DELETED()"), checked with this connection's
+// functions before any file is touched.
 void CreateIndex(TDBFDatabase& database, std::string_view s, size_t i, bool unique) {
   const std::string index = IndexName(s, i);
   const std::string name = ReadTableName(s, i);
@@ -419,17 +449,33 @@ void CreateIndex(TDBFDatabase& database, std::string_view s, size_t i, bool uniq
   }
   if (t != ")")
     throw Error("Invalid index expression: an index here is on one field, named alone (ASC or DESC may follow)");
-  if (std::string_view extra = NextToken(s, i); !extra.empty() && extra != ";")
+  std::string filter;
+  if (std::string_view extra = NextToken(s, i); IsWord(extra, "FOR")) {
+    filter = Trim(XBaseText(s.substr(i)));
+    if (!filter.empty() && filter.back() == ';') filter = Trim(std::string_view(filter).substr(0, filter.size() - 1));
+    if (filter.empty()) throw Error("CREATE INDEX of table " + name + ": a condition is expected after FOR");
+  } else if (!extra.empty() && extra != ";") {
     throw Error("Unexpected token " + std::string(extra));
+  }
   TDBFTable* table = database.GetTable(name);
   if (!table) throw Error("Table " + name + " not found");
+  if (!filter.empty()) {
+    TDBFDBase* file = table->Data()->AcquireFile();
+    try {
+      TDBFKeyCalculator::CheckCondition(database.Handle(), *file, filter);
+    } catch (const Error& e) {
+      table->Data()->ReleaseFile(file);
+      throw Error("CREATE INDEX of table " + table->TableName + ": the FOR condition " + filter + " " + e.what() +
+                  "; nothing was changed");
+    }
+    table->Data()->ReleaseFile(file);
+  }
   TDBFTableWriter writer = Maintain(database, *table, "CREATE INDEX");
-  writer.CreateIndex(index, field, unique, descending);
+  writer.CreateIndex(index, field, unique, descending, filter);
   table->Data()->CloseIdleFiles();
   table->Data()->Changed();
   table->Data()->IndexRewritten();
 }
-
 
 // The type and options of a column after its name: type [(length [, scale])] and NOT NULL,
 // NULL, DEFAULT value in any order. PRIMARY KEY and UNIQUE are refused: a DBF table has no

@@ -54,7 +54,12 @@ class SqlBuilder {
           params_.push_back(node.text == "DELETED" ? kDeletedParam : kRecNoParam);
           return "?" + std::to_string(params_.size());
         }
-        std::string s = node.text == "IF" ? "IIF(" : node.text + "(";
+        // xBase's TRIM cuts trailing blanks only (the engine's TRIM cuts both ends), IF is IIF;
+        // LEFT and RIGHT are SQL keywords, called by their quoted names.
+        std::string s = node.text == "IF"                              ? "IIF("
+                        : node.text == "TRIM"                          ? "RTRIM("
+                        : node.text == "LEFT" || node.text == "RIGHT" ? "\"" + node.text + "\"("
+                                                                       : node.text + "(";
         for (size_t i = 0; i < node.args.size(); ++i) s += (i ? ", " : "") + arg(i);
         return s + ")";
       }
@@ -110,17 +115,44 @@ bool JulianOf(std::string_view s, long double& out) {
   return true;
 }
 
-}  // namespace
 
-void TDBFKeyCalculator::Prepare(sqlite3* db, const TDBFExpression& e, Statement& out) {
+// `e` as "SELECT <expression>" over parameters, prepared on `db`; throws Error with SQLite's
+// reason ("Unknown function: NAME" for a function the engine lacks).
+sqlite3_stmt* PrepareExpression(sqlite3* db, const TDBFExpression& e, std::string& sql, std::vector<int>& params) {
   const int root = static_cast<int>(&e.Root() - e.Nodes().data());
-  out.sql = "SELECT " + SqlBuilder(e, out.params).Build(root);
-  if (sqlite3_prepare_v2(db, out.sql.c_str(), -1, &out.stmt, nullptr) != SQLITE_OK) {
+  sql = "SELECT " + SqlBuilder(e, params).Build(root);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
     std::string why = sqlite3_errmsg(db);
     if (why.find("no such function") != std::string::npos) why = "Unknown function" + why.substr(why.find(':'));
     throw Error(why);
   }
+  return stmt;
+}
+
+}  // namespace
+
+void TDBFKeyCalculator::Prepare(sqlite3* db, const TDBFExpression& e, Statement& out) {
+  out.stmt = PrepareExpression(db, e, out.sql, out.params);
   for (int p : out.params) usesDeleted_ = usesDeleted_ || p == kDeletedParam;
+}
+
+void TDBFKeyCalculator::CheckCondition(sqlite3* db, const TDBFDBase& table, const std::string& condition) {
+  TDBFExpression e;
+  try {
+    e.Parse(condition, table);
+  } catch (const FormatError& error) {
+    throw Error(std::string("does not parse (") + error.what() + ")");
+  }
+  if (Broad(e.ResultType()) != 'L') throw Error("is not a logical expression");
+  std::string sql;
+  std::vector<int> params;
+  try {
+    sqlite3_finalize(PrepareExpression(db, e, sql, params));
+  } catch (const Error& error) {
+    throw Error(std::string("cannot be evaluated here (") + error.what() + ")");
+  }
 }
 
 TDBFKeyCalculator::TDBFKeyCalculator(sqlite3* db, const TDBFIndexTag& tag, TIndexFileType kind,

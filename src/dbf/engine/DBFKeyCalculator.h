@@ -40,6 +40,11 @@ class TDBFKeyCalculator {
   TDBFKeyCalculator(const TDBFKeyCalculator&) = delete;
   TDBFKeyCalculator& operator=(const TDBFKeyCalculator&) = delete;
 
+  // Checks the FOR condition of a tag about to be made for `table`: it parses against the
+  // table's fields, is logical, and the functions on `db` evaluate it. Throws Error saying why
+  // not ("does not parse: ...", "is not a logical expression", "cannot be evaluated here (...)").
+  static void CheckCondition(sqlite3* db, const TDBFDBase& table, const std::string& condition);
+
   // The SQL the expression became.
   const std::string& Sql() const { return key_.sql; }
   // The key of the current record of `table` (keyLength bytes) into `key`.
