@@ -819,7 +819,8 @@ TEST(DbfIndexWrite, CreateIndexForKeepsTheRecordsItsConditionAccepts) {
 // Keys from the date and number functions equal what SQLite's own functions make of the same
 // records: a tag keyed STR(YEAR(BORN), 4) + STRZERO(MONTH(BORN), 2) + STRZERO(DAY(BORN), 2) is
 // DTOS(BORN) (an empty date: "   0" and zeros, as xBase gives), one keyed STRZERO(QTY, 9, 2)
-// the amount with its sign in front, one keyed TRIM(NAME) + '|' keeps leading blanks, and
+// the amount with its sign in front, STR gives every decimal asked for (of a field alone, its
+// width and decimals), one keyed TRIM(NAME) + '|' keeps leading blanks, and
 // LEFT and RIGHT (keywords in SQL) take a character field at its full width.
 TEST(DbfIndexWrite, KeysOfTheDateAndNumberFunctionsAreTheXBaseOnes) {
   test::TempDir dir;
@@ -839,6 +840,7 @@ TEST(DbfIndexWrite, KeysOfTheDateAndNumberFunctionsAreTheXBaseOnes) {
       {"STRZERO(QTY, 9, 2)", 9,
        "SELECT CASE WHEN QTY < -0.005 THEN '-' || printf('%08.2f', -QTY) ELSE printf('%09.2f', abs(QTY)) END "
        "FROM K ORDER BY rowid"},
+      {"STR(QTY, 10, 2) + STR(QTY)", 18, "SELECT printf('%10.2f%8.2f', QTY, QTY) FROM K ORDER BY rowid"},
       {"LEFT(NAME, 2) + RIGHT(NAME, 3)", 5,
        "SELECT substr(substr(coalesce(NAME, '') || '        ', 1, 8), 1, 2) || "
        "substr(substr(coalesce(NAME, '') || '        ', 1, 8), 6, 3) FROM K ORDER BY rowid"},

@@ -118,6 +118,10 @@ TEST_F(DbfFunctions, GiveTheResultsXBaseGivesForIndexKeys) {
       {"STRZERO(-2.5, 4)", "-003"}, {"STRZERO(99.999, 5, 2)", "*****"},
       {"STRZERO(7, 3, 0)", "007"}, {"STRZERO(7.0, 3)", "007"}, {"STRZERO(1e300, 5)", "*****"},
       {"STRZERO(NULL)", N}, {"STRZERO(5, NULL)", N}, {"STRZERO(5, 0)", N}, {"STRZERO(5, -3)", N},
+      // xBase's own STR, for index keys: every decimal asked for, "." whatever the region
+      {"STR_XBASE(3.1, 10, 2)", "      3.10"}, {"STR_XBASE(-3.1, 6, 2)", " -3.10"}, {"STR_XBASE(42, 5)", "   42"},
+      {"STR_XBASE(123456, 5)", "*****"}, {"STR_XBASE(2.5, 3)", "  3"}, {"STR_XBASE(-2.5, 3)", " -3"},
+      {"STR_XBASE(7, 4, 1)", " 7.0"}, {"STR_XBASE(NULL, 5)", N}, {"STR_XBASE(5, 0)", N},
       // RTRIM (xBase's TRIM) cuts trailing blanks only
       {"RTRIM('  ab  ')", "  ab"}, {"RTRIM('')", ""}, {"RTRIM('   ')", ""}, {"RTRIM(NULL)", N},
       {"RTRIM('a' || char(9))", "a\t"},

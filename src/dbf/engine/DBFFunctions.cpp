@@ -685,17 +685,29 @@ std::string FixedWidth(double x, int64_t len, int64_t dec) {
   return std::string(static_cast<size_t>(len - n), ' ') + std::string(buf, static_cast<size_t>(n));
 }
 
+// STR_XBASE(x, len [, dec]): xBase's own STR, which index keys such as "STR(PRICE, 10, 2)"
+// need: always `dec` decimals ("      3.10"), "." as the separator, len asterisks when x does
+// not fit. (STR keeps the decimals x has and the regional separator, for display.)
+std::string XBaseStr(sqlite3_value* x, int64_t len, int64_t dec) {
+  std::string s = sqlite3_value_type(x) == SQLITE_INTEGER && dec <= 0 ? IntToStr(sqlite3_value_int64(x))
+                                                                       : FixedWidth(sqlite3_value_double(x), len, dec);
+  if (static_cast<int64_t>(s.size()) > len) s.assign(static_cast<size_t>(len), '*');
+  else s.insert(0, static_cast<size_t>(len) - s.size(), ' ');
+  return s;
+}
+
+void FnStrXBase(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  const int64_t len = Int(a[1]);
+  if (len < 1 || len > 64) return sqlite3_result_null(ctx);
+  ResultText(ctx, XBaseStr(a[0], len, argc >= 3 ? Int(a[2]) : 0));
+}
+
 // STRZERO(n [, len [, dec]]): n as xBase's STR gives it (len 10 and no decimals by default),
 // the leading blanks turned into zeros and a minus sign moved to the front ("-0005").
 void FnStrZero(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   const int64_t len = argc >= 2 ? Int(a[1]) : 10;
   if (len < 1 || len > 64) return sqlite3_result_null(ctx);
-  const int64_t dec = argc >= 3 ? Int(a[2]) : 0;
-  std::string s = sqlite3_value_type(a[0]) == SQLITE_INTEGER && dec <= 0
-                      ? IntToStr(sqlite3_value_int64(a[0]))
-                      : FixedWidth(sqlite3_value_double(a[0]), len, dec);
-  if (static_cast<int64_t>(s.size()) > len) s.assign(static_cast<size_t>(len), '*');
-  else s.insert(0, static_cast<size_t>(len) - s.size(), ' ');
+  std::string s = XBaseStr(a[0], len, argc >= 3 ? Int(a[2]) : 0);
   const size_t minus = s.find('-');
   if (minus != std::string::npos) s[minus] = ' ';
   for (size_t i = 0; i < s.size() && s[i] == ' '; ++i) s[i] = '0';
@@ -777,6 +789,7 @@ const Def kDefs[] = {
     {"CMONTH", 1, 1, Nulls::None, kAny, FnCmonth},
     {"DATE", 0, 0, Nulls::None, kAny, FnDate},
     {"STOD", 1, 1, Nulls::None, kAny, FnStod},
+    {"STR_XBASE", 2, 3, Nulls::All, kStrZero, FnStrXBase},
     {"STRZERO", 1, 3, Nulls::FirstIfOneElseAll, kStrZero, FnStrZero},
     {"DELETED", 0, 0, Nulls::All, kAny, FnFalse},
     {"RECNO", 0, 0, Nulls::All, kAny, FnNull},

@@ -32,7 +32,8 @@ char Broad(char type) {
 
 class SqlBuilder {
  public:
-  SqlBuilder(const TDBFExpression& e, std::vector<int>& params) : e_(e), params_(params) {}
+  SqlBuilder(const TDBFExpression& e, const TDBFDBase& table, std::vector<int>& params)
+      : e_(e), table_(table), params_(params) {}
   std::string Build(int n) {
     const TDBFExpressionNode& node = e_.Nodes()[static_cast<size_t>(n)];
     auto arg = [&](size_t i) { return Build(node.args[i]); };
@@ -56,6 +57,19 @@ class SqlBuilder {
         }
         // xBase's TRIM cuts trailing blanks only (the engine's TRIM cuts both ends), IF is IIF;
         // LEFT and RIGHT are SQL keywords, called by their quoted names.
+        // STR as xBase writes keys: all the decimals asked for; of a numeric field alone, at the
+        // field's width and decimals.
+        if (node.text == "STR") {
+          const TDBFExpressionNode& x = e_.Nodes()[static_cast<size_t>(node.args[0])];
+          if (node.args.size() >= 2) {
+            std::string s = "STR_XBASE(" + arg(0) + ", " + arg(1);
+            return s + (node.args.size() >= 3 ? ", " + arg(2) : std::string()) + ")";
+          }
+          if (x.kind == TDBFExpressionKind::etField && (x.type == 'N' || x.type == 'F')) {
+            const TDBFFieldDef& f = table_.Field(x.fieldNo);
+            return "STR_XBASE(" + arg(0) + ", " + std::to_string(f.length) + ", " + std::to_string(f.decimals) + ")";
+          }
+        }
         std::string s = node.text == "IF"                              ? "IIF("
                         : node.text == "TRIM"                          ? "RTRIM("
                         : node.text == "LEFT" || node.text == "RIGHT" ? "\"" + node.text + "\"("
@@ -91,6 +105,7 @@ class SqlBuilder {
 
  private:
   const TDBFExpression& e_;
+  const TDBFDBase& table_;
   std::vector<int>& params_;
 };
 
@@ -118,9 +133,10 @@ bool JulianOf(std::string_view s, long double& out) {
 
 // `e` as "SELECT <expression>" over parameters, prepared on `db`; throws Error with SQLite's
 // reason ("Unknown function: NAME" for a function the engine lacks).
-sqlite3_stmt* PrepareExpression(sqlite3* db, const TDBFExpression& e, std::string& sql, std::vector<int>& params) {
+sqlite3_stmt* PrepareExpression(sqlite3* db, const TDBFExpression& e, const TDBFDBase& table, std::string& sql,
+                                std::vector<int>& params) {
   const int root = static_cast<int>(&e.Root() - e.Nodes().data());
-  sql = "SELECT " + SqlBuilder(e, params).Build(root);
+  sql = "SELECT " + SqlBuilder(e, table, params).Build(root);
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt);
@@ -133,8 +149,8 @@ sqlite3_stmt* PrepareExpression(sqlite3* db, const TDBFExpression& e, std::strin
 
 }  // namespace
 
-void TDBFKeyCalculator::Prepare(sqlite3* db, const TDBFExpression& e, Statement& out) {
-  out.stmt = PrepareExpression(db, e, out.sql, out.params);
+void TDBFKeyCalculator::Prepare(sqlite3* db, const TDBFExpression& e, const TDBFDBase& table, Statement& out) {
+  out.stmt = PrepareExpression(db, e, table, out.sql, out.params);
   for (int p : out.params) usesDeleted_ = usesDeleted_ || p == kDeletedParam;
 }
 
@@ -149,7 +165,7 @@ void TDBFKeyCalculator::CheckCondition(sqlite3* db, const TDBFDBase& table, cons
   std::string sql;
   std::vector<int> params;
   try {
-    sqlite3_finalize(PrepareExpression(db, e, sql, params));
+    sqlite3_finalize(PrepareExpression(db, e, table, sql, params));
   } catch (const Error& error) {
     throw Error(std::string("cannot be evaluated here (") + error.what() + ")");
   }
@@ -159,7 +175,7 @@ TDBFKeyCalculator::TDBFKeyCalculator(sqlite3* db, const TDBFIndexTag& tag, TInde
                                      const TDBFDBase& table)
     : tag_(tag), kind_(kind) {
   try {
-    Prepare(db, tag.parsed, key_);
+    Prepare(db, tag.parsed, table, key_);
   } catch (const Error& e) {
     throw Error("Index tag " + tag.name + " (" + tag.expression + "): " + e.what());
   }
@@ -167,7 +183,7 @@ TDBFKeyCalculator::TDBFKeyCalculator(sqlite3* db, const TDBFIndexTag& tag, TInde
     filterProblem_ = "the index file does not keep its text";
   } else if (tag.hasFilter) {
     try {
-      Prepare(db, tag.parsedFilter, filter_);
+      Prepare(db, tag.parsedFilter, table, filter_);
     } catch (const Error& e) {
       sqlite3_finalize(filter_.stmt);
       filter_.stmt = nullptr;

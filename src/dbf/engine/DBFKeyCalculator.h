@@ -66,7 +66,7 @@ class TDBFKeyCalculator {
     std::vector<int> params;  // field number of each parameter (or kDeletedParam, kRecNoParam)
   };
   // Prepares `e`; throws Error with the reason.
-  void Prepare(sqlite3* db, const TDBFExpression& e, Statement& out);
+  void Prepare(sqlite3* db, const TDBFExpression& e, const TDBFDBase& table, Statement& out);
   // Binds the current record's values and steps: the result is column 0.
   void Run(Statement& s, TDBFDBase& table);
   void Encode(std::string_view utf8, std::string& out) const;
