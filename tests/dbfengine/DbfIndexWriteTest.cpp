@@ -697,7 +697,8 @@ TEST(DbfIndexWrite, CreateAndDropIndex) {
     const std::pair<const char*, const char*> refused[] = {
         {"CREATE INDEX QTY ON U (BORN)", "the index already has a tag QTY"},
         {"CREATE INDEX X ON U (NOSUCH)", "Field NOSUCH not found"},
-        {"CREATE INDEX X ON U (UPPER(NAME))", "Invalid index expression"},
+        {"CREATE INDEX X ON U ()", "Invalid index expression"},
+        {"CREATE INDEX X ON U (UPPER(NAME)", "the ) that closes it is missing"},
         {"CREATE INDEX X ON U NAME", "Invalid index expression"},
         {"CREATE INDEX ON U (NAME)", "IndexName expected"},
         {"CREATE INDEX X U (NAME)", "TableName expected"},
@@ -806,6 +807,74 @@ TEST(DbfIndexWrite, CreateIndexForKeepsTheRecordsItsConditionAccepts) {
          "cannot be evaluated here (Unknown function: TRANSFORM); nothing was changed"},
         {"CREATE INDEX X ON U (NAME) WHERE ACTIVE", "Unexpected token WHERE"},
         {"CREATE INDEX ACT ON U (QTY) FOR ACTIVE", "the index already has a tag ACT"},
+    };
+    for (const auto& [sql, message] : refused) {
+      SCOPED_TRACE(sql);
+      const std::string error = ErrorOf(*c, sql);
+      EXPECT_NE(error.find(message), std::string::npos) << error;
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
+    }
+  }
+}
+
+// CREATE INDEX on an xBase expression: text keys as wide as the value on a blank record (as
+// xBase makes them), numeric and date keys of their kind; kept through writes and REINDEX.
+// Expressions that make no key are refused, the files unchanged.
+TEST(DbfIndexWrite, CreateIndexOnAnExpression) {
+  struct Made {
+    const char* sql;
+    const char* tag;
+    const char* expression;
+    char keyType;
+    uint32_t keyLength;  // 0: a number's, kind by kind
+  };
+  const Made made[] = {
+      {"CREATE INDEX UP ON U (UPPER(NAME) + DTOS(BORN))", "UP", "UPPER(NAME) + DTOS(BORN)", 'C', 16},
+      {"CREATE INDEX YM ON U (STR(YEAR(BORN), 4) + STRZERO(MONTH(BORN), 2) DESC) FOR !EMPTY(BORN)", "YM",
+       "STR(YEAR(BORN), 4) + STRZERO(MONTH(BORN), 2)", 'C', 6},
+      {"CREATE INDEX L3 ON U (LEFT(NAME, 3))", "L3", "LEFT(NAME, 3)", 'C', 3},
+      {"CREATE UNIQUE INDEX TWICE ON U (QTY * 2)", "TWICE", "QTY * 2", 'N', 0},
+      {"CREATE INDEX SAMEDAY ON U (STOD(DTOS(BORN)))", "SAMEDAY", "STOD(DTOS(BORN))", 'D', 8},
+  };
+  for (const auto& [format, ext] : {std::pair{"dfdBaseIV", ".mdx"}, std::pair{"dfVisualFoxPro", ".cdx"}}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = test::Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 500) "
+             "INSERT INTO U SELECT 'n' || (i % 40), (i % 90) - 40.5, "
+             "CASE WHEN i % 9 = 0 THEN NULL ELSE date('1950-01-01', '+' || (i * 37) || ' days') END FROM k");
+    const fs::path dbf = dir.Path() / "U.DBF";
+    for (const Made& m : made) ASSERT_EQ(ErrorOf(*c, m.sql), "") << m.sql;
+    {
+      auto table = TDBFDBase::OpenTable(dbf.string());
+      auto index = TDBFIndexFile::Open(FindSiblingFile(dbf.string(), ext), *table);
+      for (const Made& m : made) {
+        SCOPED_TRACE(m.tag);
+        const int i = index->GetIndexNo(m.tag);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(index->Tag(i).expression, m.expression);
+        EXPECT_EQ(index->Tag(i).keyType, m.keyType);
+        EXPECT_EQ(index->Tag(i).keyLength, m.keyLength ? m.keyLength : std::string(ext) == ".mdx" ? 12u : 8u);
+      }
+    }
+    ExpectIndexMatchesTable(*c, dbf, ext);
+    for (const char* sql : {"UPDATE U SET NAME = 'm' || rowid, BORN = NULL WHERE rowid % 4 = 0",
+                            "DELETE FROM U WHERE rowid % 7 = 0", "INSERT INTO U VALUES ('zz', 1, '2001-02-03')",
+                            "REINDEX U"}) {
+      SCOPED_TRACE(sql);
+      ASSERT_EQ(ErrorOf(*c, sql), "");
+      ExpectIndexMatchesTable(*c, dbf, ext);
+    }
+    const auto before = FolderBytes(dir.Path());
+    const std::pair<const char*, const char*> refused[] = {
+        {"CREATE INDEX X ON U (UPPER(NOSUCH))", "the key expression UPPER(NOSUCH) does not parse (Unknown field NOSUCH"},
+        {"CREATE INDEX X ON U (TRANSFORM(NAME))", "cannot be evaluated here (Unknown function: TRANSFORM)"},
+        {"CREATE INDEX X ON U (TRIM(NAME))", "is empty on a blank record"},
+        {"CREATE INDEX X ON U (QTY > 1)", "the key expression QTY > 1 (type L) cannot be indexed here"},
+        {"CREATE INDEX X ON U (REPLICATE(NAME, 40))", "is too long for an index"},
+        {"CREATE INDEX X ON U (NAME + 1)", "does not parse (Invalid arguments for addition"},
+        {"CREATE INDEX X ON U (BORN + 1)", "BORN + 1 cannot be evaluated here (The operator + on these operands"},
     };
     for (const auto& [sql, message] : refused) {
       SCOPED_TRACE(sql);

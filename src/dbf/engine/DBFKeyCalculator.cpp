@@ -171,6 +171,51 @@ void TDBFKeyCalculator::CheckCondition(sqlite3* db, const TDBFDBase& table, cons
   }
 }
 
+uint32_t TDBFKeyCalculator::TextKeyWidth(sqlite3* db, const TDBFDBase& table, const std::string& expression) {
+  TDBFExpression e;
+  try {
+    e.Parse(expression, table);
+  } catch (const FormatError& error) {
+    throw Error(std::string("does not parse (") + error.what() + ")");
+  }
+  std::string sql;
+  std::vector<int> params;
+  sqlite3_stmt* stmt = nullptr;
+  try {
+    stmt = PrepareExpression(db, e, table, sql, params);
+  } catch (const Error& error) {
+    throw Error(std::string("cannot be evaluated here (") + error.what() + ")");
+  }
+  if (Broad(e.ResultType()) != 'C') {
+    sqlite3_finalize(stmt);
+    return 0;
+  }
+  std::string blanks;
+  for (size_t i = 0; i < params.size(); ++i) {
+    const int p = static_cast<int>(i + 1);
+    if (params[i] == kDeletedParam) sqlite3_bind_int(stmt, p, 0);
+    else if (params[i] == kRecNoParam) sqlite3_bind_int(stmt, p, 1);
+    else if (table.Field(params[i]).type == 'C') {
+      blanks.assign(table.Field(params[i]).length, ' ');
+      sqlite3_bind_text(stmt, p, blanks.data(), static_cast<int>(blanks.size()), SQLITE_TRANSIENT);
+    }
+  }
+  size_t width = 0;
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+    const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+    if (table.TextCodePage() == 65001) width = text.size();
+    else
+      for (unsigned char c : text) width += (c & 0xC0) != 0x80;
+  }
+  const std::string why = rc == SQLITE_ROW ? std::string() : sqlite3_errmsg(db);
+  sqlite3_finalize(stmt);
+  if (!why.empty()) throw Error("cannot be evaluated here (" + why + ")");
+  if (width == 0) throw Error("is empty on a blank record, so it gives a key no length");
+  return static_cast<uint32_t>(width);
+}
+
 TDBFKeyCalculator::TDBFKeyCalculator(sqlite3* db, const TDBFIndexTag& tag, TIndexFileType kind,
                                      const TDBFDBase& table)
     : tag_(tag), kind_(kind) {
