@@ -388,6 +388,39 @@ TEST(DbfIndexWrite, IndexesThatCannotBeKeptAreRefusedAndNothingIsWritten) {
   }
 }
 
+// A tag another program made with a condition on the date functions is kept, where it used
+// to keep the table from being written.
+TEST(DbfIndexWrite, ConditionsOnDateFunctionsAreKept) {
+  test::TempDir dir;
+  {
+    auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+    Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
+  }
+  GiveIndex(dir.Path(), ".cdx", "YEAR(BORN) > 1960 .AND. CMONTH(BORN) <> 'May' .AND. !EMPTY(NAME)");
+  auto c = test::Connect(dir.Path().string());
+  const fs::path dbf = dir.Path() / "U.DBF";
+  for (const char* sql : {"WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 400) "
+                          "INSERT INTO U SELECT CASE WHEN i % 10 = 0 THEN '' ELSE 'n' || i END, i, "
+                          "CASE WHEN i % 8 = 0 THEN NULL ELSE date('1950-01-01', '+' || (i * 53) || ' days') END FROM k",
+                          "UPDATE U SET BORN = date(BORN, '-3000 days') WHERE rowid % 3 = 0",
+                          "UPDATE U SET NAME = '' WHERE rowid % 7 = 0", "DELETE FROM U WHERE rowid % 5 = 0"}) {
+    SCOPED_TRACE(sql);
+    ASSERT_EQ(ErrorOf(*c, sql), "");
+    ExpectIndexMatchesTable(*c, dbf, ".cdx");
+  }
+  auto table = TDBFDBase::OpenTable(dbf.string());
+  auto index = TDBFIndexFile::Open(FindSiblingFile(dbf.string(), ".cdx"), *table);
+  size_t live = 0;
+  index->ForEachKey(index->GetIndexNo("BORN"), [&](uint32_t r, std::string_view) {
+    table->SetRecNo(r - 1);
+    live += !table->RecordDeleted();
+    return true;
+  });
+  EXPECT_GT(live, 0u);
+  EXPECT_EQ(std::to_string(live), test::Scalar(*c, "SELECT count(*) FROM U WHERE strftime('%Y', BORN) > '1960' AND "
+                                                   "strftime('%m', BORN) <> '05' AND NAME <> ''"));
+}
+
 // Tags with FOR conditions on a field, on DELETED() and on both (one of them unique; one
 // holding only deleted records; one comparing text the xBase way, "a1" = "a" holding; one on
 // the record number): after
@@ -805,6 +838,7 @@ TEST(DbfIndexWrite, CreateIndexForKeepsTheRecordsItsConditionAccepts) {
         {"CREATE INDEX X ON U (NAME) FOR YEAR(BORN)", "is not a logical expression"},
         {"CREATE INDEX X ON U (NAME) FOR TRANSFORM(NAME) = 'x'",
          "cannot be evaluated here (Unknown function: TRANSFORM); nothing was changed"},
+        {"CREATE INDEX X ON U (NAME) FOR ISNULL(BORN)", "cannot be evaluated here (The function ISNULL has no SQL"},
         {"CREATE INDEX X ON U (NAME) WHERE ACTIVE", "Unexpected token WHERE"},
         {"CREATE INDEX ACT ON U (QTY) FOR ACTIVE", "the index already has a tag ACT"},
     };

@@ -57,6 +57,9 @@ class SqlBuilder {
         }
         // xBase's TRIM cuts trailing blanks only (the engine's TRIM cuts both ends), IF is IIF;
         // LEFT and RIGHT are SQL keywords, called by their quoted names.
+        // SQL takes ISNULL for an operator; and here a blank value reads as NULL too.
+        if (node.text == "ISNULL" || node.text == "NVL")
+          throw Error("The function " + node.text + " has no SQL form here (blank values read as NULL)");
         // STR as xBase writes keys: all the decimals asked for; of a numeric field alone, at the
         // field's width and decimals.
         if (node.text == "STR") {
