@@ -401,7 +401,8 @@ TEST(DbfIndexWrite, ConditionsOnDateFunctionsAreKept) {
   const fs::path dbf = dir.Path() / "U.DBF";
   for (const char* sql : {"WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 400) "
                           "INSERT INTO U SELECT CASE WHEN i % 10 = 0 THEN '' ELSE 'n' || i END, i, "
-                          "CASE WHEN i % 8 = 0 THEN NULL ELSE date('1950-01-01', '+' || (i * 53) || ' days') END FROM k",
+                          "CASE WHEN i % 8 = 0 THEN NULL ELSE date('1950-01-01', '+' || (i * 53) || ' days') END "
+                          "FROM k",
                           "UPDATE U SET BORN = date(BORN, '-3000 days') WHERE rowid % 3 = 0",
                           "UPDATE U SET NAME = '' WHERE rowid % 7 = 0", "DELETE FROM U WHERE rowid % 5 = 0"}) {
     SCOPED_TRACE(sql);
@@ -777,8 +778,8 @@ TEST(DbfIndexWrite, CreateIndexForKeepsTheRecordsItsConditionAccepts) {
        "SIXTIES", "YEAR(BORN) >= 1960 .AND. DOW(BORN) <> 1 .AND. MONTH(BORN) < 12",
        "strftime('%Y', BORN) >= '1960' AND strftime('%w', BORN) <> '0' AND strftime('%m', BORN) < '12'"},
       {"CREATE UNIQUE INDEX PLUS ON U (NAME) FOR LEFT(STRZERO(QTY, 8, 2), 1) <> '-' .AND. !DELETED()", "PLUS",
-       "LEFT(STRZERO(QTY, 8, 2), 1) <> '-' .AND. !DELETED()", "QTY >= 0 AND rowid IN (SELECT min(rowid) FROM U WHERE QTY >= 0 GROUP BY "
-       "NAME)"},
+       "LEFT(STRZERO(QTY, 8, 2), 1) <> '-' .AND. !DELETED()",
+       "QTY >= 0 AND rowid IN (SELECT min(rowid) FROM U WHERE QTY >= 0 GROUP BY NAME)"},
       {"CREATE INDEX INDENT ON U (QTY) FOR TRIM(NAME) == ' n1'", "INDENT", "TRIM(NAME) == ' n1'", "NAME = ' n1'"},
   };
   for (const auto& [format, ext] : {std::pair{"dfdBaseIV", ".mdx"}, std::pair{"dfFoxPro2", ".cdx"},
@@ -809,7 +810,8 @@ TEST(DbfIndexWrite, CreateIndexForKeepsTheRecordsItsConditionAccepts) {
           if (!table->RecordDeleted()) live.push_back({std::to_string(r)});
           return true;
         });
-        std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return std::stoi(a[0]) < std::stoi(b[0]); });
+        std::sort(live.begin(), live.end(),
+                  [](const auto& a, const auto& b) { return std::stoi(a[0]) < std::stoi(b[0]); });
         EXPECT_EQ(live, Rows(*c, std::string("SELECT rowid FROM U WHERE ") + f.where + " ORDER BY rowid"));
       }
     };
@@ -902,7 +904,8 @@ TEST(DbfIndexWrite, CreateIndexOnAnExpression) {
     }
     const auto before = FolderBytes(dir.Path());
     const std::pair<const char*, const char*> refused[] = {
-        {"CREATE INDEX X ON U (UPPER(NOSUCH))", "the key expression UPPER(NOSUCH) does not parse (Unknown field NOSUCH"},
+        {"CREATE INDEX X ON U (UPPER(NOSUCH))",
+         "the key expression UPPER(NOSUCH) does not parse (Unknown field NOSUCH"},
         {"CREATE INDEX X ON U (TRANSFORM(NAME))", "cannot be evaluated here (Unknown function: TRANSFORM)"},
         {"CREATE INDEX X ON U (TRIM(NAME))", "is empty on a blank record"},
         {"CREATE INDEX X ON U (QTY > 1)", "the key expression QTY > 1 (type L) cannot be indexed here"},
@@ -947,7 +950,8 @@ TEST(DbfIndexWrite, KeysOfTheDateAndNumberFunctionsAreTheXBaseOnes) {
       {"LEFT(NAME, 2) + RIGHT(NAME, 3)", 5,
        "SELECT substr(substr(coalesce(NAME, '') || '        ', 1, 8), 1, 2) || "
        "substr(substr(coalesce(NAME, '') || '        ', 1, 8), 6, 3) FROM K ORDER BY rowid"},
-      {"TRIM(NAME) + '|'", 9, "SELECT substr(rtrim(coalesce(NAME, '')) || '|' || '         ', 1, 9) FROM K ORDER BY rowid"},
+      {"TRIM(NAME) + '|'", 9,
+       "SELECT substr(rtrim(coalesce(NAME, '')) || '|' || '         ', 1, 9) FROM K ORDER BY rowid"},
       {"DTOC(BORN, 1) + CDOW(BORN)", 17,
        "SELECT substr(coalesce(strftime('%Y%m%d', BORN), '        ') || CASE strftime('%w', BORN) WHEN '0' THEN "
        "'Sunday' WHEN '1' THEN 'Monday' WHEN '2' THEN 'Tuesday' WHEN '3' THEN 'Wednesday' WHEN '4' THEN 'Thursday' "

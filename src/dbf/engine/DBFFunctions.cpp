@@ -625,8 +625,11 @@ void FnDatePart(sqlite3_context* ctx, int, sqlite3_value** a) {
   if (!DateArg(a[0], dt)) return sqlite3_result_int(ctx, 0);
   int y, m, d;
   DecodeDate(dt, y, m, d);
-  sqlite3_result_int(ctx, Part == DatePart::Year ? y : Part == DatePart::Month ? m : Part == DatePart::Day ? d
-                                                                                                        : DayOfWeek(dt));
+  const int part = Part == DatePart::Year    ? y
+                   : Part == DatePart::Month ? m
+                   : Part == DatePart::Day   ? d
+                                             : DayOfWeek(dt);
+  sqlite3_result_int(ctx, part);
 }
 
 constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
