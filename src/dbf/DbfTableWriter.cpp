@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -1302,7 +1303,8 @@ void TDBFTableWriter::ReplaceIndex(const std::string& path, std::vector<TIndexTa
   }
 }
 
-void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending) {
+void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& key, bool unique, bool descending,
+                                  const std::string& filter, uint32_t textWidth) {
   StartMaintenance("CREATE INDEX");
   const char* ext = TDBFIndexFile::ProductionIndexExt(*table_);
   if (!*ext) throw Error("CREATE INDEX of table " + tableName_ + ": this table format has no production index");
@@ -1311,31 +1313,66 @@ void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& fi
   const bool mdx = std::string(ext) == ".mdx";
   if (name.empty() || name.size() > 10)
     throw Error("CREATE INDEX of table " + tableName_ + ": the tag name " + name + " must have 1 to 10 characters");
-  const int fieldNo = table_->GetFieldNo(field);
-  if (fieldNo < 0) throw Error("Field " + field + " not found");
+  const int fieldNo = table_->GetFieldNo(key);
+  const bool plainName = std::all_of(key.begin(), key.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  });
+  if (fieldNo < 0 && plainName) throw Error("Field " + key + " not found");
   std::vector<TIndexTagData> tags = IndexTags();
   for (const TIndexTagData& t : tags)
     if (LowerCase(t.name) == LowerCase(name))
       throw Error("CREATE INDEX of table " + tableName_ + ": the index already has a tag " + t.name);
-  const TDBFFieldDef& f = table_->Field(fieldNo);
   TIndexTagData tag;
   tag.name = UpperCase(name);
-  tag.expression = f.name;
   tag.unique = unique;
   tag.descending = descending;
-  switch (f.type) {
-    case 'C': tag.keyType = 'C', tag.keyLength = f.length; break;
-    case 'N': case 'F': tag.keyType = 'N', tag.keyLength = mdx ? 12 : 8; break;
-    case 'D': tag.keyType = 'D', tag.keyLength = 8; break;
-    case 'I': tag.keyType = 'I', tag.keyLength = 4; break;
-    default:
-      throw Error("CREATE INDEX of table " + tableName_ + ": the field " + f.name + " (type " + std::string(1, f.type) +
-                  ") cannot be indexed here");
+  if (!filter.empty()) {
+    try {
+      TDBFExpression condition;
+      condition.Parse(filter, *table_);
+    } catch (const FormatError& e) {
+      throw Error("CREATE INDEX of table " + tableName_ + ": the FOR condition " + filter + " does not parse (" +
+                  e.what() + ")");
+    }
+    tag.filter = filter;
   }
-  // A nullable field's keys start with a byte saying NULL or not (Visual FoxPro).
-  if (vfp_ && table_->NullMaskFieldIndex() >= 0 && f.nullBit >= 0) ++tag.keyLength;
+  if (fieldNo >= 0) {
+    const TDBFFieldDef& f = table_->Field(fieldNo);
+    tag.expression = f.name;
+    switch (f.type) {
+      case 'C': tag.keyType = 'C', tag.keyLength = f.length; break;
+      case 'N': case 'F': tag.keyType = 'N', tag.keyLength = mdx ? 12 : 8; break;
+      case 'D': tag.keyType = 'D', tag.keyLength = 8; break;
+      case 'I': tag.keyType = 'I', tag.keyLength = 4; break;
+      default:
+        throw Error("CREATE INDEX of table " + tableName_ + ": the field " + f.name + " (type " +
+                    std::string(1, f.type) + ") cannot be indexed here");
+    }
+    // A nullable field's keys start with a byte saying NULL or not (Visual FoxPro).
+    if (vfp_ && table_->NullMaskFieldIndex() >= 0 && f.nullBit >= 0) ++tag.keyLength;
+  } else {
+    // An expression: text keys as wide as the caller found its value on a blank record.
+    TDBFExpression parsed;
+    try {
+      parsed.Parse(key, *table_);
+    } catch (const FormatError& e) {
+      throw Error("CREATE INDEX of table " + tableName_ + ": the key expression " + key + " does not parse (" +
+                  e.what() + ")");
+    }
+    tag.expression = key;
+    switch (parsed.ResultType()) {
+      case 'C': tag.keyType = 'C', tag.keyLength = textWidth; break;
+      case 'N': tag.keyType = 'N', tag.keyLength = mdx ? 12 : 8; break;
+      case 'D': tag.keyType = 'D', tag.keyLength = 8; break;
+      default:
+        throw Error("CREATE INDEX of table " + tableName_ + ": the key expression " + key + " (type " +
+                    std::string(1, parsed.ResultType()) + ") cannot be indexed here");
+    }
+    if (tag.keyLength == 0)
+      throw Error("CREATE INDEX of table " + tableName_ + ": the width of the key " + key + " is not known");
+  }
   if (tag.keyLength > (mdx ? 100u : 240u))
-    throw Error("CREATE INDEX of table " + tableName_ + ": the key of " + f.name + " is too long for an index");
+    throw Error("CREATE INDEX of table " + tableName_ + ": the key of " + tag.expression + " is too long for an index");
   tags.push_back(std::move(tag));
   const std::string path = index_ ? index_->FileName()
                                   : (std::filesystem::path(fileName_).parent_path() /

@@ -132,11 +132,15 @@ class TDBFTableWriter {
   // new index file written beside the old one and renamed into place. Pack and Zap rebuild the
   // index the same way after the table. Raises Error when the table has no production index.
   void Reindex();
-  // CreateIndex: a tag `name` on the field `field` added to the production index (a new .mdx
+  // CreateIndex: a tag `name` on `key` added to the production index (a new .mdx
   // or .cdx file, and the header's flag, when the table has none); DropIndex: the tag removed
   // (the file deleted and the flag cleared with the last one). The index file is built beside
   // the old one and renamed into place. Raise Error naming what is missing or not indexable.
-  void CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending);
+  // `key` is a field name or an xBase expression ("UPPER(NAME)"); a text expression's keys
+  // are `textWidth` characters wide (TDBFKeyCalculator::TextKeyWidth). With `filter`, the
+  // tag holds only the records that FOR condition (xBase text) accepts.
+  void CreateIndex(const std::string& name, const std::string& key, bool unique, bool descending,
+                   const std::string& filter = {}, uint32_t textWidth = 0);
   void DropIndex(const std::string& name);
   // AddColumn: the table with one more field after the others, blank in every record (NULL in
   // a Visual FoxPro table where the field is nullable), and a new memo file when the field is

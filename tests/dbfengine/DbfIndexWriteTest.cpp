@@ -339,14 +339,14 @@ TEST(DbfIndexWrite, IndexesThatCannotBeKeptAreRefusedAndNothingIsWritten) {
       auto c = test::Connect(dir.Path().string(), {{"DBFFormat", format}});
       Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
     }
-    GiveIndex(dir.Path(), ext, "YEAR(BORN) > 2000");
+    GiveIndex(dir.Path(), ext, "TRANSFORM(NAME) = 'x'");
     auto c = test::Connect(dir.Path().string());
     const auto before = FolderBytes(dir.Path());
     const std::string error = ErrorOf(*c, "INSERT INTO U VALUES ('x', 1, NULL)");
     EXPECT_NE(error.find("Table U: the tag BORN of its index"), std::string::npos) << error;
     if (std::string(ext) == ".cdx")
-      EXPECT_NE(error.find("has a FOR condition (YEAR(BORN) > 2000) that this program cannot evaluate (Unknown "
-                           "function: YEAR)"),
+      EXPECT_NE(error.find("has a FOR condition (TRANSFORM(NAME) = 'x') that this program cannot evaluate (Unknown "
+                           "function: TRANSFORM)"),
                 std::string::npos)
           << error;
     else
@@ -386,6 +386,40 @@ TEST(DbfIndexWrite, IndexesThatCannotBeKeptAreRefusedAndNothingIsWritten) {
       EXPECT_NE(error.find("announces a production index, but its .cdx file is missing"), std::string::npos) << error;
     EXPECT_EQ(FolderBytes(dir.Path()), before);
   }
+}
+
+// A tag another program made with a condition on the date functions is kept, where it used
+// to keep the table from being written.
+TEST(DbfIndexWrite, ConditionsOnDateFunctionsAreKept) {
+  test::TempDir dir;
+  {
+    auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+    Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
+  }
+  GiveIndex(dir.Path(), ".cdx", "YEAR(BORN) > 1960 .AND. CMONTH(BORN) <> 'May' .AND. !EMPTY(NAME)");
+  auto c = test::Connect(dir.Path().string());
+  const fs::path dbf = dir.Path() / "U.DBF";
+  for (const char* sql : {"WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 400) "
+                          "INSERT INTO U SELECT CASE WHEN i % 10 = 0 THEN '' ELSE 'n' || i END, i, "
+                          "CASE WHEN i % 8 = 0 THEN NULL ELSE date('1950-01-01', '+' || (i * 53) || ' days') END "
+                          "FROM k",
+                          "UPDATE U SET BORN = date(BORN, '-3000 days') WHERE rowid % 3 = 0",
+                          "UPDATE U SET NAME = '' WHERE rowid % 7 = 0", "DELETE FROM U WHERE rowid % 5 = 0"}) {
+    SCOPED_TRACE(sql);
+    ASSERT_EQ(ErrorOf(*c, sql), "");
+    ExpectIndexMatchesTable(*c, dbf, ".cdx");
+  }
+  auto table = TDBFDBase::OpenTable(dbf.string());
+  auto index = TDBFIndexFile::Open(FindSiblingFile(dbf.string(), ".cdx"), *table);
+  size_t live = 0;
+  index->ForEachKey(index->GetIndexNo("BORN"), [&](uint32_t r, std::string_view) {
+    table->SetRecNo(r - 1);
+    live += !table->RecordDeleted();
+    return true;
+  });
+  EXPECT_GT(live, 0u);
+  EXPECT_EQ(std::to_string(live), test::Scalar(*c, "SELECT count(*) FROM U WHERE strftime('%Y', BORN) > '1960' AND "
+                                                   "strftime('%m', BORN) <> '05' AND NAME <> ''"));
 }
 
 // Tags with FOR conditions on a field, on DELETED() and on both (one of them unique; one
@@ -697,7 +731,8 @@ TEST(DbfIndexWrite, CreateAndDropIndex) {
     const std::pair<const char*, const char*> refused[] = {
         {"CREATE INDEX QTY ON U (BORN)", "the index already has a tag QTY"},
         {"CREATE INDEX X ON U (NOSUCH)", "Field NOSUCH not found"},
-        {"CREATE INDEX X ON U (UPPER(NAME))", "Invalid index expression"},
+        {"CREATE INDEX X ON U ()", "Invalid index expression"},
+        {"CREATE INDEX X ON U (UPPER(NAME)", "the ) that closes it is missing"},
         {"CREATE INDEX X ON U NAME", "Invalid index expression"},
         {"CREATE INDEX ON U (NAME)", "IndexName expected"},
         {"CREATE INDEX X U (NAME)", "TableName expected"},
@@ -722,6 +757,220 @@ TEST(DbfIndexWrite, CreateAndDropIndex) {
     EXPECT_EQ(c->Engine().GetTable("U")->Data()->IndexFile(), nullptr);
     Exec(*c, "INSERT INTO U VALUES ('after', 1, NULL)");
     EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM U WHERE QTY = 1"), "1");
+  }
+}
+
+// CREATE INDEX ... FOR: a filtered tag made through SQL holds the live records its condition
+// accepts (told here by SQLite's own date functions, not by the engine's), stays equal to a
+// rebuild through inserts, edits and deletes, and REINDEX keeps it so. Conditions that do not
+// parse, are not logical or use a function the engine lacks are refused, the files unchanged.
+TEST(DbfIndexWrite, CreateIndexForKeepsTheRecordsItsConditionAccepts) {
+  struct Filtered {
+    const char* sql;
+    const char* tag;
+    const char* filter;
+    const char* where;  // the same records in SQL
+  };
+  const Filtered filtered[] = {
+      {"CREATE INDEX ACT ON U (NAME) FOR ACTIVE", "ACT", "ACTIVE", "ACTIVE = 1"},
+      {"CREATE INDEX LIVE ON U (QTY DESC) FOR !DELETED();", "LIVE", "!DELETED()", "1"},
+      {"CREATE INDEX SIXTIES ON U (BORN) for YEAR(BORN) >= 1960 .AND. DOW(BORN) <> 1 .AND. MONTH(BORN) < 12",
+       "SIXTIES", "YEAR(BORN) >= 1960 .AND. DOW(BORN) <> 1 .AND. MONTH(BORN) < 12",
+       "strftime('%Y', BORN) >= '1960' AND strftime('%w', BORN) <> '0' AND strftime('%m', BORN) < '12'"},
+      {"CREATE UNIQUE INDEX PLUS ON U (NAME) FOR LEFT(STRZERO(QTY, 8, 2), 1) <> '-' .AND. !DELETED()", "PLUS",
+       "LEFT(STRZERO(QTY, 8, 2), 1) <> '-' .AND. !DELETED()",
+       "QTY >= 0 AND rowid IN (SELECT min(rowid) FROM U WHERE QTY >= 0 GROUP BY NAME)"},
+      {"CREATE INDEX INDENT ON U (QTY) FOR TRIM(NAME) == ' n1'", "INDENT", "TRIM(NAME) == ' n1'", "NAME = ' n1'"},
+  };
+  for (const auto& [format, ext] : {std::pair{"dfdBaseIV", ".mdx"}, std::pair{"dfFoxPro2", ".cdx"},
+                                    std::pair{"dfVisualFoxPro", ".cdx"}}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = test::Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE, ACTIVE LOGICAL)");
+    const std::string rows =
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 600) "
+        "INSERT INTO U SELECT CASE WHEN i % 7 = 0 THEN ' n1' ELSE 'n' || (i % 40) END, (i % 300) - 150.25, "
+        "CASE WHEN i % 11 = 0 THEN NULL ELSE date('1950-01-01', '+' || (i * 41) || ' days') END, i % 3 <> 0 FROM k";
+    Exec(*c, rows);
+    Exec(*c, "DELETE FROM U WHERE rowid % 5 = 0");
+    const fs::path dbf = dir.Path() / "U.DBF";
+    for (const Filtered& f : filtered) ASSERT_EQ(ErrorOf(*c, f.sql), "") << f.sql;
+    auto expectTagsHoldWhatSqlSelects = [&] {
+      auto table = TDBFDBase::OpenTable(dbf.string());
+      auto index = TDBFIndexFile::Open(FindSiblingFile(dbf.string(), ext), *table);
+      for (const Filtered& f : filtered) {
+        SCOPED_TRACE(f.tag);
+        const int i = index->GetIndexNo(f.tag);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(index->Tag(i).filter, f.filter);
+        std::vector<std::vector<std::string>> live;
+        index->ForEachKey(i, [&](uint32_t r, std::string_view) {
+          table->SetRecNo(r - 1);
+          if (!table->RecordDeleted()) live.push_back({std::to_string(r)});
+          return true;
+        });
+        std::sort(live.begin(), live.end(),
+                  [](const auto& a, const auto& b) { return std::stoi(a[0]) < std::stoi(b[0]); });
+        EXPECT_EQ(live, Rows(*c, std::string("SELECT rowid FROM U WHERE ") + f.where + " ORDER BY rowid"));
+      }
+    };
+    ExpectIndexMatchesTable(*c, dbf, ext);
+    expectTagsHoldWhatSqlSelects();
+    for (const char* sql : {"UPDATE U SET ACTIVE = NOT ACTIVE WHERE rowid % 4 = 0",
+                            "UPDATE U SET BORN = date(BORN, '+400 days'), QTY = -QTY WHERE rowid % 3 = 0",
+                            "UPDATE U SET NAME = ' n1' WHERE rowid % 13 = 0", "DELETE FROM U WHERE rowid % 6 = 0",
+                            "INSERT INTO U VALUES (' n1', 2, '1970-06-01', 1), ('n2', -1, NULL, 0)"}) {
+      SCOPED_TRACE(sql);
+      ASSERT_EQ(ErrorOf(*c, sql), "");
+      ExpectIndexMatchesTable(*c, dbf, ext);
+      expectTagsHoldWhatSqlSelects();
+    }
+    ASSERT_EQ(ErrorOf(*c, "REINDEX U"), "");
+    ExpectIndexMatchesTable(*c, dbf, ext);
+    expectTagsHoldWhatSqlSelects();
+
+    const auto before = FolderBytes(dir.Path());
+    const std::pair<const char*, const char*> refused[] = {
+        {"CREATE INDEX X ON U (NAME) FOR", "a condition is expected after FOR"},
+        {"CREATE INDEX X ON U (NAME) FOR ;", "a condition is expected after FOR"},
+        {"CREATE INDEX X ON U (NAME) FOR NOSUCH", "the FOR condition NOSUCH does not parse (Unknown field NOSUCH"},
+        {"CREATE INDEX X ON U (NAME) FOR QTY >", "does not parse (Invalid expression"},
+        {"CREATE INDEX X ON U (NAME) FOR NAME", "the FOR condition NAME is not a logical expression"},
+        {"CREATE INDEX X ON U (NAME) FOR YEAR(BORN)", "is not a logical expression"},
+        {"CREATE INDEX X ON U (NAME) FOR TRANSFORM(NAME) = 'x'",
+         "cannot be evaluated here (Unknown function: TRANSFORM); nothing was changed"},
+        {"CREATE INDEX X ON U (NAME) FOR ISNULL(BORN)", "cannot be evaluated here (The function ISNULL has no SQL"},
+        {"CREATE INDEX X ON U (NAME) WHERE ACTIVE", "Unexpected token WHERE"},
+        {"CREATE INDEX ACT ON U (QTY) FOR ACTIVE", "the index already has a tag ACT"},
+    };
+    for (const auto& [sql, message] : refused) {
+      SCOPED_TRACE(sql);
+      const std::string error = ErrorOf(*c, sql);
+      EXPECT_NE(error.find(message), std::string::npos) << error;
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
+    }
+  }
+}
+
+// CREATE INDEX on an xBase expression: text keys as wide as the value on a blank record (as
+// xBase makes them), numeric and date keys of their kind; kept through writes and REINDEX.
+// Expressions that make no key are refused, the files unchanged.
+TEST(DbfIndexWrite, CreateIndexOnAnExpression) {
+  struct Made {
+    const char* sql;
+    const char* tag;
+    const char* expression;
+    char keyType;
+    uint32_t keyLength;  // 0: a number's, kind by kind
+  };
+  const Made made[] = {
+      {"CREATE INDEX UP ON U (UPPER(NAME) + DTOS(BORN))", "UP", "UPPER(NAME) + DTOS(BORN)", 'C', 16},
+      {"CREATE INDEX YM ON U (STR(YEAR(BORN), 4) + STRZERO(MONTH(BORN), 2) DESC) FOR !EMPTY(BORN)", "YM",
+       "STR(YEAR(BORN), 4) + STRZERO(MONTH(BORN), 2)", 'C', 6},
+      {"CREATE INDEX L3 ON U (LEFT(NAME, 3))", "L3", "LEFT(NAME, 3)", 'C', 3},
+      {"CREATE UNIQUE INDEX TWICE ON U (QTY * 2)", "TWICE", "QTY * 2", 'N', 0},
+      {"CREATE INDEX SAMEDAY ON U (STOD(DTOS(BORN)))", "SAMEDAY", "STOD(DTOS(BORN))", 'D', 8},
+  };
+  for (const auto& [format, ext] : {std::pair{"dfdBaseIV", ".mdx"}, std::pair{"dfVisualFoxPro", ".cdx"}}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = test::Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE U (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 500) "
+             "INSERT INTO U SELECT 'n' || (i % 40), (i % 90) - 40.5, "
+             "CASE WHEN i % 9 = 0 THEN NULL ELSE date('1950-01-01', '+' || (i * 37) || ' days') END FROM k");
+    const fs::path dbf = dir.Path() / "U.DBF";
+    for (const Made& m : made) ASSERT_EQ(ErrorOf(*c, m.sql), "") << m.sql;
+    {
+      auto table = TDBFDBase::OpenTable(dbf.string());
+      auto index = TDBFIndexFile::Open(FindSiblingFile(dbf.string(), ext), *table);
+      for (const Made& m : made) {
+        SCOPED_TRACE(m.tag);
+        const int i = index->GetIndexNo(m.tag);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(index->Tag(i).expression, m.expression);
+        EXPECT_EQ(index->Tag(i).keyType, m.keyType);
+        EXPECT_EQ(index->Tag(i).keyLength, m.keyLength ? m.keyLength : std::string(ext) == ".mdx" ? 12u : 8u);
+      }
+    }
+    ExpectIndexMatchesTable(*c, dbf, ext);
+    for (const char* sql : {"UPDATE U SET NAME = 'm' || rowid, BORN = NULL WHERE rowid % 4 = 0",
+                            "DELETE FROM U WHERE rowid % 7 = 0", "INSERT INTO U VALUES ('zz', 1, '2001-02-03')",
+                            "REINDEX U"}) {
+      SCOPED_TRACE(sql);
+      ASSERT_EQ(ErrorOf(*c, sql), "");
+      ExpectIndexMatchesTable(*c, dbf, ext);
+    }
+    const auto before = FolderBytes(dir.Path());
+    const std::pair<const char*, const char*> refused[] = {
+        {"CREATE INDEX X ON U (UPPER(NOSUCH))",
+         "the key expression UPPER(NOSUCH) does not parse (Unknown field NOSUCH"},
+        {"CREATE INDEX X ON U (TRANSFORM(NAME))", "cannot be evaluated here (Unknown function: TRANSFORM)"},
+        {"CREATE INDEX X ON U (TRIM(NAME))", "is empty on a blank record"},
+        {"CREATE INDEX X ON U (QTY > 1)", "the key expression QTY > 1 (type L) cannot be indexed here"},
+        {"CREATE INDEX X ON U (REPLICATE(NAME, 40))", "is too long for an index"},
+        {"CREATE INDEX X ON U (NAME + 1)", "does not parse (Invalid arguments for addition"},
+        {"CREATE INDEX X ON U (BORN + 1)", "BORN + 1 cannot be evaluated here (The operator + on these operands"},
+    };
+    for (const auto& [sql, message] : refused) {
+      SCOPED_TRACE(sql);
+      const std::string error = ErrorOf(*c, sql);
+      EXPECT_NE(error.find(message), std::string::npos) << error;
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
+    }
+  }
+}
+
+// Keys from the date and number functions equal what SQLite's own functions make of the same
+// records: a tag keyed STR(YEAR(BORN), 4) + STRZERO(MONTH(BORN), 2) + STRZERO(DAY(BORN), 2) is
+// DTOS(BORN) (an empty date: "   0" and zeros, as xBase gives), one keyed STRZERO(QTY, 9, 2)
+// the amount with its sign in front, STR gives every decimal asked for (of a field alone, its
+// width and decimals), one keyed TRIM(NAME) + '|' keeps leading blanks, and
+// LEFT and RIGHT (keywords in SQL) take a character field at its full width.
+TEST(DbfIndexWrite, KeysOfTheDateAndNumberFunctionsAreTheXBaseOnes) {
+  test::TempDir dir;
+  auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+  Exec(*c, "CREATE TABLE K (NAME CHAR(8), QTY NUMERIC(8,2), BORN DATE)");
+  Exec(*c, "INSERT INTO K VALUES (' ab', -5.5, '1999-12-31'), ('ab  ', 12.3, '2024-02-29'), ('', 0, NULL), "
+           "('x', -1234.25, '1066-10-14')");
+  auto table = TDBFDBase::OpenTable((dir.Path() / "K.DBF").string());
+  struct KeyCase {
+    const char* expression;
+    uint32_t keyLength;
+    const char* sql;  // the key of each record, by SQLite
+  };
+  const KeyCase cases[] = {
+      {"STR(YEAR(BORN), 4) + STRZERO(MONTH(BORN), 2) + STRZERO(DAY(BORN), 2)", 8,
+       "SELECT coalesce(strftime('%Y%m%d', BORN), '   00000') FROM K ORDER BY rowid"},
+      {"STRZERO(QTY, 9, 2)", 9,
+       "SELECT CASE WHEN QTY < -0.005 THEN '-' || printf('%08.2f', -QTY) ELSE printf('%09.2f', abs(QTY)) END "
+       "FROM K ORDER BY rowid"},
+      {"STR(QTY, 10, 2) + STR(QTY)", 18, "SELECT printf('%10.2f%8.2f', QTY, QTY) FROM K ORDER BY rowid"},
+      {"LEFT(NAME, 2) + RIGHT(NAME, 3)", 5,
+       "SELECT substr(substr(coalesce(NAME, '') || '        ', 1, 8), 1, 2) || "
+       "substr(substr(coalesce(NAME, '') || '        ', 1, 8), 6, 3) FROM K ORDER BY rowid"},
+      {"TRIM(NAME) + '|'", 9,
+       "SELECT substr(rtrim(coalesce(NAME, '')) || '|' || '         ', 1, 9) FROM K ORDER BY rowid"},
+      {"DTOC(BORN, 1) + CDOW(BORN)", 17,
+       "SELECT substr(coalesce(strftime('%Y%m%d', BORN), '        ') || CASE strftime('%w', BORN) WHEN '0' THEN "
+       "'Sunday' WHEN '1' THEN 'Monday' WHEN '2' THEN 'Tuesday' WHEN '3' THEN 'Wednesday' WHEN '4' THEN 'Thursday' "
+       "WHEN '5' THEN 'Friday' WHEN '6' THEN 'Saturday' ELSE '' END || "
+       "'                 ', 1, 17) FROM K ORDER BY rowid"},
+  };
+  for (const KeyCase& k : cases) {
+    SCOPED_TRACE(k.expression);
+    TDBFIndexTag tag;
+    tag.name = "T", tag.expression = k.expression, tag.keyLength = k.keyLength, tag.keyType = 'C';
+    tag.parsed.Parse(tag.expression, *table);
+    TDBFKeyCalculator calc(c->Engine().Handle(), tag, TIndexFileType::itCDX, *table);
+    std::vector<std::vector<std::string>> keys;
+    std::string key;
+    for (table->First(); !table->Eof(); table->Next()) {
+      calc.Compute(*table, key);
+      keys.push_back({key});
+    }
+    EXPECT_EQ(keys, Rows(*c, k.sql));
   }
 }
 

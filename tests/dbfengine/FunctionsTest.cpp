@@ -95,6 +95,56 @@ TEST_F(DbfFunctions, RefuseArgumentsOfAnotherKind) {
   }
 }
 
+// The functions index keys and FOR conditions of dBase, FoxPro and Clipper tables use, with
+// xBase's results: an empty (NULL) date gives 0 and empty names, as xBase gives for it.
+TEST_F(DbfFunctions, GiveTheResultsXBaseGivesForIndexKeys) {
+  const Case cases[] = {
+      // parts of dates and date-times
+      {"YEAR('2024-02-29')", "2024"}, {"MONTH('2024-02-29')", "2"}, {"DAY('2024-02-29')", "29"},
+      {"YEAR('2024-02-29 23:59:59')", "2024"}, {"DAY('1900-01-01')", "1"}, {"YEAR('0001-01-01')", "1"},
+      {"YEAR(NULL)", "0"}, {"MONTH(NULL)", "0"}, {"DAY('')", "0"}, {"YEAR('2024-13-01')", "0"}, {"DAY(5)", "0"},
+      {"DOW('2024-02-29')", "5"}, {"DOW('2026-12-13')", "1"}, {"DOW('2026-12-19')", "7"}, {"DOW(NULL)", "0"},
+      {"CDOW('2024-02-29')", "Thursday"}, {"CDOW('2026-12-13 08:00:00')", "Sunday"}, {"CDOW(NULL)", ""},
+      {"CMONTH('2024-02-29')", "February"}, {"CMONTH('2024-12-01')", "December"}, {"CMONTH('x')", ""},
+      {"STOD('20240229')", "2024-02-29"}, {"STOD('20230229')", N}, {"STOD('2024022')", N},
+      {"STOD('202402290')", N}, {"STOD('        ')", N}, {"STOD('2024-2-9')", N}, {"STOD(NULL)", N},
+      {"DTOC('2024-02-29', 1)", "20240229"}, {"DTOC(NULL, 1)", "        "}, {"DTOC('2024-02-29', 0)", "2024-02-29"},
+      {"TTOC('2024-02-29 10:11:12', 1)", "20240229101112"}, {"TTOC('2024-02-29 10:11:12', 2)", "10:11:12"},
+      {"TTOC(NULL, 1)", N},
+      // STRZERO: STR with zeros for the leading blanks, the sign in front
+      {"STRZERO(5, 5)", "00005"}, {"STRZERO(-5, 5)", "-0005"}, {"STRZERO(-5, 2)", "-5"}, {"STRZERO(-5, 1)", "*"},
+      {"STRZERO(123456, 5)", "*****"}, {"STRZERO(42)", "0000000042"}, {"STRZERO(0, 3)", "000"},
+      {"STRZERO(3.1, 6, 2)", "003.10"}, {"STRZERO(-3.1, 7, 2)", "-003.10"}, {"STRZERO(2.5, 3)", "003"},
+      {"STRZERO(-2.5, 4)", "-003"}, {"STRZERO(99.999, 5, 2)", "*****"},
+      {"STRZERO(7, 3, 0)", "007"}, {"STRZERO(7.0, 3)", "007"}, {"STRZERO(1e300, 5)", "*****"},
+      {"STRZERO(NULL)", N}, {"STRZERO(5, NULL)", N}, {"STRZERO(5, 0)", N}, {"STRZERO(5, -3)", N},
+      // xBase's own STR, for index keys: every decimal asked for, "." whatever the region
+      {"STR_XBASE(3.1, 10, 2)", "      3.10"}, {"STR_XBASE(-3.1, 6, 2)", " -3.10"}, {"STR_XBASE(42, 5)", "   42"},
+      {"STR_XBASE(123456, 5)", "*****"}, {"STR_XBASE(2.5, 3)", "  3"}, {"STR_XBASE(-2.5, 3)", " -3"},
+      {"STR_XBASE(7, 4, 1)", " 7.0"}, {"STR_XBASE(NULL, 5)", N}, {"STR_XBASE(5, 0)", N},
+      // RTRIM (xBase's TRIM) cuts trailing blanks only
+      {"RTRIM('  ab  ')", "  ab"}, {"RTRIM('')", ""}, {"RTRIM('   ')", ""}, {"RTRIM(NULL)", N},
+      {"RTRIM('a' || char(9))", "a\t"},
+      // AT from the start, EMPTY of blanks
+      {"AT('b', 'abcb')", "2"}, {"AT('x', 'abc')", "0"}, {"AT(NULL, 'abc')", N},
+      {"EMPTY('   ')", "1"}, {"EMPTY(' a ')", "0"},
+      {"EMPTY(char(9) || char(13) || char(10))", "1"},
+      // today on the local clock, and no constant: each call reads it
+      {"DATE() = date('now', 'localtime')", "1"}, {"YEAR(DATE()) > 2000", "1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.expr), c.want) << c.expr;
+  const Case refused[] = {
+      {"STRZERO('5')", "Invalid type of argument #1 for function STRZERO"},
+      {"STRZERO(5, 2.5)", "Invalid type of argument #2 for function STRZERO"},
+      {"TTOC('2024-01-01', 'x')", "Invalid type of argument #2 for function TTOC"},
+      {"RTRIM(5)", "Invalid type of argument #1 for function RTRIM"},
+  };
+  for (const Case& c : refused) {
+    std::string e = ErrorOf(c.expr);
+    EXPECT_NE(e.find(std::string("\r\n") + c.want), std::string::npos) << c.expr << ": " << e;
+  }
+}
+
 // Our functions take the place of these SQLite built-ins for the same argument counts; the
 // built-ins of other argument counts stay.
 TEST_F(DbfFunctions, ReplaceTheseSqliteBuiltIns) {

@@ -405,31 +405,105 @@ std::string IndexName(std::string_view s, size_t& i) {
   return name;
 }
 
-// CREATE [UNIQUE] INDEX name ON table (field [ASC | DESC]), from after INDEX.
+// An xBase condition as the user wrote it: the statement reaches here with LEFT( and RIGHT(
+// quoted as names for SQLite ("LEFT"(), which in xBase would be a text followed by "(".
+std::string XBaseText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c != '\'' && c != '"' && c != '[') {
+      out += c;
+      ++i;
+      continue;
+    }
+    const size_t close = s.find(c == '[' ? ']' : c, i + 1);
+    const size_t end = close == std::string_view::npos ? s.size() : close + 1;
+    const std::string_view literal = s.substr(i, end - i);
+    size_t k = end;
+    while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
+    const std::string_view inner = literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string_view();
+    if (c == '"' && k < s.size() && s[k] == '(' && (SameText(inner, "LEFT") || SameText(inner, "RIGHT")))
+      out.append(inner);
+    else
+      out.append(literal);
+    i = end;
+  }
+  return out;
+}
+
+// CREATE [UNIQUE] INDEX name ON table (key [ASC | DESC]) [FOR condition], from after INDEX.
+// The key is a field name (plain or quoted) or an xBase expression ("UPPER(NAME)"), the
+// condition xBase text ("ACTIVE .AND. !DELETED()"); both are checked with this connection's
+// functions before any file is touched.
 void CreateIndex(TDBFDatabase& database, std::string_view s, size_t i, bool unique) {
   const std::string index = IndexName(s, i);
   const std::string name = ReadTableName(s, i);
   if (NextToken(s, i) != "(") throw Error("Invalid index expression");
-  const std::string field = TDBFSQLInfo::UnquoteIdentifier(NextToken(s, i));
-  std::string_view t = NextToken(s, i);
-  bool descending = false;
-  if (IsWord(t, "ASC") || IsWord(t, "DESC")) {
-    descending = IsWord(t, "DESC");
-    t = NextToken(s, i);
+  // The tokens up to the matching ")": one name, or an expression; ASC or DESC may end them.
+  std::vector<std::string_view> tokens;
+  const size_t keyStart = i;
+  size_t keyEnd = i;
+  for (int depth = 0;;) {
+    const std::string_view t = NextToken(s, i);
+    if (t.empty() || t == ";") throw Error("Invalid index expression: the ) that closes it is missing");
+    if (t == ")" && depth == 0) break;
+    depth += t == "(" ? 1 : t == ")" ? -1 : 0;
+    tokens.push_back(t);
+    keyEnd = i;
   }
-  if (t != ")")
-    throw Error("Invalid index expression: an index here is on one field, named alone (ASC or DESC may follow)");
-  if (std::string_view extra = NextToken(s, i); !extra.empty() && extra != ";")
+  bool descending = false;
+  if (!tokens.empty() && (IsWord(tokens.back(), "ASC") || IsWord(tokens.back(), "DESC")) && tokens.size() > 1) {
+    descending = IsWord(tokens.back(), "DESC");
+    tokens.pop_back();
+    keyEnd = static_cast<size_t>(tokens.back().data() + tokens.back().size() - s.data());
+  }
+  if (tokens.empty()) throw Error("Invalid index expression");
+  const bool oneName = tokens.size() == 1;
+  const std::string key = oneName ? TDBFSQLInfo::UnquoteIdentifier(tokens.front())
+                                  : Trim(XBaseText(s.substr(keyStart, keyEnd - keyStart)));
+  std::string filter;
+  if (std::string_view extra = NextToken(s, i); IsWord(extra, "FOR")) {
+    filter = Trim(XBaseText(s.substr(i)));
+    if (!filter.empty() && filter.back() == ';') filter = Trim(std::string_view(filter).substr(0, filter.size() - 1));
+    if (filter.empty()) throw Error("CREATE INDEX of table " + name + ": a condition is expected after FOR");
+  } else if (!extra.empty() && extra != ";") {
     throw Error("Unexpected token " + std::string(extra));
+  }
   TDBFTable* table = database.GetTable(name);
   if (!table) throw Error("Table " + name + " not found");
+  uint32_t textWidth = 0;
+  if (!filter.empty() || !oneName) {
+    TDBFDBase* file = table->Data()->AcquireFile();
+    const std::string what = "CREATE INDEX of table " + table->TableName + ": the ";
+    try {
+      if (!oneName) {
+        try {
+          textWidth = TDBFKeyCalculator::TextKeyWidth(database.Handle(), *file, key);
+        } catch (const Error& e) {
+          throw Error(what + "key expression " + key + " " + e.what() + "; nothing was changed");
+        }
+      }
+      if (!filter.empty()) {
+        try {
+          TDBFKeyCalculator::CheckCondition(database.Handle(), *file, filter);
+        } catch (const Error& e) {
+          throw Error(what + "FOR condition " + filter + " " + e.what() + "; nothing was changed");
+        }
+      }
+    } catch (...) {
+      table->Data()->ReleaseFile(file);
+      throw;
+    }
+    table->Data()->ReleaseFile(file);
+  }
   TDBFTableWriter writer = Maintain(database, *table, "CREATE INDEX");
-  writer.CreateIndex(index, field, unique, descending);
+  writer.CreateIndex(index, key, unique, descending, filter, textWidth);
   table->Data()->CloseIdleFiles();
   table->Data()->Changed();
   table->Data()->IndexRewritten();
 }
-
 
 // The type and options of a column after its name: type [(length [, scale])] and NOT NULL,
 // NULL, DEFAULT value in any order. PRIMARY KEY and UNIQUE are refused: a DBF table has no

@@ -11,8 +11,9 @@
 //   CREATE VIEW / TRIGGER / ...   "Unexpected token VIEW"
 //   PACK, ZAP, DROP TABLE         rewrite (or delete) the table, memo and production index
 //   REINDEX name                  rebuilds every tag of the production index from the table
-//   CREATE [UNIQUE] INDEX n ON t (field [DESC]), DROP INDEX n ON t
-//                                 add or remove a tag of the production index
+//   CREATE [UNIQUE] INDEX n ON t (field [DESC]) [FOR condition], DROP INDEX n ON t
+//                                 add or remove a tag of the production index; the
+//                                 condition is xBase text ("ACTIVE .AND. !DELETED()")
 //   ALTER TABLE t ADD [COLUMN] c type[(length[, scale])] [NOT NULL | NULL | DEFAULT v]
 //                                 one field more; DEFAULT v stored in every record there is
 //   ALTER TABLE t DROP [COLUMN] c one field less

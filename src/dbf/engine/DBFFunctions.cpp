@@ -435,9 +435,9 @@ void FnPad(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   ResultText(ctx, Repeat(c, left) + std::string(s) + Repeat(c, right));
 }
 
-void FnAt(sqlite3_context* ctx, int, sqlite3_value** a) {
+void FnAt(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   std::string_view find = Text(a[0]), s = Text(a[1]);
-  int64_t start = std::max<int64_t>(1, Int(a[2]));
+  int64_t start = argc >= 3 ? std::max<int64_t>(1, Int(a[2])) : 1;
   if (find.empty()) return sqlite3_result_int(ctx, 0);
   size_t off = ByteOffset(s, start - 1);
   size_t at = s.find(find, off);
@@ -490,7 +490,12 @@ void FnSpace(sqlite3_context* ctx, int, sqlite3_value** a) {
   ResultText(ctx, std::string(static_cast<size_t>(n), ' '));
 }
 
-void FnDtoc(sqlite3_context* ctx, int, sqlite3_value** a) {
+void FnDtos(sqlite3_context* ctx, int, sqlite3_value** a);
+
+// DTOC(d): "YYYY-MM-DD"; DTOC(d, 1): "YYYYMMDD", as DTOS.
+void FnDtoc(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  if (argc == 2 && sqlite3_value_type(a[1]) == SQLITE_INTEGER && sqlite3_value_int64(a[1]) == 1)
+    return FnDtos(ctx, 1, a);
   DateTime dt;
   if (!DateArg(a[0], dt)) return ResultText(ctx, "    -  -  ");
   ResultText(ctx, IsoDate(dt));
@@ -526,13 +531,21 @@ void FnCtod(sqlite3_context* ctx, int, sqlite3_value** a) {
   ResultText(ctx, IsoDate(DateTime{dt.days, 0}));
 }
 
-void FnTtoc(sqlite3_context* ctx, int, sqlite3_value** a) {
+// TTOC(t): the time of t as "hh:nn:ss"; TTOC(t, 1): "YYYYMMDDhhnnss", the form date-time
+// index keys use.
+void FnTtoc(sqlite3_context* ctx, int argc, sqlite3_value** a) {
   DateTime dt;
   DateArg(a[0], dt);
   int h, n, s, ms;
   DecodeTime(dt, h, n, s, ms);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, n, s);
+  char buf[32];
+  if (argc == 2 && Int(a[1]) == 1) {
+    int y, m, d;
+    DecodeDate(dt, y, m, d);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", y, m, d, h, n, s);
+  } else {
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, n, s);
+  }
   ResultText(ctx, buf);
 }
 
@@ -542,13 +555,17 @@ void FnTtod(sqlite3_context* ctx, int, sqlite3_value** a) {
   ResultText(ctx, IsoDate(DateTime{dt.days, 0}));
 }
 
-// EMPTY: NULL, an empty text or blob and a numeric zero are empty. A boolean is an integer
+// EMPTY: NULL, a text of nothing but blanks, tabs and line ends (a blank character field), an
+// empty blob and a numeric zero are empty. A boolean is an integer
 // here, so EMPTY(false) is true, as in xBase.
 void FnEmpty(sqlite3_context* ctx, int, sqlite3_value** a) {
   bool empty = false;
   switch (sqlite3_value_type(a[0])) {
     case SQLITE_NULL: empty = true; break;
-    case SQLITE_TEXT: case SQLITE_BLOB: empty = sqlite3_value_bytes(a[0]) == 0; break;
+    case SQLITE_TEXT:
+      empty = Text(a[0]).find_first_not_of(" \t\r\n") == std::string_view::npos;
+      break;
+    case SQLITE_BLOB: empty = sqlite3_value_bytes(a[0]) == 0; break;
     case SQLITE_INTEGER: empty = sqlite3_value_int64(a[0]) == 0; break;
     case SQLITE_FLOAT: empty = sqlite3_value_double(a[0]) == 0.0; break;
   }
@@ -590,6 +607,118 @@ void FnChrtran(sqlite3_context* ctx, int, sqlite3_value** a) {
   ResultText(ctx, out);
 }
 
+// RTRIM (xBase's TRIM): s without trailing blanks; leading ones and other characters stay.
+void FnRTrim(sqlite3_context* ctx, int, sqlite3_value** a) {
+  std::string_view s = Text(a[0]);
+  size_t e = s.size();
+  while (e > 0 && s[e - 1] == ' ') --e;
+  ResultText(ctx, s.substr(0, e));
+}
+
+// YEAR, MONTH, DAY, DOW of a date or date-time; 0 for NULL and for what is no date, as xBase
+// gives for an empty date.
+enum class DatePart { Year, Month, Day, Dow };
+
+template <DatePart Part>
+void FnDatePart(sqlite3_context* ctx, int, sqlite3_value** a) {
+  DateTime dt;
+  if (!DateArg(a[0], dt)) return sqlite3_result_int(ctx, 0);
+  int y, m, d;
+  DecodeDate(dt, y, m, d);
+  const int part = Part == DatePart::Year    ? y
+                   : Part == DatePart::Month ? m
+                   : Part == DatePart::Day   ? d
+                                             : DayOfWeek(dt);
+  sqlite3_result_int(ctx, part);
+}
+
+constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+
+// CDOW, CMONTH: the English name of the day of the week or of the month; empty for NULL and
+// for what is no date.
+void FnCdow(sqlite3_context* ctx, int, sqlite3_value** a) {
+  DateTime dt;
+  ResultText(ctx, DateArg(a[0], dt) ? kDayNames[DayOfWeek(dt) - 1] : "");
+}
+
+void FnCmonth(sqlite3_context* ctx, int, sqlite3_value** a) {
+  DateTime dt;
+  if (!DateArg(a[0], dt)) return ResultText(ctx, "");
+  int y, m, d;
+  DecodeDate(dt, y, m, d);
+  ResultText(ctx, kMonthNames[m - 1]);
+}
+
+// DATE(): today, on the local clock.
+void FnDate(sqlite3_context* ctx, int, sqlite3_value**) { ResultText(ctx, IsoDate(DateTime{NowLocal().days, 0})); }
+
+// STOD(s): the date "YYYYMMDD" denotes; NULL (the empty date) for anything else.
+void FnStod(sqlite3_context* ctx, int, sqlite3_value** a) {
+  std::string_view s = sqlite3_value_type(a[0]) == SQLITE_TEXT ? Text(a[0]) : std::string_view();
+  int v[3] = {0, 0, 0};
+  const size_t width[3] = {4, 2, 2};
+  size_t at = 0;
+  for (int k = 0; k < 3; ++k)
+    for (size_t i = 0; i < width[k]; ++i, ++at) {
+      if (at >= s.size() || s[at] < '0' || s[at] > '9') return sqlite3_result_null(ctx);
+      v[k] = v[k] * 10 + (s[at] - '0');
+    }
+  DateTime dt;
+  if (s.size() != 8 || !TryEncodeDate(v[0], v[1], v[2], dt)) return sqlite3_result_null(ctx);
+  ResultText(ctx, IsoDate(dt));
+}
+
+// x in `len` characters with `dec` decimals, rounded half away from zero, "." as the
+// separator whatever the regional settings (index keys must not depend on them); len
+// asterisks when it does not fit. xBase's STR with all its arguments given.
+std::string FixedWidth(double x, int64_t len, int64_t dec) {
+  dec = std::clamp<int64_t>(dec, 0, 15);
+  const double scale = std::pow(10.0, static_cast<double>(dec));
+  const double rounded = std::round(x * scale) / scale;
+  char buf[64];
+  int n = std::isfinite(rounded) && std::fabs(rounded) < 1e21
+              ? std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(dec), rounded)
+              : -1;
+  if (n > 0 && std::string_view(buf, static_cast<size_t>(n)).find_first_not_of("-0.") == std::string_view::npos &&
+      buf[0] == '-')
+    n = std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(dec), 0.0);  // no "-0.00"
+  if (n < 0 || n > len) return std::string(static_cast<size_t>(len), '*');
+  return std::string(static_cast<size_t>(len - n), ' ') + std::string(buf, static_cast<size_t>(n));
+}
+
+// STR_XBASE(x, len [, dec]): xBase's own STR, which index keys such as "STR(PRICE, 10, 2)"
+// need: always `dec` decimals ("      3.10"), "." as the separator, len asterisks when x does
+// not fit. (STR keeps the decimals x has and the regional separator, for display.)
+std::string XBaseStr(sqlite3_value* x, int64_t len, int64_t dec) {
+  std::string s = sqlite3_value_type(x) == SQLITE_INTEGER && dec <= 0 ? IntToStr(sqlite3_value_int64(x))
+                                                                       : FixedWidth(sqlite3_value_double(x), len, dec);
+  if (static_cast<int64_t>(s.size()) > len) s.assign(static_cast<size_t>(len), '*');
+  else s.insert(0, static_cast<size_t>(len) - s.size(), ' ');
+  return s;
+}
+
+void FnStrXBase(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  const int64_t len = Int(a[1]);
+  if (len < 1 || len > 64) return sqlite3_result_null(ctx);
+  ResultText(ctx, XBaseStr(a[0], len, argc >= 3 ? Int(a[2]) : 0));
+}
+
+// STRZERO(n [, len [, dec]]): n as xBase's STR gives it (len 10 and no decimals by default),
+// the leading blanks turned into zeros and a minus sign moved to the front ("-0005").
+void FnStrZero(sqlite3_context* ctx, int argc, sqlite3_value** a) {
+  const int64_t len = argc >= 2 ? Int(a[1]) : 10;
+  if (len < 1 || len > 64) return sqlite3_result_null(ctx);
+  std::string s = XBaseStr(a[0], len, argc >= 3 ? Int(a[2]) : 0);
+  const size_t minus = s.find('-');
+  if (minus != std::string::npos) s[minus] = ' ';
+  for (size_t i = 0; i < s.size() && s[i] == ' '; ++i) s[i] = '0';
+  if (minus != std::string::npos) s[0] = '-';
+  ResultText(ctx, s);
+}
+
+
 void FnFalse(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 0); }
 void FnNull(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
 
@@ -605,6 +734,8 @@ constexpr std::array<Kind, 5> kII{K::Integer, K::Integer, K::Any, K::Any, K::Any
 constexpr std::array<Kind, 5> kSSI{K::String, K::String, K::Integer, K::Any, K::Any};
 constexpr std::array<Kind, 5> kSSS{K::String, K::String, K::String, K::Any, K::Any};
 constexpr std::array<Kind, 5> kStr{K::Number, K::Integer, K::Integer, K::String, K::Any};
+constexpr std::array<Kind, 5> kStrZero{K::Number, K::Integer, K::Integer, K::Any, K::Any};
+constexpr std::array<Kind, 5> kTtoc{K::Date, K::Integer, K::Any, K::Any, K::Any};
 constexpr std::array<Kind, 5> kIif{K::Boolean, K::Any, K::Any, K::Any, K::Any};
 
 const Def kDefs[] = {
@@ -637,21 +768,32 @@ const Def kDefs[] = {
     {"PADL", 2, 3, Nulls::All, kSI, FnPad<PadSide::Left>},
     {"PADR", 2, 3, Nulls::All, kSI, FnPad<PadSide::Right>},
     {"PADC", 2, 3, Nulls::All, kSI, FnPad<PadSide::Center>},
-    {"AT", 3, 3, Nulls::All, kSSI, FnAt},
+    {"AT", 2, 3, Nulls::All, kSSI, FnAt},
     {"IIF", 3, 3, Nulls::First, kIif, FnIif},
     {"MIN", 2, 2, Nulls::All, kNN, FnMin},
     {"MAX", 2, 2, Nulls::All, kNN, FnMax},
     {"MOD", 2, 2, Nulls::All, kII, FnMod},
     {"REPLICATE", 2, 2, Nulls::All, kSI, FnReplicate},
     {"SPACE", 1, 1, Nulls::First, kI, FnSpace},
-    {"DTOC", 1, 1, Nulls::None, kAny, FnDtoc},
+    {"DTOC", 1, 2, Nulls::None, kAny, FnDtoc},
     {"CTOD", 1, 1, Nulls::None, kAny, FnCtod},
     {"DTOS", 1, 1, Nulls::None, kAny, FnDtos},
-    {"TTOC", 1, 1, Nulls::First, kD, FnTtoc},
+    {"TTOC", 1, 2, Nulls::First, kTtoc, FnTtoc},
     {"TTOD", 1, 1, Nulls::First, kD, FnTtod},
     {"EMPTY", 1, 1, Nulls::None, kAny, FnEmpty},
     {"STRTRAN", 2, 5, Nulls::All, kSSS, FnStrtran},
     {"CHRTRAN", 3, 3, Nulls::All, kSSS, FnChrtran},
+    {"RTRIM", 1, 1, Nulls::First, kS, FnRTrim},
+    {"YEAR", 1, 1, Nulls::None, kAny, FnDatePart<DatePart::Year>},
+    {"MONTH", 1, 1, Nulls::None, kAny, FnDatePart<DatePart::Month>},
+    {"DAY", 1, 1, Nulls::None, kAny, FnDatePart<DatePart::Day>},
+    {"DOW", 1, 1, Nulls::None, kAny, FnDatePart<DatePart::Dow>},
+    {"CDOW", 1, 1, Nulls::None, kAny, FnCdow},
+    {"CMONTH", 1, 1, Nulls::None, kAny, FnCmonth},
+    {"DATE", 0, 0, Nulls::None, kAny, FnDate},
+    {"STOD", 1, 1, Nulls::None, kAny, FnStod},
+    {"STR_XBASE", 2, 3, Nulls::All, kStrZero, FnStrXBase},
+    {"STRZERO", 1, 3, Nulls::FirstIfOneElseAll, kStrZero, FnStrZero},
     {"DELETED", 0, 0, Nulls::All, kAny, FnFalse},
     {"RECNO", 0, 0, Nulls::All, kAny, FnNull},
     {"STRIPF", 0, 0, Nulls::All, kAny, FnNull},
@@ -668,7 +810,9 @@ std::vector<TDBFFunctions::Signature> TDBFFunctions::List() {
 void TDBFFunctionManager::RegisterFunctions(sqlite3* db) {
   for (const Def& d : kDefs)
     for (int n = d.minArgs; n <= d.maxArgs; ++n) {
-      int rc = sqlite3_create_function_v2(db, d.name, n, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+      // DATE() reads the clock: SQLite must call it anew, never fold it into a constant.
+      const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS | (d.impl == FnDate ? 0 : SQLITE_DETERMINISTIC);
+      int rc = sqlite3_create_function_v2(db, d.name, n, flags,
                                           const_cast<Def*>(&d), Dispatch, nullptr, nullptr, nullptr);
       if (rc != SQLITE_OK)
         throw DatabaseError(std::string("Cannot register the function ") + d.name + ": " + sqlite3_errmsg(db),

@@ -14,7 +14,10 @@
 //
 // Some names are SQLite built-ins for the same argument counts, which these replace on the
 // engine's connection: ABS, LOWER, UPPER, LTRIM(1), TRIM(1), ROUND(1), SUBSTR(2), MIN(2),
-// MAX(2), IIF, and the math functions LOG(1), LOG10, SQRT, FLOOR, CEIL, MOD.
+// MAX(2), IIF, DATE(0) (today on the local clock, not in UTC), RTRIM(1), and the math
+// functions LOG(1), LOG10, SQRT, FLOOR, CEIL, MOD.
+// STR_XBASE(x, len [, dec]) is xBase's STR with every decimal asked for, which index keys
+// use; DATE() reads the clock, so SQLite never folds it into a constant.
 // TDBFFunctions lists the functions; TDBFFunctionManager registers them. Stateless.
 #pragma once
 

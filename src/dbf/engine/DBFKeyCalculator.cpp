@@ -32,7 +32,8 @@ char Broad(char type) {
 
 class SqlBuilder {
  public:
-  SqlBuilder(const TDBFExpression& e, std::vector<int>& params) : e_(e), params_(params) {}
+  SqlBuilder(const TDBFExpression& e, const TDBFDBase& table, std::vector<int>& params)
+      : e_(e), table_(table), params_(params) {}
   std::string Build(int n) {
     const TDBFExpressionNode& node = e_.Nodes()[static_cast<size_t>(n)];
     auto arg = [&](size_t i) { return Build(node.args[i]); };
@@ -54,7 +55,28 @@ class SqlBuilder {
           params_.push_back(node.text == "DELETED" ? kDeletedParam : kRecNoParam);
           return "?" + std::to_string(params_.size());
         }
-        std::string s = node.text == "IF" ? "IIF(" : node.text + "(";
+        // xBase's TRIM cuts trailing blanks only (the engine's TRIM cuts both ends), IF is IIF;
+        // LEFT and RIGHT are SQL keywords, called by their quoted names.
+        // SQL takes ISNULL for an operator; and here a blank value reads as NULL too.
+        if (node.text == "ISNULL" || node.text == "NVL")
+          throw Error("The function " + node.text + " has no SQL form here (blank values read as NULL)");
+        // STR as xBase writes keys: all the decimals asked for; of a numeric field alone, at the
+        // field's width and decimals.
+        if (node.text == "STR") {
+          const TDBFExpressionNode& x = e_.Nodes()[static_cast<size_t>(node.args[0])];
+          if (node.args.size() >= 2) {
+            std::string s = "STR_XBASE(" + arg(0) + ", " + arg(1);
+            return s + (node.args.size() >= 3 ? ", " + arg(2) : std::string()) + ")";
+          }
+          if (x.kind == TDBFExpressionKind::etField && (x.type == 'N' || x.type == 'F')) {
+            const TDBFFieldDef& f = table_.Field(x.fieldNo);
+            return "STR_XBASE(" + arg(0) + ", " + std::to_string(f.length) + ", " + std::to_string(f.decimals) + ")";
+          }
+        }
+        std::string s = node.text == "IF"                              ? "IIF("
+                        : node.text == "TRIM"                          ? "RTRIM("
+                        : node.text == "LEFT" || node.text == "RIGHT" ? "\"" + node.text + "\"("
+                                                                       : node.text + "(";
         for (size_t i = 0; i < node.args.size(); ++i) s += (i ? ", " : "") + arg(i);
         return s + ")";
       }
@@ -86,6 +108,7 @@ class SqlBuilder {
 
  private:
   const TDBFExpression& e_;
+  const TDBFDBase& table_;
   std::vector<int>& params_;
 };
 
@@ -110,24 +133,97 @@ bool JulianOf(std::string_view s, long double& out) {
   return true;
 }
 
-}  // namespace
 
-void TDBFKeyCalculator::Prepare(sqlite3* db, const TDBFExpression& e, Statement& out) {
+// `e` as "SELECT <expression>" over parameters, prepared on `db`; throws Error with SQLite's
+// reason ("Unknown function: NAME" for a function the engine lacks).
+sqlite3_stmt* PrepareExpression(sqlite3* db, const TDBFExpression& e, const TDBFDBase& table, std::string& sql,
+                                std::vector<int>& params) {
   const int root = static_cast<int>(&e.Root() - e.Nodes().data());
-  out.sql = "SELECT " + SqlBuilder(e, out.params).Build(root);
-  if (sqlite3_prepare_v2(db, out.sql.c_str(), -1, &out.stmt, nullptr) != SQLITE_OK) {
+  sql = "SELECT " + SqlBuilder(e, table, params).Build(root);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
     std::string why = sqlite3_errmsg(db);
     if (why.find("no such function") != std::string::npos) why = "Unknown function" + why.substr(why.find(':'));
     throw Error(why);
   }
+  return stmt;
+}
+
+}  // namespace
+
+void TDBFKeyCalculator::Prepare(sqlite3* db, const TDBFExpression& e, const TDBFDBase& table, Statement& out) {
+  out.stmt = PrepareExpression(db, e, table, out.sql, out.params);
   for (int p : out.params) usesDeleted_ = usesDeleted_ || p == kDeletedParam;
+}
+
+void TDBFKeyCalculator::CheckCondition(sqlite3* db, const TDBFDBase& table, const std::string& condition) {
+  TDBFExpression e;
+  try {
+    e.Parse(condition, table);
+  } catch (const FormatError& error) {
+    throw Error(std::string("does not parse (") + error.what() + ")");
+  }
+  if (Broad(e.ResultType()) != 'L') throw Error("is not a logical expression");
+  std::string sql;
+  std::vector<int> params;
+  try {
+    sqlite3_finalize(PrepareExpression(db, e, table, sql, params));
+  } catch (const Error& error) {
+    throw Error(std::string("cannot be evaluated here (") + error.what() + ")");
+  }
+}
+
+uint32_t TDBFKeyCalculator::TextKeyWidth(sqlite3* db, const TDBFDBase& table, const std::string& expression) {
+  TDBFExpression e;
+  try {
+    e.Parse(expression, table);
+  } catch (const FormatError& error) {
+    throw Error(std::string("does not parse (") + error.what() + ")");
+  }
+  std::string sql;
+  std::vector<int> params;
+  sqlite3_stmt* stmt = nullptr;
+  try {
+    stmt = PrepareExpression(db, e, table, sql, params);
+  } catch (const Error& error) {
+    throw Error(std::string("cannot be evaluated here (") + error.what() + ")");
+  }
+  if (Broad(e.ResultType()) != 'C') {
+    sqlite3_finalize(stmt);
+    return 0;
+  }
+  std::string blanks;
+  for (size_t i = 0; i < params.size(); ++i) {
+    const int p = static_cast<int>(i + 1);
+    if (params[i] == kDeletedParam) sqlite3_bind_int(stmt, p, 0);
+    else if (params[i] == kRecNoParam) sqlite3_bind_int(stmt, p, 1);
+    else if (table.Field(params[i]).type == 'C') {
+      blanks.assign(table.Field(params[i]).length, ' ');
+      sqlite3_bind_text(stmt, p, blanks.data(), static_cast<int>(blanks.size()), SQLITE_TRANSIENT);
+    }
+  }
+  size_t width = 0;
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+    const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+    if (table.TextCodePage() == 65001) width = text.size();
+    else
+      for (unsigned char c : text) width += (c & 0xC0) != 0x80;
+  }
+  const std::string why = rc == SQLITE_ROW ? std::string() : sqlite3_errmsg(db);
+  sqlite3_finalize(stmt);
+  if (!why.empty()) throw Error("cannot be evaluated here (" + why + ")");
+  if (width == 0) throw Error("is empty on a blank record, so it gives a key no length");
+  return static_cast<uint32_t>(width);
 }
 
 TDBFKeyCalculator::TDBFKeyCalculator(sqlite3* db, const TDBFIndexTag& tag, TIndexFileType kind,
                                      const TDBFDBase& table)
     : tag_(tag), kind_(kind) {
   try {
-    Prepare(db, tag.parsed, key_);
+    Prepare(db, tag.parsed, table, key_);
   } catch (const Error& e) {
     throw Error("Index tag " + tag.name + " (" + tag.expression + "): " + e.what());
   }
@@ -135,7 +231,7 @@ TDBFKeyCalculator::TDBFKeyCalculator(sqlite3* db, const TDBFIndexTag& tag, TInde
     filterProblem_ = "the index file does not keep its text";
   } else if (tag.hasFilter) {
     try {
-      Prepare(db, tag.parsedFilter, filter_);
+      Prepare(db, tag.parsedFilter, table, filter_);
     } catch (const Error& e) {
       sqlite3_finalize(filter_.stmt);
       filter_.stmt = nullptr;

@@ -40,6 +40,18 @@ class TDBFKeyCalculator {
   TDBFKeyCalculator(const TDBFKeyCalculator&) = delete;
   TDBFKeyCalculator& operator=(const TDBFKeyCalculator&) = delete;
 
+  // Checks the FOR condition of a tag about to be made for `table`: it parses against the
+  // table's fields, is logical, and the functions on `db` evaluate it. Throws Error saying why
+  // not ("does not parse: ...", "is not a logical expression", "cannot be evaluated here (...)").
+  static void CheckCondition(sqlite3* db, const TDBFDBase& table, const std::string& condition);
+  // The width of the text key a new tag on `expression` gets, as xBase gives it: the length of
+  // the expression's value on a blank record (character fields all blanks, other fields
+  // empty), in characters of the table's code page; 0 for an expression of another type that
+  // the engine evaluates. Throws
+  // Error saying why the expression makes no key here ("does not parse: ...", "cannot be
+  // evaluated here (...)", "is empty on a blank record").
+  static uint32_t TextKeyWidth(sqlite3* db, const TDBFDBase& table, const std::string& expression);
+
   // The SQL the expression became.
   const std::string& Sql() const { return key_.sql; }
   // The key of the current record of `table` (keyLength bytes) into `key`.
@@ -61,7 +73,7 @@ class TDBFKeyCalculator {
     std::vector<int> params;  // field number of each parameter (or kDeletedParam, kRecNoParam)
   };
   // Prepares `e`; throws Error with the reason.
-  void Prepare(sqlite3* db, const TDBFExpression& e, Statement& out);
+  void Prepare(sqlite3* db, const TDBFExpression& e, const TDBFDBase& table, Statement& out);
   // Binds the current record's values and steps: the result is column 0.
   void Run(Statement& s, TDBFDBase& table);
   void Encode(std::string_view utf8, std::string& out) const;
