@@ -195,6 +195,92 @@ std::string IndexFileBeside(const std::string& fileName, const std::string& exce
   return "";
 }
 
+constexpr std::string_view kSwapMagic = "veltrastor swap 1";
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// A name in a journal: a plain file name in the table's folder that starts with the table's
+// stem, so that a journal cannot move any other file.
+bool TableOwnedName(std::string_view name, std::string_view stem) {
+  return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+         name.size() > stem.size() && LowerCase(std::string(name.substr(0, stem.size()))) == LowerCase(std::string(stem));
+}
+
+// Finishes the journal of `tableFile` (see FinishTableSwap). `ownToo`: a journal of this
+// process is finished as well (the caller writes the table and no swap of this process is at
+// work); `lock`: the table's lock is taken first (the caller does not hold it).
+bool FinishSwap(const std::string& tableFile, bool ownToo, bool lock) {
+  namespace fs = std::filesystem;
+  const std::string journal = tableFile + ".swap";
+  std::string text;
+  {
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[4096];
+    for (ssize_t n; text.size() <= 65536 && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));)
+      if (n > 0) text.append(buffer, size_t(n));
+    ::close(fd);
+  }
+  // The journal whole, or nothing is done.
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    lines.push_back(std::string_view(text).substr(at, end - at));
+    at = end + 1;
+  }
+  if (lines.size() < 3 || lines.front() != kSwapMagic || lines.back() != "end" || !lines[1].starts_with("pid "))
+    return false;
+  long pidValue = 0;
+  const std::string_view digits = lines[1].substr(4);
+  if (std::from_chars(digits.data(), digits.data() + digits.size(), pidValue).ptr != digits.data() + digits.size() ||
+      pidValue <= 0)
+    return false;
+  const auto pid = static_cast<pid_t>(pidValue);
+  if (pid == ::getpid() ? !ownToo : !ProcessGone(pid)) return false;  // its process is at work
+  const fs::path table(tableFile);
+  const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::path(".");
+  const std::string stem = table.stem().string();
+  std::vector<std::pair<std::string_view, std::string_view>> moves;
+  for (size_t i = 2; i + 1 < lines.size(); ++i) {
+    const size_t tab = lines[i].find('\t');
+    if (tab == std::string_view::npos) return false;
+    const std::string_view from = lines[i].substr(0, tab), to = lines[i].substr(tab + 1);
+    if (!TableOwnedName(from, stem) || !TableOwnedName(to, stem)) return false;
+    moves.emplace_back(from, to);
+  }
+  int fd = -1;
+  if (lock) {
+    // A writer holding the lock finishes the journal itself; a folder that cannot be written
+    // leaves the files as they are.
+    fd = ::open(tableFile.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) return false;
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &l) != 0) {
+      ::close(fd);
+      return false;
+    }
+  }
+  std::string failure;
+  for (const auto& [from, to] : moves) {
+    const std::string source = (folder / std::string(from)).string(), target = (folder / std::string(to)).string();
+    if (::rename(source.c_str(), target.c_str()) != 0 && errno != ENOENT) {
+      failure = "Cannot finish replacing the files of " + tableFile + ": cannot rename " + source + " to " + target +
+                ": " + Errno();
+      break;
+    }
+  }
+  if (failure.empty()) {
+    SyncFolderOf(tableFile);
+    ::unlink(journal.c_str());
+  }
+  if (fd >= 0) ::close(fd);
+  if (!failure.empty()) throw IoError(failure);
+  return true;
+}
+
 const char* KindName(TDBFInput::Kind k) {
   switch (k) {
     case TDBFInput::kInteger: return "an integer";
@@ -206,6 +292,8 @@ const char* KindName(TDBFInput::Kind k) {
 }
 
 }  // namespace
+
+bool FinishTableSwap(const std::string& tableFile) { return FinishSwap(tableFile, false, true); }
 
 // ---------------------------------------------------------------------------------------
 // The memo file, opened for appending
@@ -336,6 +424,8 @@ class TDBFTableWriter::Memo {
 TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string& tableName,
                                  const TDBFReadOptions& options, const TDBFKeyMakerFactory& keys)
     : fileName_(fileName), tableName_(tableName), keyFactory_(keys) {
+  // A swap a process left unfinished, before the files are looked at.
+  FinishSwap(fileName, true, true);
   TDBFReadOptions readOptions = options;
   readOptions.readBufferBytes = 0;  // the descriptors are what is needed; records are read here
   readOptions.warnings = nullptr;
@@ -1113,31 +1203,35 @@ void TDBFTableWriter::StartMaintenance(const char* what) {
   if (committed_ || !log_.empty() || !pending_.empty() || dirty_)
     throw Error(std::string(what) + " of table " + tableName_ + ": the table has changes not yet committed");
   committed_ = true;  // the writer's file is replaced: nothing more is written through it
+  // A journal still there names temporary files that must not be taken for leftovers.
+  FinishSwap(fileName_, true, false);
   RemoveStaleTemporaries();
 }
 
 void TDBFTableWriter::RemoveStaleTemporaries() const {
   // The new files a rewrite builds beside the old ones: "<table file>.tmp<pid>", "<memo
-  // file>.tmp<pid>" and "<stem>-new<pid>.mdx|.cdx". One whose process is gone was left by a
+  // file>.tmp<pid>", "<stem>-new<pid>.mdx|.cdx|.idx" (and its own ".tmp") and a swap journal
+  // being written, "<table file>.swap.tmp<pid>". One whose process is gone was left by a
   // process that died; one with this process's number too, as this writer holds the table's
   // lock and no other writer of the table can be at work (the number was used before).
   namespace fs = std::filesystem;
   const fs::path table(fileName_);
   const std::string stem = table.stem().string();
-  std::vector<std::string> prefixes = {table.filename().string() + ".tmp"};
+  std::vector<std::string> prefixes = {table.filename().string() + ".tmp", table.filename().string() + ".swap.tmp"};
   if (memo_) prefixes.push_back(fs::path(memo_->FileName()).filename().string() + ".tmp");
   std::error_code ec;
   for (fs::directory_iterator it(table.has_parent_path() ? table.parent_path() : fs::path("."), ec), end;
        !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    std::string name = it->path().filename().string();
     std::string_view digits;
     for (const std::string& prefix : prefixes)
       if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
         digits = std::string_view(name).substr(prefix.size());
     const std::string index = stem + "-new";
+    if (digits.empty() && name.ends_with(".tmp")) name.resize(name.size() - 4);
     if (digits.empty() && name.size() > index.size() + 4 && name.compare(0, index.size(), index) == 0) {
       const std::string ext = LowerCase(name.substr(name.size() - 4));
-      if (ext == ".mdx" || ext == ".cdx")
+      if (ext == ".mdx" || ext == ".cdx" || ext == ".idx")
         digits = std::string_view(name).substr(index.size(), name.size() - index.size() - 4);
     }
     if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
@@ -1151,6 +1245,10 @@ void TDBFTableWriter::RemoveStaleTemporaries() const {
 }
 
 void TDBFTableWriter::ReplaceFile(const std::string& path, const std::string& bytes) {
+  SwapFiles({{WriteTemporary(path, bytes), path}});
+}
+
+std::string TDBFTableWriter::WriteTemporary(const std::string& path, const std::string& bytes) {
   const std::string temp = path + ".tmp" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw IoError("Cannot create " + temp + ": " + Errno());
@@ -1166,14 +1264,60 @@ void TDBFTableWriter::ReplaceFile(const std::string& path, const std::string& by
   }
   const int err = errno;
   ok = ok && ::fsync(fd) == 0;
+  const int syncErr = errno;
   ::close(fd);
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(ok ? errno : err);
+  if (!ok) {
+    const std::string why = std::strerror(done < bytes.size() ? err : syncErr);
     ::unlink(temp.c_str());
-    throw IoError("Cannot write " + path + " (written " + std::to_string(done) + " bytes instead of " +
+    throw IoError("Cannot write " + temp + " (written " + std::to_string(done) + " bytes instead of " +
                   std::to_string(bytes.size()) + "): " + why);
   }
-  SyncFolderOf(path);
+  return temp;
+}
+
+std::string TDBFTableWriter::IndexTemporary(const std::string& path) const {
+  const std::filesystem::path p(path);
+  return (p.parent_path() / (std::filesystem::path(fileName_).stem().string() + "-new" + std::to_string(::getpid()) +
+                             LowerCase(p.extension().string())))
+      .string();
+}
+
+void TDBFTableWriter::SwapFiles(const TMoves& moves) {
+  namespace fs = std::filesystem;
+  auto rename = [](const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      throw IoError("Cannot rename file, error \"" + Errno() + "\" (" + from + " to " + to + ")");
+  };
+  std::string journal;
+  if (moves.size() > 1) {
+    // The journal, durable and in place before the first rename.
+    std::string text(kSwapMagic);
+    text += "\npid " + std::to_string(::getpid()) + "\n";
+    for (const auto& [from, to] : moves)
+      text += fs::path(from).filename().string() + '\t' + fs::path(to).filename().string() + '\n';
+    text += "end\n";
+    journal = fileName_ + ".swap";
+    try {
+      rename(WriteTemporary(journal, text), journal);
+      SyncFolderOf(journal);
+    } catch (...) {
+      ::unlink((journal + ".tmp" + std::to_string(::getpid())).c_str());
+      ::unlink(journal.c_str());
+      for (const auto& move : moves) ::unlink(move.first.c_str());
+      throw;
+    }
+  } else {
+    try {
+      rename(moves.front().first, moves.front().second);
+    } catch (...) {
+      ::unlink(moves.front().first.c_str());
+      throw;
+    }
+  }
+  // Once the journal is in place a failure leaves it for whoever opens the table next.
+  for (size_t i = journal.empty() ? 1 : 0; i < moves.size(); ++i) rename(moves[i].first, moves[i].second);
+  SyncFolderOf(fileName_);
+  if (!journal.empty()) ::unlink(journal.c_str());
 }
 
 int64_t TDBFTableWriter::Pack() {
@@ -1189,10 +1333,24 @@ int64_t TDBFTableWriter::Pack() {
   });
   image += '\x1A';
   StampHeader(image, kept);
-  ReplaceFile(fileName_, image);
+  // The new index first, from the new records; the table is renamed last.
+  TMoves moves;
+  try {
+    if (index_) {
+      const std::string path = index_->FileName();
+      moves.emplace_back(IndexTemporary(path), path);
+      RebuildIndex(
+          kept, [&](int64_t first, int64_t) { return image.data() + dataOffset_ + size_t(first) * recLen_; },
+          moves.back().first);
+      SyncFile(moves.back().first);
+    }
+    moves.emplace_back(WriteTemporary(fileName_, image), fileName_);
+  } catch (...) {
+    for (const auto& move : moves) ::unlink(move.first.c_str());
+    throw;
+  }
+  SwapFiles(moves);
   ++generation_;
-  if (index_)
-    RebuildIndex(kept, [&](int64_t first, int64_t) { return image.data() + dataOffset_ + size_t(first) * recLen_; });
   return recordCount_ - kept;
 }
 
@@ -1201,8 +1359,9 @@ void TDBFTableWriter::Zap() {
   std::string image = headerArea_;
   if (!vfp_) image += '\x1A';
   StampHeader(image, 0);
-  ReplaceFile(fileName_, image);
-  if (memo_) {
+  TMoves moves;
+  try {
+    if (memo_) {
     // The memo file's header as it is, without any value: next free block after the header.
     std::string memo = memo_->Header();
     size_t size = 512;
@@ -1218,10 +1377,21 @@ void TDBFTableWriter::Zap() {
       default: PutLe32(memo.data(), 1); break;
     }
     memo.resize(size, '\0');
-    ReplaceFile(memo_->FileName(), memo);
+    moves.emplace_back(WriteTemporary(memo_->FileName(), memo), memo_->FileName());
+    }
+    if (index_) {
+      const std::string path = index_->FileName();
+      moves.emplace_back(IndexTemporary(path), path);
+      RebuildIndex(0, [](int64_t, int64_t) { return static_cast<const char*>(nullptr); }, moves.back().first);
+      SyncFile(moves.back().first);
+    }
+    moves.emplace_back(WriteTemporary(fileName_, image), fileName_);
+  } catch (...) {
+    for (const auto& move : moves) ::unlink(move.first.c_str());
+    throw;
   }
+  SwapFiles(moves);
   ++generation_;
-  if (index_) RebuildIndex(0, [](int64_t, int64_t) { return static_cast<const char*>(nullptr); });
 }
 
 void TDBFTableWriter::Drop() {
@@ -1240,11 +1410,22 @@ void TDBFTableWriter::Reindex() {
   if (!index_) throw Error("REINDEX of table " + tableName_ + ": the table has no production index");
   StartMaintenance("REINDEX");
   std::string buffer;
-  RebuildIndex(recordCount_, [&](int64_t first, int64_t n) {
-    buffer.assign(size_t(n) * recLen_, '\0');
-    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
-    return static_cast<const char*>(buffer.data());
-  });
+  const std::string path = index_->FileName(), temp = IndexTemporary(path);
+  try {
+    RebuildIndex(
+        recordCount_,
+        [&](int64_t first, int64_t n) {
+          buffer.assign(size_t(n) * recLen_, '\0');
+          ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+          return static_cast<const char*>(buffer.data());
+        },
+        temp);
+    SyncFile(temp);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  SwapFiles({{temp, path}});
 }
 
 std::vector<TIndexTagData> TDBFTableWriter::IndexTags() const {
@@ -1287,19 +1468,20 @@ void TDBFTableWriter::ReplaceIndex(const std::string& path, std::vector<TIndexTa
     keyMaker_ = keyFactory_(*index_, *table_);
     UseKeyMaker();
     std::string buffer;
-    RebuildIndex(recordCount_, [&](int64_t first, int64_t n) {
-      buffer.assign(size_t(n) * recLen_, '\0');
-      ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
-      return static_cast<const char*>(buffer.data());
-    });
+    RebuildIndex(
+        recordCount_,
+        [&](int64_t first, int64_t n) {
+          buffer.assign(size_t(n) * recLen_, '\0');
+          ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+          return static_cast<const char*>(buffer.data());
+        },
+        temp);
     SyncFile(temp);  // durable before it takes the old file's name
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-      throw IoError("Cannot rename file, error \"" + Errno() + "\" (" + temp + ")");
-    SyncFolderOf(path);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
   }
+  SwapFiles({{temp, path}});
 }
 
 void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& field, bool unique, bool descending) {
@@ -1367,7 +1549,8 @@ void TDBFTableWriter::DropIndex(const std::string& name) {
   ++generation_;
 }
 
-void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char*(int64_t, int64_t)>& records) {
+void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char*(int64_t, int64_t)>& records,
+                                   const std::string& target) {
   const int tagCount = index_->GetIndexCount();
   std::vector<TIndexTagData> tags(static_cast<size_t>(tagCount));
   for (int i = 0; i < tagCount; ++i) {
@@ -1411,15 +1594,15 @@ void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char
   }
   int y = 0, m = 0, day = 0;
   DecodeDate(NowLocal(), y, m, day);
-  const std::string path = index_->FileName();
+  const std::string path = LowerCase(index_->FileName());
   index_.reset();  // its descriptor, before the file is replaced
-  if (LowerCase(path).ends_with(".idx"))
-    TIndexFileWriter::WriteIdx(path, tags.front());
-  else if (LowerCase(path).ends_with(".mdx"))
-    TIndexFileWriter::WriteMdx(path, std::filesystem::path(fileName_).stem().string(), y * 10000 + m * 100 + day,
+  if (path.ends_with(".idx"))
+    TIndexFileWriter::WriteIdx(target, tags.front());
+  else if (path.ends_with(".mdx"))
+    TIndexFileWriter::WriteMdx(target, std::filesystem::path(fileName_).stem().string(), y * 10000 + m * 100 + day,
                                tags);
   else
-    TIndexFileWriter::WriteCdx(path, tags);
+    TIndexFileWriter::WriteCdx(target, tags);
   ++generation_;
 }
 

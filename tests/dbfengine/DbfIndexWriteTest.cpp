@@ -725,7 +725,140 @@ TEST(DbfIndexWrite, CreateAndDropIndex) {
   }
 }
 
+// A FoxPro table T of `records` records with a memo field and a compound index of two tags,
+// every third record deleted, in `folder`.
+void MakeIndexedMemoTable(const fs::path& folder, int records) {
+  fs::create_directories(folder);
+  auto c = test::Connect(folder.string(), {{"DBFFormat", "dfFoxPro2"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(40), N NUMERIC(10), NOTE MEMO)");
+  Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(records) +
+               ") INSERT INTO T SELECT 'name ' || ((i * 7919) % " + std::to_string(records) +
+               "), i, CASE WHEN i % 100 = 0 THEN 'memo ' || i END FROM k");
+  Exec(*c, "CREATE INDEX NAME ON T (NAME)");
+  Exec(*c, "CREATE INDEX N ON T (N DESC)");
+  Exec(*c, "DELETE FROM T WHERE N % 3 = 0");
+}
+
+// The names of the files in which two folders' contents differ (files only in one included).
+std::vector<std::string> Differing(const std::map<std::string, std::string>& a,
+                                   const std::map<std::string, std::string>& b) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : a)
+    if (!b.contains(name) || b.at(name) != bytes) out.push_back(name);
+  for (const auto& [name, bytes] : b)
+    if (!a.contains(name)) out.push_back(name);
+  return out;
+}
+
+// A process that has ended: its number names no process (until the system hands it out again).
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// A swap journal left beside T.DBF: whoever opens the table next renames what is still there in
+// the journal's order and removes it, so the table and its index are both the new ones; a
+// journal that names files already renamed changes nothing; one of a running process, one
+// that is not whole or one that names files not the table's is left alone.
+TEST(DbfIndexWrite, ASwapJournalLeftBehindIsFinishedByTheNextReader) {
+  test::TempDir dir;
+  const fs::path original = dir.Path() / "original", packed = dir.Path() / "packed";
+  MakeIndexedMemoTable(original, 300);
+  fs::copy(original, packed);
+  Exec(*test::Connect(packed.string()), "PACK T");
+  const auto before = FolderBytes(original), after = FolderBytes(packed);
+  ASSERT_NE(before.at("T.DBF"), after.at("T.DBF"));
+  ASSERT_NE(before.at("T.cdx"), after.at("T.cdx"));
+  ASSERT_EQ(before.at("T.FPT"), after.at("T.FPT"));
+
+  const std::string dead = std::to_string(EndedProcess()), live = std::to_string(getppid());
+  const std::string cdxTemp = "T-new" + dead + ".cdx", dbfTemp = "T.DBF.tmp" + dead;
+  auto journal = [&](const std::string& pid, const std::string& moves, const std::string& end = "end\n") {
+    return "veltrastor swap 1\npid " + pid + "\n" + moves + end;
+  };
+  const std::string bothMoves = cdxTemp + "\tT.cdx\n" + dbfTemp + "\tT.DBF\n";
+  struct Setup {
+    const char* what;
+    std::map<std::string, std::string> files;  // the folder's files besides the journal
+    std::string journal;
+    const std::map<std::string, std::string>* result;  // the folder afterwards; null: as set up
+  };
+  auto with = [](std::map<std::string, std::string> files, const std::string& name, const std::string& bytes) {
+    files[name] = bytes;
+    return files;
+  };
+  const std::vector<Setup> setups = {
+      {"stopped before the first rename", with(with(before, cdxTemp, after.at("T.cdx")), dbfTemp, after.at("T.DBF")),
+       journal(dead, bothMoves), &after},
+      {"stopped between the index and the table", with(with(before, "T.cdx", after.at("T.cdx")), dbfTemp,
+                                                        after.at("T.DBF")),
+       journal(dead, bothMoves), &after},
+      {"stopped before the journal was removed", after, journal(dead, bothMoves), &after},
+      {"temporary files gone", before, journal(dead, bothMoves), &before},
+      {"its process still running", with(with(before, cdxTemp, after.at("T.cdx")), dbfTemp, after.at("T.DBF")),
+       journal(live, bothMoves), nullptr},
+      {"not whole", with(with(before, cdxTemp, after.at("T.cdx")), dbfTemp, after.at("T.DBF")),
+       journal(dead, bothMoves, ""), nullptr},
+      {"naming a file that is not the table's", with(before, "X.DBF.tmp" + dead, after.at("T.DBF")),
+       journal(dead, "X.DBF.tmp" + dead + "\tT.DBF\n"), nullptr},
+      {"naming a file in another folder", with(before, dbfTemp, after.at("T.DBF")),
+       journal(dead, "T/../" + dbfTemp + "\tT.DBF\n"), nullptr},
+  };
+  const fs::path work = dir.Path() / "work";
+  for (const Setup& s : setups) {
+    for (const bool throughEngine : {false, true}) {
+      SCOPED_TRACE(std::string(s.what) + (throughEngine ? ", opened by a query" : ", opened by a reader"));
+      fs::remove_all(work);
+      fs::create_directories(work);
+      for (const auto& [name, bytes] : s.files) test::WriteWholeFile((work / name).string(), bytes);
+      test::WriteWholeFile((work / "T.DBF.swap").string(), s.journal);
+      const auto set = FolderBytes(work);
+      if (throughEngine) {
+        auto c = test::Connect(work.string());
+        EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T WHERE NOTE LIKE 'memo %'"), "2");
+        ExpectIndexMatchesTable(*c, work / "T.DBF", ".cdx");
+      } else {
+        (void)TDBFDBase::OpenTable((work / "T.DBF").string());
+      }
+      EXPECT_EQ(Differing(FolderBytes(work), s.result ? *s.result : set), std::vector<std::string>());
+    }
+  }
+}
+
 #ifdef VELTRASTOR_SQL_TOOL
+// PACK of a table with an index and a memo file killed at many moments: after the next open the
+// table and its index are both the old ones or both the new ones, the values those of the table.
+TEST(DbfIndexWrite, PackKilledAtAnyMomentLeavesTheTableAndItsIndexTogether) {
+  test::TempDir dir;
+  const fs::path original = dir.Path() / "original", done = dir.Path() / "done";
+  MakeIndexedMemoTable(original, 60000);
+  fs::copy(original, done);
+  const auto whole = test::TimeSqlTool(done, "PACK T");
+  ASSERT_GE(whole.count(), 0);
+  const auto before = FolderBytes(original), after = FolderBytes(done);
+  ASSERT_NE(before.at("T.DBF"), after.at("T.DBF"));
+  ASSERT_NE(before.at("T.cdx"), after.at("T.cdx"));
+  const fs::path work = dir.Path() / "work";
+  bool checkedOld = false, checkedNew = false;
+  test::KillSqlToolAtMoments(original, work, "PACK T", whole, [&] {
+    auto c = test::Connect(work.string());
+    EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T"), "40000");
+    EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T WHERE NOTE LIKE 'memo %'"), "400");
+    EXPECT_FALSE(fs::exists(work / "T.DBF.swap"));
+    const std::string table = test::ReadWholeFile((work / "T.DBF").string());
+    const std::string index = test::ReadWholeFile((work / "T.cdx").string());
+    const bool isOld = table == before.at("T.DBF");
+    EXPECT_TRUE(isOld || table == after.at("T.DBF")) << "a table that is neither, " << table.size() << " bytes";
+    EXPECT_EQ(index, (isOld ? before : after).at("T.cdx")) << (isOld ? "the old table" : "the new table");
+    bool& checked = isOld ? checkedOld : checkedNew;
+    if (!checked) ExpectIndexMatchesTable(*c, work / "T.DBF", ".cdx");
+    checked = true;
+  });
+}
+
 // REINDEX killed at any moment leaves the old index file or the new one, never a torn one.
 TEST(DbfIndexWrite, ReindexKilledAtAnyMomentLeavesTheOldOrTheNewIndex) {
   test::TempDir dir;
