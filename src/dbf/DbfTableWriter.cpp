@@ -1244,10 +1244,6 @@ void TDBFTableWriter::RemoveStaleTemporaries() const {
   }
 }
 
-void TDBFTableWriter::ReplaceFile(const std::string& path, const std::string& bytes) {
-  SwapFiles({{WriteTemporary(path, bytes), path}});
-}
-
 std::string TDBFTableWriter::WriteTemporary(const std::string& path, const std::string& bytes) {
   const std::string temp = path + ".tmp" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -1306,18 +1302,49 @@ void TDBFTableWriter::SwapFiles(const TMoves& moves) {
       for (const auto& move : moves) ::unlink(move.first.c_str());
       throw;
     }
-  } else {
+  }
+  for (size_t i = 0; i < moves.size(); ++i) {
     try {
-      rename(moves.front().first, moves.front().second);
-    } catch (...) {
-      ::unlink(moves.front().first.c_str());
+      rename(moves[i].first, moves[i].second);
+    } catch (const IoError& e) {
+      if (i > 0) {
+        // Some files are new already: the journal stays for whoever opens the table next.
+        swapPending_ = true;
+        throw IoError(std::string(e.what()) + "; the table's files are replaced when it is next opened");
+      }
+      if (!journal.empty()) ::unlink(journal.c_str());
+      for (const auto& move : moves) ::unlink(move.first.c_str());
       throw;
     }
   }
-  // Once the journal is in place a failure leaves it for whoever opens the table next.
-  for (size_t i = journal.empty() ? 1 : 0; i < moves.size(); ++i) rename(moves[i].first, moves[i].second);
   SyncFolderOf(fileName_);
   if (!journal.empty()) ::unlink(journal.c_str());
+}
+
+void TDBFTableWriter::SwapInTable(const std::string& image) {
+  // The table's header carries today's date now; an MDX dated earlier would read as out of
+  // date, so a copy of it dated today is swapped in with the table.
+  TMoves moves;
+  try {
+    if (index_ && index_->FileType() == TIndexFileType::itMDX) {
+      const std::string path = index_->FileName();
+      moves.emplace_back(IndexTemporary(path), path);
+      std::filesystem::copy_file(path, moves.back().first, std::filesystem::copy_options::overwrite_existing);
+      int y = 0, m = 0, d = 0;
+      DecodeDate(NowLocal(), y, m, d);
+      TDBFIndexFile::OpenForUpdate(moves.back().first, *table_)->StampUpdate(y, m, d);
+      SyncFile(moves.back().first);
+    }
+    moves.emplace_back(WriteTemporary(fileName_, image), fileName_);
+  } catch (const std::filesystem::filesystem_error& e) {
+    for (const auto& move : moves) ::unlink(move.first.c_str());
+    throw IoError(std::string("Cannot copy the index file: ") + e.what());
+  } catch (...) {
+    for (const auto& move : moves) ::unlink(move.first.c_str());
+    throw;
+  }
+  index_.reset();  // the file it has open is replaced
+  SwapFiles(moves);
 }
 
 int64_t TDBFTableWriter::Pack() {
@@ -1826,10 +1853,11 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
       memo_->WriteHeader(*this);
       memo_->Sync();
     }
-    ReplaceFile(fileName_, image);
+    SwapInTable(image);
   } catch (...) {
     try {
-      if (!memoPath.empty()) {
+      if (swapPending_) {  // the new table refers to the values: they stay
+      } else if (!memoPath.empty()) {
         memo_.reset();
         ::unlink(memoPath.c_str());
       } else if (memoValues) {
@@ -1840,7 +1868,6 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
     throw;
   }
   ++generation_;
-  StampIndexDate();
 }
 
 void TDBFTableWriter::DropColumn(const std::string& name) {
@@ -1921,21 +1948,12 @@ void TDBFTableWriter::DropColumn(const std::string& name) {
   });
   image += '\x1A';
   StampHeader(image, recordCount_);
-  ReplaceFile(fileName_, image);
+  SwapInTable(image);
   ++generation_;
-  StampIndexDate();
   // The memo file after the table: a process stopped in between leaves a memo file that the
   // table no longer announces, which harms nothing.
   if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
-}
-
-void TDBFTableWriter::StampIndexDate() {
-  // The table's header carries today's date now; an MDX dated earlier would read as out of date.
-  if (!index_) return;
-  int y = 0, m = 0, d = 0;
-  DecodeDate(NowLocal(), y, m, d);
-  index_->StampUpdate(y, m, d);
 }
 
 std::string TDBFTableWriter::NewMemoPath(const std::string& what) const {
@@ -2209,11 +2227,12 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
       memo_->WriteHeader(*this);
       memo_->Sync();
     }
-    ReplaceFile(fileName_, image);
+    SwapInTable(image);
   } catch (const std::exception& e) {
     alteredNo_ = -1, altered_ = nullptr, nullFlagsOffset_ = savedFlagsAt;
     try {
-      if (createMemo) {
+      if (swapPending_) {  // the new table refers to the values: they stay
+      } else if (createMemo) {
         memo_.reset();
         ::unlink(memoPath.c_str());
       } else if (memo_) {
@@ -2225,7 +2244,6 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
     throw Error(what + ": " + e.what() + "; nothing was changed");
   }
   ++generation_;
-  StampIndexDate();
   // The memo file after the table, as DropColumn does.
   if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");

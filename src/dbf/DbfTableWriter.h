@@ -221,8 +221,6 @@ class TDBFTableWriter {
   void StartMaintenance(const char* what);
   // The record count and today's date into a header.
   void StampHeader(std::string& header, int64_t records) const;
-  // Writes `bytes` to a new file beside `path` and renames it over `path`.
-  void ReplaceFile(const std::string& path, const std::string& bytes);
   // Writes `bytes` to a new durable file beside `path`; returns its name ("<path>.tmp<pid>").
   static std::string WriteTemporary(const std::string& path, const std::string& bytes);
   // The name a new index file replacing `path` is built under: "<stem>-new<pid>.<ext>".
@@ -283,8 +281,9 @@ class TDBFTableWriter {
   // The name of the memo file a table without one gets (its extension cased like the table's);
   // raises Error (`what`: the statement) when a memo file of that name is in the folder.
   std::string NewMemoPath(const std::string& what) const;
-  // The production index dated today, as the table rewritten beside it.
-  void StampIndexDate();
+  // Replaces the table file with `image` (ALTER TABLE); an MDX production index is swapped in
+  // with it, dated today like the table.
+  void SwapInTable(const std::string& image);
 
   std::string fileName_;
   std::string tableName_;
@@ -311,6 +310,7 @@ class TDBFTableWriter {
   std::string scratch_;       // encoded text
   uint64_t generation_ = 0;
   bool committed_ = false;
+  bool swapPending_ = false;  // a swap failed after its first rename: its journal finishes it
   std::unique_ptr<TDBFIndexFile> index_;  // the production index kept, or null
   std::unique_ptr<TDBFKeyMaker> keyMaker_;
   TDBFKeyMakerFactory keyFactory_;

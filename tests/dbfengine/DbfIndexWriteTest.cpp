@@ -852,9 +852,54 @@ TEST(DbfIndexWrite, PackKilledAtAnyMomentLeavesTheTableAndItsIndexTogether) {
     const std::string index = test::ReadWholeFile((work / "T.cdx").string());
     const bool isOld = table == before.at("T.DBF");
     EXPECT_TRUE(isOld || table == after.at("T.DBF")) << "a table that is neither, " << table.size() << " bytes";
-    EXPECT_EQ(index, (isOld ? before : after).at("T.cdx")) << (isOld ? "the old table" : "the new table");
+    EXPECT_TRUE(index == (isOld ? before : after).at("T.cdx"))
+        << (isOld ? "the old table with another index" : "the new table with another index");
     bool& checked = isOld ? checkedOld : checkedNew;
     if (!checked) ExpectIndexMatchesTable(*c, work / "T.DBF", ".cdx");
+    checked = true;
+  });
+}
+
+// ALTER TABLE of a dBase IV table with an MDX dated before today, killed at many moments: the
+// table and its index are swapped in together, so the index is never older than its table
+// (which would make it unreadable) and always agrees with it.
+TEST(DbfIndexWrite, AlterKilledAtAnyMomentLeavesTheTableAndItsIndexTogether) {
+  test::TempDir dir;
+  const fs::path original = dir.Path() / "original", done = dir.Path() / "done";
+  fs::create_directories(original);
+  {
+    auto c = test::Connect(original.string(), {{"DBFFormat", "dfdBaseIV"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(40), N NUMERIC(10))");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 60000) "
+             "INSERT INTO T SELECT 'name ' || ((i * 7919) % 60000), i FROM k");
+    Exec(*c, "CREATE INDEX NAME ON T (NAME)");
+    Exec(*c, "CREATE INDEX N ON T (N)");
+  }
+  for (const auto& [file, at] : {std::pair("T.DBF", 1), std::pair("T.mdx", 44)}) {
+    std::string bytes = test::ReadWholeFile((original / file).string());
+    bytes.replace(size_t(at), 3, "\x78\x01\x01");  // 2020-01-01
+    test::WriteWholeFile((original / file).string(), bytes);
+  }
+  const std::string statement = "ALTER TABLE T ADD COLUMN EXTRA NUMERIC(5)";
+  fs::copy(original, done);
+  const auto whole = test::TimeSqlTool(done, statement);
+  ASSERT_GE(whole.count(), 0);
+  const auto before = FolderBytes(original), after = FolderBytes(done);
+  ASSERT_NE(before.at("T.mdx"), after.at("T.mdx"));
+  const fs::path work = dir.Path() / "work";
+  bool checkedOld = false, checkedNew = false;
+  test::KillSqlToolAtMoments(original, work, statement, whole, [&] {
+    auto c = test::Connect(work.string());
+    EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T WHERE N > 59990"), "10");
+    EXPECT_FALSE(fs::exists(work / "T.DBF.swap"));
+    const std::string table = test::ReadWholeFile((work / "T.DBF").string());
+    const std::string index = test::ReadWholeFile((work / "T.mdx").string());
+    const bool isOld = table == before.at("T.DBF");
+    EXPECT_TRUE(isOld || table == after.at("T.DBF")) << "a table that is neither, " << table.size() << " bytes";
+    EXPECT_TRUE(index == (isOld ? before : after).at("T.mdx"))
+        << (isOld ? "the old table with another index" : "the new table with another index");
+    bool& checked = isOld ? checkedOld : checkedNew;
+    if (!checked) ExpectIndexMatchesTable(*c, work / "T.DBF", ".mdx");
     checked = true;
   });
 }

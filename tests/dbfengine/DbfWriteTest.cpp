@@ -1417,12 +1417,13 @@ TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
     ASSERT_NE(before, after);
     const fs::path work = dir.Path() / "work";
     test::KillSqlToolAtMoments(original, work, statement, whole, [&] {
+      // Opening the table finishes a swap of several files that the kill interrupted.
+      auto c = Connect(work.string(), {{"DBFFormat", "dfFoxPro2"}});
+      const std::string count = Rows(*c, "SELECT count(*) FROM T")[0][0];
       const std::string now = test::ReadWholeFile((work / "T.DBF").string());
       EXPECT_TRUE(now == before || now == after) << "a table that is neither, " << now.size() << " bytes";
       // Whichever it is, it reads whole.
-      auto c = Connect(work.string(), {{"DBFFormat", "dfFoxPro2"}});
-      EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0],
-                now == before ? "40000" : std::string(statement) == "ZAP T" ? "0" : "40000");
+      EXPECT_EQ(count, now == before ? "40000" : std::string(statement) == "ZAP T" ? "0" : "40000");
       // Every value reads, from the old memo file or the new values appended to it.
       if (std::string(statement).starts_with("ALTER TABLE T ALTER")) {
         EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T WHERE NAME LIKE 'name %'")[0][0], "40000");
