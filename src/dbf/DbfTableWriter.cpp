@@ -196,14 +196,16 @@ std::string IndexFileBeside(const std::string& fileName, const std::string& exce
 }
 
 constexpr std::string_view kSwapMagic = "veltrastor swap 1";
+constexpr uint64_t kMaxJournal = 64 << 10;  // a longer one is no journal of ours
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// A name in a journal: a plain file name in the table's folder that starts with the table's
-// stem, so that a journal cannot move any other file.
+// A name in a journal: a plain file name in the table's folder made of the table's stem and
+// "." or "-" and more ("T.DBF", "T.cdx", "T-new123.cdx"), so that a journal moves no other file.
 bool TableOwnedName(std::string_view name, std::string_view stem) {
-  return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
-         name.size() > stem.size() && LowerCase(std::string(name.substr(0, stem.size()))) == LowerCase(std::string(stem));
+  return name.size() > stem.size() + 1 && name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos &&
+         (name[stem.size()] == '.' || name[stem.size()] == '-') &&
+         LowerCase(std::string(name.substr(0, stem.size()))) == LowerCase(std::string(stem));
 }
 
 // Finishes the journal of `tableFile` (see FinishTableSwap). `ownToo`: a journal of this
@@ -216,9 +218,16 @@ bool FinishSwap(const std::string& tableFile, bool ownToo, bool lock) {
   {
     const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char buffer[4096];
-    for (ssize_t n; text.size() <= 65536 && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));)
-      if (n > 0) text.append(buffer, size_t(n));
+    try {
+      const uint64_t size = FileSizeOf(fd, journal);
+      if (size <= kMaxJournal) {
+        text.resize(size_t(size));
+        ReadExact(fd, 0, text.data(), text.size(), journal);
+      }
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
     ::close(fd);
   }
   // The journal whole, or nothing is done.

@@ -804,6 +804,8 @@ TEST(DbfIndexWrite, ASwapJournalLeftBehindIsFinishedByTheNextReader) {
        journal(dead, bothMoves, ""), nullptr},
       {"naming a file that is not the table's", with(before, "X.DBF.tmp" + dead, after.at("T.DBF")),
        journal(dead, "X.DBF.tmp" + dead + "\tT.DBF\n"), nullptr},
+      {"naming another table's file", with(before, "TX.DBF.tmp" + dead, after.at("T.DBF")),
+       journal(dead, "TX.DBF.tmp" + dead + "\tTX.DBF\n"), nullptr},
       {"naming a file in another folder", with(before, dbfTemp, after.at("T.DBF")),
        journal(dead, "T/../" + dbfTemp + "\tT.DBF\n"), nullptr},
   };
