@@ -227,7 +227,8 @@ class TDBFTableWriter {
   std::string IndexTemporary(const std::string& path) const;
   // Renames each of `moves` (temporary, final; all durable, all in the table's folder) over
   // its final name as one step: with more than one, through the journal described above.
-  // When it fails before the first rename, the temporary files are removed.
+  // When it fails before the first rename, the temporary files are removed; after it, the
+  // journal stays for the next opener and swapPending_ is set.
   using TMoves = std::vector<std::pair<std::string, std::string>>;
   void SwapFiles(const TMoves& moves);
   bool NullBit(const char* record, int bit) const;
