@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "dbf/DbfTextEncoder.h"
 #include "dbf/index/DbfIndexFile.h"
@@ -1219,8 +1220,9 @@ void TDBFTableWriter::StartMaintenance(const char* what) {
 
 void TDBFTableWriter::RemoveStaleTemporaries() const {
   // The new files a rewrite builds beside the old ones: "<table file>.tmp<pid>", "<memo
-  // file>.tmp<pid>", "<stem>-new<pid>.mdx|.cdx|.idx" (and its own ".tmp") and a swap journal
-  // being written, "<table file>.swap.tmp<pid>". One whose process is gone was left by a
+  // file>.tmp<pid>", "<stem>-new<pid>.mdx|.cdx|.idx" (and its own ".tmp"), a swap journal
+  // being written, "<table file>.swap.tmp<pid>", and the links an ALTER COLUMN opens the new
+  // records through, "<stem>.new<pid>.<ext>". One whose process is gone was left by a
   // process that died; one with this process's number too, as this writer holds the table's
   // lock and no other writer of the table can be at work (the number was used before).
   namespace fs = std::filesystem;
@@ -1236,7 +1238,12 @@ void TDBFTableWriter::RemoveStaleTemporaries() const {
     for (const std::string& prefix : prefixes)
       if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
         digits = std::string_view(name).substr(prefix.size());
-    const std::string index = stem + "-new";
+    const std::string index = stem + "-new", view = stem + ".new";
+    if (digits.empty() && name.size() > view.size() && name.compare(0, view.size(), view) == 0) {
+      const size_t dot = name.find('.', view.size());
+      if (dot != std::string::npos && dot + 1 < name.size() && name.find('.', dot + 1) == std::string::npos)
+        digits = std::string_view(name).substr(view.size(), dot - view.size());
+    }
     if (digits.empty() && name.ends_with(".tmp")) name.resize(name.size() - 4);
     if (digits.empty() && name.size() > index.size() + 4 && name.compare(0, index.size(), index) == 0) {
       const std::string ext = LowerCase(name.substr(name.size() - 4));
@@ -1353,6 +1360,65 @@ void TDBFTableWriter::SwapInTable(const std::string& image) {
     throw;
   }
   index_.reset();  // the file it has open is replaced
+  SwapFiles(moves);
+}
+
+void TDBFTableWriter::SwapInTableWithIndex(const std::string& image, std::vector<TIndexTagData> tags,
+                                           uint32_t newRecLen) {
+  namespace fs = std::filesystem;
+  const std::string indexPath = index_->FileName();
+  TMoves moves = {{IndexTemporary(indexPath), indexPath}};
+  // The new records open as a table (for the keys) under "<stem>.new<pid>.<ext>", with links to
+  // the memo and code page files beside it, each link removed once the table is open.
+  const fs::path table(fileName_);
+  const std::string view = (table.parent_path() / (table.stem().string() + ".new" + std::to_string(::getpid()))).string();
+  std::vector<std::string> links;
+  std::unique_ptr<TDBFDBase> old;
+  const uint32_t oldRecLen = recLen_;
+  auto removeLinks = [&] {
+    for (const std::string& link : links) ::unlink(link.c_str());
+    links.clear();
+  };
+  try {
+    moves.emplace_back(WriteTemporary(fileName_, image), fileName_);
+    std::vector<std::string> sources = {moves.back().first};
+    if (memo_) sources.push_back(memo_->FileName());
+    if (std::string cpg = FindSiblingFile(fileName_, ".cpg"); !cpg.empty()) sources.push_back(std::move(cpg));
+    for (const std::string& source : sources) {
+      const std::string link = view + (source == moves.back().first ? table.extension().string()
+                                                                      : fs::path(source).extension().string());
+      if (::link(source.c_str(), link.c_str()) != 0)
+        throw IoError("Cannot create " + link + ": " + Errno());
+      links.push_back(link);
+    }
+    TDBFReadOptions options;
+    options.format = table_->DBFFormat();
+    options.readBufferBytes = 0;
+    std::unique_ptr<TDBFDBase> altered = TDBFDBase::OpenTable(links.front(), options);
+    removeLinks();
+    // The index of the new tags, empty, filled from the new records by the keys of the new table.
+    const std::string& temp = moves.front().first;
+    const std::string lower = LowerCase(indexPath);
+    if (lower.ends_with(".idx")) TIndexFileWriter::WriteIdx(temp, tags.front());
+    else if (lower.ends_with(".mdx")) TIndexFileWriter::WriteMdx(temp, table.stem().string(), altered->LastUpdate(), tags);
+    else TIndexFileWriter::WriteCdx(temp, tags);
+    old = std::exchange(table_, std::move(altered));
+    recLen_ = newRecLen;
+    index_.reset();
+    index_ = TDBFIndexFile::OpenForUpdate(temp, *table_);
+    keyMaker_ = keyFactory_(*index_, *table_);
+    UseKeyMaker();
+    const uint32_t offset = table_->DataOffset();
+    RebuildIndex(
+        recordCount_, [&](int64_t first, int64_t) { return image.data() + offset + size_t(first) * recLen_; }, temp);
+    SyncFile(temp);
+  } catch (...) {
+    removeLinks();
+    for (const auto& move : moves) ::unlink(move.first.c_str());
+    if (old) table_ = std::move(old), recLen_ = oldRecLen;
+    throw;
+  }
+  table_ = std::move(old), recLen_ = oldRecLen;
   SwapFiles(moves);
 }
 
@@ -1980,14 +2046,17 @@ std::string TDBFTableWriter::TagText(int i) const {
   return tag.filter.empty() ? tag.expression : tag.expression + " FOR " + tag.filter;
 }
 
-int TDBFTableWriter::TagUsing(const std::string& upper) const {
+bool TDBFTableWriter::NamesField(const std::string& expr, const std::string& upper) {
   auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (int i = 0; index_ && i < index_->GetIndexCount(); ++i) {
-    const std::string expr = UpperCase(TagText(i));
-    for (size_t p = expr.find(upper); p != std::string::npos; p = expr.find(upper, p + 1))
-      if ((p == 0 || !word(expr[p - 1])) && (p + upper.size() >= expr.size() || !word(expr[p + upper.size()])))
-        return i;
-  }
+  for (size_t p = expr.find(upper); p != std::string::npos; p = expr.find(upper, p + 1))
+    if ((p == 0 || !word(expr[p - 1])) && (p + upper.size() >= expr.size() || !word(expr[p + upper.size()])))
+      return true;
+  return false;
+}
+
+int TDBFTableWriter::TagUsing(const std::string& upper) const {
+  for (int i = 0; index_ && i < index_->GetIndexCount(); ++i)
+    if (NamesField(UpperCase(TagText(i)), upper)) return i;
   return -1;
 }
 
@@ -2101,14 +2170,37 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
                                 (!vfp_ || newNullable == (field.nullBit >= 0)));
   // A tag on the field stays valid only while its keys stay the same: the same bytes, or a
   // number that stays a number (no value is rounded).
+  // A tag whose key is the field alone is rebuilt with the new field's keys, the whole index
+  // built beside the old one and swapped in with the table.
+  std::vector<TIndexTagData> rebuiltTags;
   if (const int t = TagUsing(UpperCase(field.name)); t >= 0) {
     const bool sameKeys = !renamed && (raw || (std::strchr("NF", field.type) && std::strchr("NF", added.letter) &&
                                                newNullable == (field.nullBit >= 0)));
-    if (!sameKeys)
-      throw Error(what + ": the index tag " + index_->Tag(t).name + " uses the field (" + TagText(t) +
-                  ")" + (renamed ? " by its name" : " and its keys would change") +
-                  "; drop the tag first (DROP INDEX " + index_->Tag(t).name + " ON " + tableName_ +
+    auto refuse = [&](int i, const std::string& why) {
+      throw Error(what + ": the index tag " + index_->Tag(i).name + " uses the field (" + TagText(i) + ")" + why +
+                  "; drop the tag first (DROP INDEX " + index_->Tag(i).name + " ON " + tableName_ +
                   ") and create it again afterwards");
+    };
+    if (renamed) refuse(t, " by its name");
+    if (!sameKeys) {
+      const bool mdx = index_->FileType() == TIndexFileType::itMDX;
+      rebuiltTags = IndexTags();
+      for (int i = 0; i < index_->GetIndexCount(); ++i) {
+        TIndexTagData& tag = rebuiltTags[size_t(i)];
+        if (!NamesField(UpperCase(tag.expression), UpperCase(field.name))) continue;
+        if (!SameText(Trim(tag.expression), field.name))
+          refuse(i, " in an expression and its keys would change");
+        switch (added.letter) {
+          case 'C': tag.keyType = 'C', tag.keyLength = added.length; break;
+          case 'N': case 'F': tag.keyType = 'N', tag.keyLength = mdx ? 12 : 8; break;
+          case 'D': tag.keyType = 'D', tag.keyLength = 8; break;
+          case 'I': tag.keyType = 'I', tag.keyLength = 4; break;
+          default: refuse(i, std::string(", which cannot index a field of type ") + added.letter);
+        }
+        if (vfp_ && newNullable) ++tag.keyLength;  // a byte saying NULL or not first
+        if (added.memo || tag.keyLength > (mdx ? 100u : 240u)) refuse(i, ", which cannot index the new field");
+      }
+    }
   }
 
   // Visual FoxPro: the null and length bits of every field, numbered anew in field order.
@@ -2236,7 +2328,8 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
       memo_->WriteHeader(*this);
       memo_->Sync();
     }
-    SwapInTable(image);
+    if (rebuiltTags.empty()) SwapInTable(image);
+    else SwapInTableWithIndex(image, std::move(rebuiltTags), uint32_t(newRecLen));
   } catch (const std::exception& e) {
     alteredNo_ = -1, altered_ = nullptr, nullFlagsOffset_ = savedFlagsAt;
     try {

@@ -268,6 +268,8 @@ class TDBFTableWriter {
   int NullBitsUsed() const;
   // The first tag of the index whose key expression or FOR condition names field `upper`, or -1.
   int TagUsing(const std::string& upper) const;
+  // Whether the upper-cased expression `expr` names field `upper` (as a whole word).
+  static bool NamesField(const std::string& expr, const std::string& upper);
   // A tag as the messages show it: its key expression, and " FOR " its condition when it has one.
   std::string TagText(int i) const;
   // The TDBFFieldDef of a field made from `added` (a new descriptor) at `offset`, with the
@@ -285,6 +287,9 @@ class TDBFTableWriter {
   // Replaces the table file with `image` (ALTER TABLE); an MDX production index is swapped in
   // with it, dated today like the table.
   void SwapInTable(const std::string& image);
+  // Replaces the table file with `image` (records of `newRecLen` bytes) and the production index
+  // with one of `tags` (descriptions only) built from those records, as one step.
+  void SwapInTableWithIndex(const std::string& image, std::vector<TIndexTagData> tags, uint32_t newRecLen);
 
   std::string fileName_;
   std::string tableName_;
