@@ -725,6 +725,32 @@ TEST(DbfIndexWrite, CreateAndDropIndex) {
   }
 }
 
+// ALTER COLUMN on a field of the dBase IV fixture (code page 852, a memo file, an MDX of five
+// tags written by another tool): a tag whose key is the field alone is rebuilt, every tag then
+// equals a rebuild from the new table; a tag that uses the field in an expression is refused
+// and nothing changes.
+TEST(DbfIndexWrite, AlterColumnRebuildsTheTagsOfTheField) {
+  test::TempDir dir;
+  CopyFixture("db4_cp852_mdx", dir.Path());
+  auto c = test::Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
+  const fs::path dbf = dir.Path() / "db4_cp852_mdx.dbf";
+  const auto before = FolderBytes(dir.Path());
+  const std::string error = ErrorOf(*c, "ALTER TABLE db4_cp852_mdx ALTER CITY CHAR(40)");
+  EXPECT_NE(error.find("the index tag UCITY uses the field (UPPER(CITY)) in an expression and its keys would "
+                       "change"),
+            std::string::npos)
+      << error;
+  EXPECT_TRUE(FolderBytes(dir.Path()) == before);
+  const auto rows = Rows(*c, "SELECT * FROM db4_cp852_mdx");
+  for (const char* sql : {"ALTER TABLE db4_cp852_mdx ALTER NAME CHAR(40)", "ALTER TABLE db4_cp852_mdx ALTER ID CHAR(8)"}) {
+    SCOPED_TRACE(sql);
+    ASSERT_EQ(ErrorOf(*c, sql), "");
+    EXPECT_EQ(FolderBytes(dir.Path()).size(), before.size());
+    ExpectIndexMatchesTable(*c, dbf, ".mdx");
+  }
+  EXPECT_EQ(Rows(*c, "SELECT count(*) FROM db4_cp852_mdx")[0][0], std::to_string(rows.size()));
+}
+
 // A FoxPro table T of `records` records with a memo field and a compound index of two tags,
 // every third record deleted, in `folder`.
 void MakeIndexedMemoTable(const fs::path& folder, int records) {
@@ -831,35 +857,40 @@ TEST(DbfIndexWrite, ASwapJournalLeftBehindIsFinishedByTheNextReader) {
 }
 
 #ifdef VELTRASTOR_SQL_TOOL
-// PACK of a table with an index and a memo file killed at many moments: after the next open the
-// table and its index are both the old ones or both the new ones, the values those of the table.
-TEST(DbfIndexWrite, PackKilledAtAnyMomentLeavesTheTableAndItsIndexTogether) {
+// PACK of a table with an index and a memo file, and ALTER COLUMN of a field a tag uses, killed at
+// many moments: after the next open the table and its index are both the old ones or both the new
+// ones, and the values are those of the table.
+TEST(DbfIndexWrite, PackAndAlterKilledAtAnyMomentLeaveTheTableAndItsIndexTogether) {
   test::TempDir dir;
   const fs::path original = dir.Path() / "original", done = dir.Path() / "done";
   MakeIndexedMemoTable(original, 60000);
-  fs::copy(original, done);
-  const auto whole = test::TimeSqlTool(done, "PACK T");
-  ASSERT_GE(whole.count(), 0);
-  const auto before = FolderBytes(original), after = FolderBytes(done);
-  ASSERT_NE(before.at("T.DBF"), after.at("T.DBF"));
-  ASSERT_NE(before.at("T.cdx"), after.at("T.cdx"));
-  const fs::path work = dir.Path() / "work";
-  bool checkedOld = false, checkedNew = false;
-  test::KillSqlToolAtMoments(original, work, "PACK T", whole, [&] {
-    auto c = test::Connect(work.string());
-    EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T"), "40000");
-    EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T WHERE NOTE LIKE 'memo %'"), "400");
-    EXPECT_FALSE(fs::exists(work / "T.DBF.swap"));
-    const std::string table = test::ReadWholeFile((work / "T.DBF").string());
-    const std::string index = test::ReadWholeFile((work / "T.cdx").string());
-    const bool isOld = table == before.at("T.DBF");
-    EXPECT_TRUE(isOld || table == after.at("T.DBF")) << "a table that is neither, " << table.size() << " bytes";
-    EXPECT_TRUE(index == (isOld ? before : after).at("T.cdx"))
-        << (isOld ? "the old table with another index" : "the new table with another index");
-    bool& checked = isOld ? checkedOld : checkedNew;
-    if (!checked) ExpectIndexMatchesTable(*c, work / "T.DBF", ".cdx");
-    checked = true;
-  });
+  for (const std::string statement : {"PACK T", "ALTER TABLE T ALTER COLUMN NAME CHAR(60)"}) {
+    SCOPED_TRACE(statement);
+    fs::remove_all(done);
+    fs::copy(original, done);
+    const auto whole = test::TimeSqlTool(done, statement);
+    ASSERT_GE(whole.count(), 0);
+    const auto before = FolderBytes(original), after = FolderBytes(done);
+    ASSERT_NE(before.at("T.DBF"), after.at("T.DBF"));
+    ASSERT_NE(before.at("T.cdx"), after.at("T.cdx"));
+    const fs::path work = dir.Path() / "work";
+    bool checkedOld = false, checkedNew = false;
+    test::KillSqlToolAtMoments(original, work, statement, whole, [&] {
+      auto c = test::Connect(work.string());
+      EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T"), "40000");
+      EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T WHERE NOTE LIKE 'memo %'"), "400");
+      EXPECT_FALSE(fs::exists(work / "T.DBF.swap"));
+      const std::string table = test::ReadWholeFile((work / "T.DBF").string());
+      const std::string index = test::ReadWholeFile((work / "T.cdx").string());
+      const bool isOld = table == before.at("T.DBF");
+      EXPECT_TRUE(isOld || table == after.at("T.DBF")) << "a table that is neither, " << table.size() << " bytes";
+      EXPECT_TRUE(index == (isOld ? before : after).at("T.cdx"))
+          << (isOld ? "the old table with another index" : "the new table with another index");
+      bool& checked = isOld ? checkedOld : checkedNew;
+      if (!checked) ExpectIndexMatchesTable(*c, work / "T.DBF", ".cdx");
+      checked = true;
+    });
+  }
 }
 
 // ALTER TABLE of a dBase IV table with an MDX dated before today, killed at many moments: the
