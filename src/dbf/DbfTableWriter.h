@@ -177,9 +177,11 @@ class TDBFTableWriter {
   // with more decimals, a text that is no number or date, a NULL into a NOT NULL field) is
   // refused naming the record, and nothing is changed. Memo and character fields convert both
   // ways (a new memo file when the table had none; the memo file goes with the last memo
-  // field). A tag of the production index that uses the field is kept only when its keys stay
-  // the same (a number field's width or decimals); otherwise the change is refused naming the
-  // tag. Built beside the old file and renamed into place, like AddColumn.
+  // field). A tag of the production index that uses the field is kept as it is when its keys
+  // stay the same (a number field's width or decimals); a tag whose key is the field alone is
+  // rebuilt with the new field's keys (the whole index built beside the old one and swapped in
+  // with the table); a tag using it in an expression, or by its name in a rename, is refused
+  // naming the tag. Built beside the old file and renamed into place, like AddColumn.
   void AlterColumn(const std::string& name, const TColumnInfo& column);
 
  private:
