@@ -1415,9 +1415,11 @@ void TDBFTableWriter::SwapInTableWithIndex(const std::string& image, std::vector
   } catch (...) {
     removeLinks();
     for (const auto& move : moves) ::unlink(move.first.c_str());
+    keyMaker_.reset(), index_.reset();  // both may refer to the new table
     if (old) table_ = std::move(old), recLen_ = oldRecLen;
     throw;
   }
+  keyMaker_.reset(), index_.reset();
   table_ = std::move(old), recLen_ = oldRecLen;
   SwapFiles(moves);
 }

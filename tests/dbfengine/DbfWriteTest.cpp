@@ -1315,9 +1315,10 @@ TEST(DbfWrite, RewritesRemoveTheTemporaryFilesOfDeadProcesses) {
   const std::string dead = std::to_string(child), alive = std::to_string(getppid()), self = std::to_string(getpid());
   const std::vector<std::string> gone = {"T.DBF.tmp" + dead,       "T.FPT.tmp" + dead,
                                          "T-new" + dead + ".cdx",   "T-new" + dead + ".cdx.tmp",
-                                         "T.DBF.swap.tmp" + dead,  "T.DBF.tmp" + self};
-  const std::vector<std::string> kept = {"T.DBF.tmp" + alive, "T.DBF.swap.tmp" + alive, "U.DBF.tmp" + dead,
-                                         "T.DBF.tmpx1", "T.DBF.bak"};
+                                         "T.DBF.swap.tmp" + dead,  "T.new" + dead + ".DBF",
+                                         "T.new" + dead + ".FPT",  "T.DBF.tmp" + self};
+  const std::vector<std::string> kept = {"T.DBF.tmp" + alive, "T.DBF.swap.tmp" + alive, "T.new" + alive + ".DBF",
+                                         "U.DBF.tmp" + dead, "T.DBF.tmpx1", "T.DBF.bak", "T.newer.DBF"};
   for (const auto& names : {gone, kept})
     for (const std::string& name : names) std::ofstream(dir.File(name)) << "left behind";
   Exec(*c, "PACK T");
