@@ -1371,7 +1371,8 @@ void TDBFTableWriter::SwapInTableWithIndex(const std::string& image, std::vector
   // The new records open as a table (for the keys) under "<stem>.new<pid>.<ext>", with links to
   // the memo and code page files beside it, each link removed once the table is open.
   const fs::path table(fileName_);
-  const std::string view = (table.parent_path() / (table.stem().string() + ".new" + std::to_string(::getpid()))).string();
+  const std::string view =
+      (table.parent_path() / (table.stem().string() + ".new" + std::to_string(::getpid()))).string();
   std::vector<std::string> links;
   std::unique_ptr<TDBFDBase> old;
   const uint32_t oldRecLen = recLen_;
@@ -1400,7 +1401,8 @@ void TDBFTableWriter::SwapInTableWithIndex(const std::string& image, std::vector
     const std::string& temp = moves.front().first;
     const std::string lower = LowerCase(indexPath);
     if (lower.ends_with(".idx")) TIndexFileWriter::WriteIdx(temp, tags.front());
-    else if (lower.ends_with(".mdx")) TIndexFileWriter::WriteMdx(temp, table.stem().string(), altered->LastUpdate(), tags);
+    else if (lower.ends_with(".mdx"))
+      TIndexFileWriter::WriteMdx(temp, table.stem().string(), altered->LastUpdate(), tags);
     else TIndexFileWriter::WriteCdx(temp, tags);
     old = std::exchange(table_, std::move(altered));
     recLen_ = newRecLen;
@@ -1466,22 +1468,22 @@ void TDBFTableWriter::Zap() {
   TMoves moves;
   try {
     if (memo_) {
-    // The memo file's header as it is, without any value: next free block after the header.
-    std::string memo = memo_->Header();
-    size_t size = 512;
-    switch (memo_->Kind()) {
-      case TDBFMemoKind::kFoxPro: PutBe32(memo.data(), 8); break;
-      case TDBFMemoKind::kHiPerSix: PutLe32(memo.data(), 8); break;
-      case TDBFMemoKind::kDBaseIV: {
-        const uint32_t bs = static_cast<unsigned char>(memo[20]) | static_cast<unsigned char>(memo[21]) << 8;
-        size = bs ? bs : 512;
-        PutLe32(memo.data(), 1);
-        break;
+      // The memo file's header as it is, without any value: next free block after the header.
+      std::string memo = memo_->Header();
+      size_t size = 512;
+      switch (memo_->Kind()) {
+        case TDBFMemoKind::kFoxPro: PutBe32(memo.data(), 8); break;
+        case TDBFMemoKind::kHiPerSix: PutLe32(memo.data(), 8); break;
+        case TDBFMemoKind::kDBaseIV: {
+          const uint32_t bs = static_cast<unsigned char>(memo[20]) | static_cast<unsigned char>(memo[21]) << 8;
+          size = bs ? bs : 512;
+          PutLe32(memo.data(), 1);
+          break;
+        }
+        default: PutLe32(memo.data(), 1); break;
       }
-      default: PutLe32(memo.data(), 1); break;
-    }
-    memo.resize(size, '\0');
-    moves.emplace_back(WriteTemporary(memo_->FileName(), memo), memo_->FileName());
+      memo.resize(size, '\0');
+      moves.emplace_back(WriteTemporary(memo_->FileName(), memo), memo_->FileName());
     }
     if (index_) {
       const std::string path = index_->FileName();

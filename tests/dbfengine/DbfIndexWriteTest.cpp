@@ -742,7 +742,8 @@ TEST(DbfIndexWrite, AlterColumnRebuildsTheTagsOfTheField) {
       << error;
   EXPECT_TRUE(FolderBytes(dir.Path()) == before);
   const auto rows = Rows(*c, "SELECT * FROM db4_cp852_mdx");
-  for (const char* sql : {"ALTER TABLE db4_cp852_mdx ALTER NAME CHAR(40)", "ALTER TABLE db4_cp852_mdx ALTER ID CHAR(8)"}) {
+  for (const char* sql :
+       {"ALTER TABLE db4_cp852_mdx ALTER NAME CHAR(40)", "ALTER TABLE db4_cp852_mdx ALTER ID CHAR(8)"}) {
     SCOPED_TRACE(sql);
     ASSERT_EQ(ErrorOf(*c, sql), "");
     EXPECT_EQ(FolderBytes(dir.Path()).size(), before.size());
