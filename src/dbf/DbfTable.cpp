@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "dbf/DbfTableWriter.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 
@@ -420,6 +421,7 @@ TDBFFormat TDBFDBase::DetectFormat(const std::string& path) {
 std::unique_ptr<TDBFDBase> TDBFDBase::OpenTable(const std::string& path,
                                                const TDBFReadOptions& options) {
   std::string fileName = TableFileName(path);
+  FinishTableSwap(fileName);  // a rewrite a process stopped in the middle of
   TDBFFormat format = options.format == TDBFFormat::dfAuto ? DetectFormat(fileName) : options.format;
   std::unique_ptr<TDBFDBase> table;
   switch (format) {

@@ -104,7 +104,8 @@ struct TDBFWarnings {
 
 class TDBFDBase {
  public:
-  // Opens the table at `path` (".dbf" appended when the name has no extension). Throws
+  // Opens the table at `path` (".dbf" appended when the name has no extension), first
+  // finishing a replacement of its files that a stopped process left (FinishTableSwap). Throws
   // IoError when a file cannot be opened or read, FormatError when the table is malformed.
   static std::unique_ptr<TDBFDBase> OpenTable(const std::string& path,
                                              const TDBFReadOptions& options = {});

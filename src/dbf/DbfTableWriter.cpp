@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "dbf/DbfTextEncoder.h"
 #include "dbf/index/DbfIndexFile.h"
@@ -196,6 +197,101 @@ std::string IndexFileBeside(const std::string& fileName, const std::string& exce
   return "";
 }
 
+constexpr std::string_view kSwapMagic = "veltrastor swap 1";
+constexpr uint64_t kMaxJournal = 64 << 10;  // a longer one is no journal of ours
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// A name in a journal: a plain file name in the table's folder made of the table's stem and
+// "." or "-" and more ("T.DBF", "T.cdx", "T-new123.cdx"), so that a journal moves no other file.
+bool TableOwnedName(std::string_view name, std::string_view stem) {
+  return name.size() > stem.size() + 1 && name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos &&
+         (name[stem.size()] == '.' || name[stem.size()] == '-') &&
+         LowerCase(std::string(name.substr(0, stem.size()))) == LowerCase(std::string(stem));
+}
+
+// Finishes the journal of `tableFile` (see FinishTableSwap). `ownToo`: a journal of this
+// process is finished as well (the caller writes the table and no swap of this process is at
+// work); `lock`: the table's lock is taken first (the caller does not hold it).
+bool FinishSwap(const std::string& tableFile, bool ownToo, bool lock) {
+  namespace fs = std::filesystem;
+  const std::string journal = tableFile + ".swap";
+  std::string text;
+  {
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    try {
+      const uint64_t size = FileSizeOf(fd, journal);
+      if (size <= kMaxJournal) {
+        text.resize(size_t(size));
+        ReadExact(fd, 0, text.data(), text.size(), journal);
+      }
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+  }
+  // The journal whole, or nothing is done.
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    lines.push_back(std::string_view(text).substr(at, end - at));
+    at = end + 1;
+  }
+  if (lines.size() < 3 || lines.front() != kSwapMagic || lines.back() != "end" || !lines[1].starts_with("pid "))
+    return false;
+  long pidValue = 0;
+  const std::string_view digits = lines[1].substr(4);
+  if (std::from_chars(digits.data(), digits.data() + digits.size(), pidValue).ptr != digits.data() + digits.size() ||
+      pidValue <= 0)
+    return false;
+  const auto pid = static_cast<pid_t>(pidValue);
+  if (pid == ::getpid() ? !ownToo : !ProcessGone(pid)) return false;  // its process is at work
+  const fs::path table(tableFile);
+  const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::path(".");
+  const std::string stem = table.stem().string();
+  std::vector<std::pair<std::string_view, std::string_view>> moves;
+  for (size_t i = 2; i + 1 < lines.size(); ++i) {
+    const size_t tab = lines[i].find('\t');
+    if (tab == std::string_view::npos) return false;
+    const std::string_view from = lines[i].substr(0, tab), to = lines[i].substr(tab + 1);
+    if (!TableOwnedName(from, stem) || !TableOwnedName(to, stem)) return false;
+    moves.emplace_back(from, to);
+  }
+  int fd = -1;
+  if (lock) {
+    // A writer holding the lock finishes the journal itself; a folder that cannot be written
+    // leaves the files as they are.
+    fd = ::open(tableFile.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) return false;
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &l) != 0) {
+      ::close(fd);
+      return false;
+    }
+  }
+  std::string failure;
+  for (const auto& [from, to] : moves) {
+    const std::string source = (folder / std::string(from)).string(), target = (folder / std::string(to)).string();
+    if (::rename(source.c_str(), target.c_str()) != 0 && errno != ENOENT) {
+      failure = "Cannot finish replacing the files of " + tableFile + ": cannot rename " + source + " to " + target +
+                ": " + Errno();
+      break;
+    }
+  }
+  if (failure.empty()) {
+    SyncFolderOf(tableFile);
+    ::unlink(journal.c_str());
+  }
+  if (fd >= 0) ::close(fd);
+  if (!failure.empty()) throw IoError(failure);
+  return true;
+}
+
 const char* KindName(TDBFInput::Kind k) {
   switch (k) {
     case TDBFInput::kInteger: return "an integer";
@@ -207,6 +303,8 @@ const char* KindName(TDBFInput::Kind k) {
 }
 
 }  // namespace
+
+bool FinishTableSwap(const std::string& tableFile) { return FinishSwap(tableFile, false, true); }
 
 // ---------------------------------------------------------------------------------------
 // The memo file, opened for appending
@@ -337,6 +435,8 @@ class TDBFTableWriter::Memo {
 TDBFTableWriter::TDBFTableWriter(const std::string& fileName, const std::string& tableName,
                                  const TDBFReadOptions& options, const TDBFKeyMakerFactory& keys)
     : fileName_(fileName), tableName_(tableName), keyFactory_(keys) {
+  // A swap a process left unfinished, before the files are looked at.
+  FinishSwap(fileName, true, true);
   TDBFReadOptions readOptions = options;
   readOptions.readBufferBytes = 0;  // the descriptors are what is needed; records are read here
   readOptions.warnings = nullptr;
@@ -1114,31 +1214,41 @@ void TDBFTableWriter::StartMaintenance(const char* what) {
   if (committed_ || !log_.empty() || !pending_.empty() || dirty_)
     throw Error(std::string(what) + " of table " + tableName_ + ": the table has changes not yet committed");
   committed_ = true;  // the writer's file is replaced: nothing more is written through it
+  // A journal still there names temporary files that must not be taken for leftovers.
+  FinishSwap(fileName_, true, false);
   RemoveStaleTemporaries();
 }
 
 void TDBFTableWriter::RemoveStaleTemporaries() const {
   // The new files a rewrite builds beside the old ones: "<table file>.tmp<pid>", "<memo
-  // file>.tmp<pid>" and "<stem>-new<pid>.mdx|.cdx". One whose process is gone was left by a
+  // file>.tmp<pid>", "<stem>-new<pid>.mdx|.cdx|.idx" (and its own ".tmp"), a swap journal
+  // being written, "<table file>.swap.tmp<pid>", and the links an ALTER COLUMN opens the new
+  // records through, "<stem>.new<pid>.<ext>". One whose process is gone was left by a
   // process that died; one with this process's number too, as this writer holds the table's
   // lock and no other writer of the table can be at work (the number was used before).
   namespace fs = std::filesystem;
   const fs::path table(fileName_);
   const std::string stem = table.stem().string();
-  std::vector<std::string> prefixes = {table.filename().string() + ".tmp"};
+  std::vector<std::string> prefixes = {table.filename().string() + ".tmp", table.filename().string() + ".swap.tmp"};
   if (memo_) prefixes.push_back(fs::path(memo_->FileName()).filename().string() + ".tmp");
   std::error_code ec;
   for (fs::directory_iterator it(table.has_parent_path() ? table.parent_path() : fs::path("."), ec), end;
        !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    std::string name = it->path().filename().string();
     std::string_view digits;
     for (const std::string& prefix : prefixes)
       if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
         digits = std::string_view(name).substr(prefix.size());
-    const std::string index = stem + "-new";
+    const std::string index = stem + "-new", view = stem + ".new";
+    if (digits.empty() && name.size() > view.size() && name.compare(0, view.size(), view) == 0) {
+      const size_t dot = name.find('.', view.size());
+      if (dot != std::string::npos && dot + 1 < name.size() && name.find('.', dot + 1) == std::string::npos)
+        digits = std::string_view(name).substr(view.size(), dot - view.size());
+    }
+    if (digits.empty() && name.ends_with(".tmp")) name.resize(name.size() - 4);
     if (digits.empty() && name.size() > index.size() + 4 && name.compare(0, index.size(), index) == 0) {
       const std::string ext = LowerCase(name.substr(name.size() - 4));
-      if (ext == ".mdx" || ext == ".cdx")
+      if (ext == ".mdx" || ext == ".cdx" || ext == ".idx")
         digits = std::string_view(name).substr(index.size(), name.size() - index.size() - 4);
     }
     if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
@@ -1151,7 +1261,7 @@ void TDBFTableWriter::RemoveStaleTemporaries() const {
   }
 }
 
-void TDBFTableWriter::ReplaceFile(const std::string& path, const std::string& bytes) {
+std::string TDBFTableWriter::WriteTemporary(const std::string& path, const std::string& bytes) {
   const std::string temp = path + ".tmp" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw IoError("Cannot create " + temp + ": " + Errno());
@@ -1167,14 +1277,154 @@ void TDBFTableWriter::ReplaceFile(const std::string& path, const std::string& by
   }
   const int err = errno;
   ok = ok && ::fsync(fd) == 0;
+  const int syncErr = errno;
   ::close(fd);
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(ok ? errno : err);
+  if (!ok) {
+    const std::string why = std::strerror(done < bytes.size() ? err : syncErr);
     ::unlink(temp.c_str());
-    throw IoError("Cannot write " + path + " (written " + std::to_string(done) + " bytes instead of " +
+    throw IoError("Cannot write " + temp + " (written " + std::to_string(done) + " bytes instead of " +
                   std::to_string(bytes.size()) + "): " + why);
   }
-  SyncFolderOf(path);
+  return temp;
+}
+
+std::string TDBFTableWriter::IndexTemporary(const std::string& path) const {
+  const std::filesystem::path p(path);
+  return (p.parent_path() / (std::filesystem::path(fileName_).stem().string() + "-new" + std::to_string(::getpid()) +
+                             LowerCase(p.extension().string())))
+      .string();
+}
+
+void TDBFTableWriter::SwapFiles(const TMoves& moves) {
+  namespace fs = std::filesystem;
+  auto rename = [](const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      throw IoError("Cannot rename file, error \"" + Errno() + "\" (" + from + " to " + to + ")");
+  };
+  std::string journal;
+  if (moves.size() > 1) {
+    // The journal, durable and in place before the first rename.
+    std::string text(kSwapMagic);
+    text += "\npid " + std::to_string(::getpid()) + "\n";
+    for (const auto& [from, to] : moves)
+      text += fs::path(from).filename().string() + '\t' + fs::path(to).filename().string() + '\n';
+    text += "end\n";
+    journal = fileName_ + ".swap";
+    try {
+      rename(WriteTemporary(journal, text), journal);
+      SyncFolderOf(journal);
+    } catch (...) {
+      ::unlink((journal + ".tmp" + std::to_string(::getpid())).c_str());
+      ::unlink(journal.c_str());
+      for (const auto& move : moves) ::unlink(move.first.c_str());
+      throw;
+    }
+  }
+  for (size_t i = 0; i < moves.size(); ++i) {
+    try {
+      rename(moves[i].first, moves[i].second);
+    } catch (const IoError& e) {
+      if (i > 0) {
+        // Some files are new already: the journal stays for whoever opens the table next.
+        swapPending_ = true;
+        throw IoError(std::string(e.what()) + "; the table's files are replaced when it is next opened");
+      }
+      if (!journal.empty()) ::unlink(journal.c_str());
+      for (const auto& move : moves) ::unlink(move.first.c_str());
+      throw;
+    }
+  }
+  SyncFolderOf(fileName_);
+  if (!journal.empty()) ::unlink(journal.c_str());
+}
+
+void TDBFTableWriter::SwapInTable(const std::string& image) {
+  // The table's header carries today's date now; an MDX dated earlier would read as out of
+  // date, so a copy of it dated today is swapped in with the table.
+  TMoves moves;
+  try {
+    if (index_ && index_->FileType() == TIndexFileType::itMDX) {
+      const std::string path = index_->FileName();
+      moves.emplace_back(IndexTemporary(path), path);
+      std::filesystem::copy_file(path, moves.back().first, std::filesystem::copy_options::overwrite_existing);
+      int y = 0, m = 0, d = 0;
+      DecodeDate(NowLocal(), y, m, d);
+      TDBFIndexFile::OpenForUpdate(moves.back().first, *table_)->StampUpdate(y, m, d);
+      SyncFile(moves.back().first);
+    }
+    moves.emplace_back(WriteTemporary(fileName_, image), fileName_);
+  } catch (const std::filesystem::filesystem_error& e) {
+    for (const auto& move : moves) ::unlink(move.first.c_str());
+    throw IoError(std::string("Cannot copy the index file: ") + e.what());
+  } catch (...) {
+    for (const auto& move : moves) ::unlink(move.first.c_str());
+    throw;
+  }
+  index_.reset();  // the file it has open is replaced
+  SwapFiles(moves);
+}
+
+void TDBFTableWriter::SwapInTableWithIndex(const std::string& image, std::vector<TIndexTagData> tags,
+                                           uint32_t newRecLen) {
+  namespace fs = std::filesystem;
+  const std::string indexPath = index_->FileName();
+  TMoves moves = {{IndexTemporary(indexPath), indexPath}};
+  // The new records open as a table (for the keys) under "<stem>.new<pid>.<ext>", with links to
+  // the memo and code page files beside it, each link removed once the table is open.
+  const fs::path table(fileName_);
+  const std::string view =
+      (table.parent_path() / (table.stem().string() + ".new" + std::to_string(::getpid()))).string();
+  std::vector<std::string> links;
+  std::unique_ptr<TDBFDBase> old;
+  const uint32_t oldRecLen = recLen_;
+  auto removeLinks = [&] {
+    for (const std::string& link : links) ::unlink(link.c_str());
+    links.clear();
+  };
+  try {
+    moves.emplace_back(WriteTemporary(fileName_, image), fileName_);
+    std::vector<std::string> sources = {moves.back().first};
+    if (memo_) sources.push_back(memo_->FileName());
+    if (std::string cpg = FindSiblingFile(fileName_, ".cpg"); !cpg.empty()) sources.push_back(std::move(cpg));
+    for (const std::string& source : sources) {
+      const std::string link = view + (source == moves.back().first ? table.extension().string()
+                                                                      : fs::path(source).extension().string());
+      if (::link(source.c_str(), link.c_str()) != 0)
+        throw IoError("Cannot create " + link + ": " + Errno());
+      links.push_back(link);
+    }
+    TDBFReadOptions options;
+    options.format = table_->DBFFormat();
+    options.readBufferBytes = 0;
+    std::unique_ptr<TDBFDBase> altered = TDBFDBase::OpenTable(links.front(), options);
+    removeLinks();
+    // The index of the new tags, empty, filled from the new records by the keys of the new table.
+    const std::string& temp = moves.front().first;
+    const std::string lower = LowerCase(indexPath);
+    if (lower.ends_with(".idx")) TIndexFileWriter::WriteIdx(temp, tags.front());
+    else if (lower.ends_with(".mdx"))
+      TIndexFileWriter::WriteMdx(temp, table.stem().string(), altered->LastUpdate(), tags);
+    else TIndexFileWriter::WriteCdx(temp, tags);
+    old = std::exchange(table_, std::move(altered));
+    recLen_ = newRecLen;
+    index_.reset();
+    index_ = TDBFIndexFile::OpenForUpdate(temp, *table_);
+    keyMaker_ = keyFactory_(*index_, *table_);
+    UseKeyMaker();
+    const uint32_t offset = table_->DataOffset();
+    RebuildIndex(
+        recordCount_, [&](int64_t first, int64_t) { return image.data() + offset + size_t(first) * recLen_; }, temp);
+    SyncFile(temp);
+  } catch (...) {
+    removeLinks();
+    for (const auto& move : moves) ::unlink(move.first.c_str());
+    keyMaker_.reset(), index_.reset();  // both may refer to the new table
+    if (old) table_ = std::move(old), recLen_ = oldRecLen;
+    throw;
+  }
+  keyMaker_.reset(), index_.reset();
+  table_ = std::move(old), recLen_ = oldRecLen;
+  SwapFiles(moves);
 }
 
 int64_t TDBFTableWriter::Pack() {
@@ -1190,10 +1440,24 @@ int64_t TDBFTableWriter::Pack() {
   });
   image += '\x1A';
   StampHeader(image, kept);
-  ReplaceFile(fileName_, image);
+  // The new index first, from the new records; the table is renamed last.
+  TMoves moves;
+  try {
+    if (index_) {
+      const std::string path = index_->FileName();
+      moves.emplace_back(IndexTemporary(path), path);
+      RebuildIndex(
+          kept, [&](int64_t first, int64_t) { return image.data() + dataOffset_ + size_t(first) * recLen_; },
+          moves.back().first);
+      SyncFile(moves.back().first);
+    }
+    moves.emplace_back(WriteTemporary(fileName_, image), fileName_);
+  } catch (...) {
+    for (const auto& move : moves) ::unlink(move.first.c_str());
+    throw;
+  }
+  SwapFiles(moves);
   ++generation_;
-  if (index_)
-    RebuildIndex(kept, [&](int64_t first, int64_t) { return image.data() + dataOffset_ + size_t(first) * recLen_; });
   return recordCount_ - kept;
 }
 
@@ -1202,27 +1466,39 @@ void TDBFTableWriter::Zap() {
   std::string image = headerArea_;
   if (!vfp_) image += '\x1A';
   StampHeader(image, 0);
-  ReplaceFile(fileName_, image);
-  if (memo_) {
-    // The memo file's header as it is, without any value: next free block after the header.
-    std::string memo = memo_->Header();
-    size_t size = 512;
-    switch (memo_->Kind()) {
-      case TDBFMemoKind::kFoxPro: PutBe32(memo.data(), 8); break;
-      case TDBFMemoKind::kHiPerSix: PutLe32(memo.data(), 8); break;
-      case TDBFMemoKind::kDBaseIV: {
-        const uint32_t bs = static_cast<unsigned char>(memo[20]) | static_cast<unsigned char>(memo[21]) << 8;
-        size = bs ? bs : 512;
-        PutLe32(memo.data(), 1);
-        break;
+  TMoves moves;
+  try {
+    if (memo_) {
+      // The memo file's header as it is, without any value: next free block after the header.
+      std::string memo = memo_->Header();
+      size_t size = 512;
+      switch (memo_->Kind()) {
+        case TDBFMemoKind::kFoxPro: PutBe32(memo.data(), 8); break;
+        case TDBFMemoKind::kHiPerSix: PutLe32(memo.data(), 8); break;
+        case TDBFMemoKind::kDBaseIV: {
+          const uint32_t bs = static_cast<unsigned char>(memo[20]) | static_cast<unsigned char>(memo[21]) << 8;
+          size = bs ? bs : 512;
+          PutLe32(memo.data(), 1);
+          break;
+        }
+        default: PutLe32(memo.data(), 1); break;
       }
-      default: PutLe32(memo.data(), 1); break;
+      memo.resize(size, '\0');
+      moves.emplace_back(WriteTemporary(memo_->FileName(), memo), memo_->FileName());
     }
-    memo.resize(size, '\0');
-    ReplaceFile(memo_->FileName(), memo);
+    if (index_) {
+      const std::string path = index_->FileName();
+      moves.emplace_back(IndexTemporary(path), path);
+      RebuildIndex(0, [](int64_t, int64_t) { return static_cast<const char*>(nullptr); }, moves.back().first);
+      SyncFile(moves.back().first);
+    }
+    moves.emplace_back(WriteTemporary(fileName_, image), fileName_);
+  } catch (...) {
+    for (const auto& move : moves) ::unlink(move.first.c_str());
+    throw;
   }
+  SwapFiles(moves);
   ++generation_;
-  if (index_) RebuildIndex(0, [](int64_t, int64_t) { return static_cast<const char*>(nullptr); });
 }
 
 void TDBFTableWriter::Drop() {
@@ -1241,11 +1517,22 @@ void TDBFTableWriter::Reindex() {
   if (!index_) throw Error("REINDEX of table " + tableName_ + ": the table has no production index");
   StartMaintenance("REINDEX");
   std::string buffer;
-  RebuildIndex(recordCount_, [&](int64_t first, int64_t n) {
-    buffer.assign(size_t(n) * recLen_, '\0');
-    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
-    return static_cast<const char*>(buffer.data());
-  });
+  const std::string path = index_->FileName(), temp = IndexTemporary(path);
+  try {
+    RebuildIndex(
+        recordCount_,
+        [&](int64_t first, int64_t n) {
+          buffer.assign(size_t(n) * recLen_, '\0');
+          ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+          return static_cast<const char*>(buffer.data());
+        },
+        temp);
+    SyncFile(temp);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  SwapFiles({{temp, path}});
 }
 
 std::vector<TIndexTagData> TDBFTableWriter::IndexTags() const {
@@ -1288,19 +1575,20 @@ void TDBFTableWriter::ReplaceIndex(const std::string& path, std::vector<TIndexTa
     keyMaker_ = keyFactory_(*index_, *table_);
     UseKeyMaker();
     std::string buffer;
-    RebuildIndex(recordCount_, [&](int64_t first, int64_t n) {
-      buffer.assign(size_t(n) * recLen_, '\0');
-      ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
-      return static_cast<const char*>(buffer.data());
-    });
+    RebuildIndex(
+        recordCount_,
+        [&](int64_t first, int64_t n) {
+          buffer.assign(size_t(n) * recLen_, '\0');
+          ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+          return static_cast<const char*>(buffer.data());
+        },
+        temp);
     SyncFile(temp);  // durable before it takes the old file's name
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-      throw IoError("Cannot rename file, error \"" + Errno() + "\" (" + temp + ")");
-    SyncFolderOf(path);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
   }
+  SwapFiles({{temp, path}});
 }
 
 void TDBFTableWriter::CreateIndex(const std::string& name, const std::string& key, bool unique, bool descending,
@@ -1404,7 +1692,8 @@ void TDBFTableWriter::DropIndex(const std::string& name) {
   ++generation_;
 }
 
-void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char*(int64_t, int64_t)>& records) {
+void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char*(int64_t, int64_t)>& records,
+                                   const std::string& target) {
   const int tagCount = index_->GetIndexCount();
   std::vector<TIndexTagData> tags(static_cast<size_t>(tagCount));
   for (int i = 0; i < tagCount; ++i) {
@@ -1448,15 +1737,15 @@ void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char
   }
   int y = 0, m = 0, day = 0;
   DecodeDate(NowLocal(), y, m, day);
-  const std::string path = index_->FileName();
+  const std::string path = LowerCase(index_->FileName());
   index_.reset();  // its descriptor, before the file is replaced
-  if (LowerCase(path).ends_with(".idx"))
-    TIndexFileWriter::WriteIdx(path, tags.front());
-  else if (LowerCase(path).ends_with(".mdx"))
-    TIndexFileWriter::WriteMdx(path, std::filesystem::path(fileName_).stem().string(), y * 10000 + m * 100 + day,
+  if (path.ends_with(".idx"))
+    TIndexFileWriter::WriteIdx(target, tags.front());
+  else if (path.ends_with(".mdx"))
+    TIndexFileWriter::WriteMdx(target, std::filesystem::path(fileName_).stem().string(), y * 10000 + m * 100 + day,
                                tags);
   else
-    TIndexFileWriter::WriteCdx(path, tags);
+    TIndexFileWriter::WriteCdx(target, tags);
   ++generation_;
 }
 
@@ -1680,10 +1969,11 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
       memo_->WriteHeader(*this);
       memo_->Sync();
     }
-    ReplaceFile(fileName_, image);
+    SwapInTable(image);
   } catch (...) {
     try {
-      if (!memoPath.empty()) {
+      if (swapPending_) {  // the new table refers to the values: they stay
+      } else if (!memoPath.empty()) {
         memo_.reset();
         ::unlink(memoPath.c_str());
       } else if (memoValues) {
@@ -1694,7 +1984,6 @@ void TDBFTableWriter::AddColumn(const TColumnInfo& column) {
     throw;
   }
   ++generation_;
-  StampIndexDate();
 }
 
 void TDBFTableWriter::DropColumn(const std::string& name) {
@@ -1775,21 +2064,12 @@ void TDBFTableWriter::DropColumn(const std::string& name) {
   });
   image += '\x1A';
   StampHeader(image, recordCount_);
-  ReplaceFile(fileName_, image);
+  SwapInTable(image);
   ++generation_;
-  StampIndexDate();
   // The memo file after the table: a process stopped in between leaves a memo file that the
   // table no longer announces, which harms nothing.
   if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");
-}
-
-void TDBFTableWriter::StampIndexDate() {
-  // The table's header carries today's date now; an MDX dated earlier would read as out of date.
-  if (!index_) return;
-  int y = 0, m = 0, d = 0;
-  DecodeDate(NowLocal(), y, m, d);
-  index_->StampUpdate(y, m, d);
 }
 
 std::string TDBFTableWriter::NewMemoPath(const std::string& what) const {
@@ -1807,14 +2087,17 @@ std::string TDBFTableWriter::TagText(int i) const {
   return tag.filter.empty() ? tag.expression : tag.expression + " FOR " + tag.filter;
 }
 
-int TDBFTableWriter::TagUsing(const std::string& upper) const {
+bool TDBFTableWriter::NamesField(const std::string& expr, const std::string& upper) {
   auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (int i = 0; index_ && i < index_->GetIndexCount(); ++i) {
-    const std::string expr = UpperCase(TagText(i));
-    for (size_t p = expr.find(upper); p != std::string::npos; p = expr.find(upper, p + 1))
-      if ((p == 0 || !word(expr[p - 1])) && (p + upper.size() >= expr.size() || !word(expr[p + upper.size()])))
-        return i;
-  }
+  for (size_t p = expr.find(upper); p != std::string::npos; p = expr.find(upper, p + 1))
+    if ((p == 0 || !word(expr[p - 1])) && (p + upper.size() >= expr.size() || !word(expr[p + upper.size()])))
+      return true;
+  return false;
+}
+
+int TDBFTableWriter::TagUsing(const std::string& upper) const {
+  for (int i = 0; index_ && i < index_->GetIndexCount(); ++i)
+    if (NamesField(UpperCase(TagText(i)), upper)) return i;
   return -1;
 }
 
@@ -1928,14 +2211,37 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
                                 (!vfp_ || newNullable == (field.nullBit >= 0)));
   // A tag on the field stays valid only while its keys stay the same: the same bytes, or a
   // number that stays a number (no value is rounded).
+  // A tag whose key is the field alone is rebuilt with the new field's keys, the whole index
+  // built beside the old one and swapped in with the table.
+  std::vector<TIndexTagData> rebuiltTags;
   if (const int t = TagUsing(UpperCase(field.name)); t >= 0) {
     const bool sameKeys = !renamed && (raw || (std::strchr("NF", field.type) && std::strchr("NF", added.letter) &&
                                                newNullable == (field.nullBit >= 0)));
-    if (!sameKeys)
-      throw Error(what + ": the index tag " + index_->Tag(t).name + " uses the field (" + TagText(t) +
-                  ")" + (renamed ? " by its name" : " and its keys would change") +
-                  "; drop the tag first (DROP INDEX " + index_->Tag(t).name + " ON " + tableName_ +
+    auto refuse = [&](int i, const std::string& why) {
+      throw Error(what + ": the index tag " + index_->Tag(i).name + " uses the field (" + TagText(i) + ")" + why +
+                  "; drop the tag first (DROP INDEX " + index_->Tag(i).name + " ON " + tableName_ +
                   ") and create it again afterwards");
+    };
+    if (renamed) refuse(t, " by its name");
+    if (!sameKeys) {
+      const bool mdx = index_->FileType() == TIndexFileType::itMDX;
+      rebuiltTags = IndexTags();
+      for (int i = 0; i < index_->GetIndexCount(); ++i) {
+        TIndexTagData& tag = rebuiltTags[size_t(i)];
+        if (!NamesField(UpperCase(tag.expression), UpperCase(field.name))) continue;
+        if (!SameText(Trim(tag.expression), field.name))
+          refuse(i, " in an expression and its keys would change");
+        switch (added.letter) {
+          case 'C': tag.keyType = 'C', tag.keyLength = added.length; break;
+          case 'N': case 'F': tag.keyType = 'N', tag.keyLength = mdx ? 12 : 8; break;
+          case 'D': tag.keyType = 'D', tag.keyLength = 8; break;
+          case 'I': tag.keyType = 'I', tag.keyLength = 4; break;
+          default: refuse(i, std::string(", which cannot index a field of type ") + added.letter);
+        }
+        if (vfp_ && newNullable) ++tag.keyLength;  // a byte saying NULL or not first
+        if (added.memo || tag.keyLength > (mdx ? 100u : 240u)) refuse(i, ", which cannot index the new field");
+      }
+    }
   }
 
   // Visual FoxPro: the null and length bits of every field, numbered anew in field order.
@@ -2063,11 +2369,13 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
       memo_->WriteHeader(*this);
       memo_->Sync();
     }
-    ReplaceFile(fileName_, image);
+    if (rebuiltTags.empty()) SwapInTable(image);
+    else SwapInTableWithIndex(image, std::move(rebuiltTags), uint32_t(newRecLen));
   } catch (const std::exception& e) {
     alteredNo_ = -1, altered_ = nullptr, nullFlagsOffset_ = savedFlagsAt;
     try {
-      if (createMemo) {
+      if (swapPending_) {  // the new table refers to the values: they stay
+      } else if (createMemo) {
         memo_.reset();
         ::unlink(memoPath.c_str());
       } else if (memo_) {
@@ -2079,7 +2387,6 @@ void TDBFTableWriter::AlterColumn(const std::string& name, const TColumnInfo& co
     throw Error(what + ": " + e.what() + "; nothing was changed");
   }
   ++generation_;
-  StampIndexDate();
   // The memo file after the table, as DropColumn does.
   if (dropMemo && ::unlink(memo_->FileName().c_str()) != 0 && errno != ENOENT)
     throw IoError("Cannot delete file, error \"" + Errno() + "\" (" + memo_->FileName() + ")");

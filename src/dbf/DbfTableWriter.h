@@ -62,6 +62,26 @@ class TDBFKeyMaker {
   // Why the FOR condition of tag `idxNo` cannot be evaluated, or empty.
   virtual std::string FilterProblem(int idxNo) const { return (void)idxNo, std::string(); }
 };
+// Rewrites that replace several files of a table at once (PACK and ZAP: the table, its memo
+// file and its index) build every new file beside the old one under a temporary name, make
+// them durable, and then write a journal "<table file>.swap" (written under a temporary name and
+// renamed into place) before the first rename:
+//   veltrastor swap 1
+//   pid <process id>
+//   <temporary name>\t<final name>     one line per file, both in the table's folder
+//   end
+// Each file is then renamed over its final name in the journal's order (the table last) and the
+// journal removed. A process stopped in between leaves the journal: whoever next opens the table
+// finishes it (renames each temporary file still there, in order; one that is gone was renamed
+// already) and removes it, so the table and its index are either all old or all new. A journal
+// of a process still running is left to it; one that is not whole, or names a file that is not
+// the table's, is left alone and nothing is renamed.
+// FinishTableSwap does this for a reader of `tableFile` (the engine and TDBFDBase::OpenTable
+// call it): only a journal of a process that is gone, and only when it can take the table's
+// lock (a writer at work finishes it itself). Returns whether it finished one. Raises IoError
+// when a rename fails.
+bool FinishTableSwap(const std::string& tableFile);
+
 // Makes the key maker of an index opened for `table`. Throws Error naming a tag whose keys it
 // cannot compute.
 using TDBFKeyMakerFactory =
@@ -118,8 +138,9 @@ class TDBFTableWriter {
   uint64_t Generation() const { return generation_; }
 
   // Maintenance, each on a writer that has changed nothing; the writer is done afterwards.
-  // Pack and Zap build the new table file beside the old one and rename it into place, so
-  // that a process stopped at any moment leaves the old table or the new one.
+  // Pack and Zap build the new table file (and memo file and index) beside the old ones and
+  // swap them in as one step (FinishTableSwap above), so that a process stopped at any moment
+  // leaves the old table with its index or the new one with its index.
   // Pack: the table without its deleted records (the memo file stays as it is: the values
   // of the records kept are where they were). Returns the number of records removed.
   int64_t Pack();
@@ -160,9 +181,11 @@ class TDBFTableWriter {
   // with more decimals, a text that is no number or date, a NULL into a NOT NULL field) is
   // refused naming the record, and nothing is changed. Memo and character fields convert both
   // ways (a new memo file when the table had none; the memo file goes with the last memo
-  // field). A tag of the production index that uses the field is kept only when its keys stay
-  // the same (a number field's width or decimals); otherwise the change is refused naming the
-  // tag. Built beside the old file and renamed into place, like AddColumn.
+  // field). A tag of the production index that uses the field is kept as it is when its keys
+  // stay the same (a number field's width or decimals); a tag whose key is the field alone is
+  // rebuilt with the new field's keys (the whole index built beside the old one and swapped in
+  // with the table); a tag using it in an expression, or by its name in a rename, is refused
+  // naming the tag. Built beside the old file and renamed into place, like AddColumn.
   void AlterColumn(const std::string& name, const TColumnInfo& column);
 
  private:
@@ -204,8 +227,16 @@ class TDBFTableWriter {
   void StartMaintenance(const char* what);
   // The record count and today's date into a header.
   void StampHeader(std::string& header, int64_t records) const;
-  // Writes `bytes` to a new file beside `path` and renames it over `path`.
-  static void ReplaceFile(const std::string& path, const std::string& bytes);
+  // Writes `bytes` to a new durable file beside `path`; returns its name ("<path>.tmp<pid>").
+  static std::string WriteTemporary(const std::string& path, const std::string& bytes);
+  // The name a new index file replacing `path` is built under: "<stem>-new<pid>.<ext>".
+  std::string IndexTemporary(const std::string& path) const;
+  // Renames each of `moves` (temporary, final; all durable, all in the table's folder) over
+  // its final name as one step: with more than one, through the journal described above.
+  // When it fails before the first rename, the temporary files are removed; after it, the
+  // journal stays for the next opener and swapPending_ is set.
+  using TMoves = std::vector<std::pair<std::string, std::string>>;
+  void SwapFiles(const TMoves& moves);
   bool NullBit(const char* record, int bit) const;
   // The production index: opening it for update, the keys of a record, adding and removing.
   void OpenIndex(const std::string& path, const TDBFKeyMakerFactory& keys);
@@ -222,8 +253,10 @@ class TDBFTableWriter {
   uint32_t FirstWithKey(int idxNo, std::string_view key, uint32_t except);
   void AddKey(int idxNo, std::string_view key, uint32_t recNo);
   void RemoveKey(int idxNo, std::string_view key, uint32_t recNo);
-  // A whole new index file from `count` records read by `records(first, n)` in runs.
-  void RebuildIndex(int64_t count, const std::function<const char*(int64_t first, int64_t n)>& records);
+  // A whole new index file at `target` from `count` records read by `records(first, n)` in
+  // runs; the index kept is closed.
+  void RebuildIndex(int64_t count, const std::function<const char*(int64_t first, int64_t n)>& records,
+                    const std::string& target);
   // Writes an index file of `tags` (descriptions only) beside the table, fills it from the
   // records and renames it to `path`; then the header's production-index flag is `flag`.
   void ReplaceIndex(const std::string& path, std::vector<TIndexTagData> tags);
@@ -241,6 +274,8 @@ class TDBFTableWriter {
   int NullBitsUsed() const;
   // The first tag of the index whose key expression or FOR condition names field `upper`, or -1.
   int TagUsing(const std::string& upper) const;
+  // Whether the upper-cased expression `expr` names field `upper` (as a whole word).
+  static bool NamesField(const std::string& expr, const std::string& upper);
   // A tag as the messages show it: its key expression, and " FOR " its condition when it has one.
   std::string TagText(int i) const;
   // The TDBFFieldDef of a field made from `added` (a new descriptor) at `offset`, with the
@@ -255,8 +290,12 @@ class TDBFTableWriter {
   // The name of the memo file a table without one gets (its extension cased like the table's);
   // raises Error (`what`: the statement) when a memo file of that name is in the folder.
   std::string NewMemoPath(const std::string& what) const;
-  // The production index dated today, as the table rewritten beside it.
-  void StampIndexDate();
+  // Replaces the table file with `image` (ALTER TABLE); an MDX production index is swapped in
+  // with it, dated today like the table.
+  void SwapInTable(const std::string& image);
+  // Replaces the table file with `image` (records of `newRecLen` bytes) and the production index
+  // with one of `tags` (descriptions only) built from those records, as one step.
+  void SwapInTableWithIndex(const std::string& image, std::vector<TIndexTagData> tags, uint32_t newRecLen);
 
   std::string fileName_;
   std::string tableName_;
@@ -283,6 +322,7 @@ class TDBFTableWriter {
   std::string scratch_;       // encoded text
   uint64_t generation_ = 0;
   bool committed_ = false;
+  bool swapPending_ = false;  // a swap failed after its first rename: its journal finishes it
   std::unique_ptr<TDBFIndexFile> index_;  // the production index kept, or null
   std::unique_ptr<TDBFKeyMaker> keyMaker_;
   TDBFKeyMakerFactory keyFactory_;

@@ -974,7 +974,219 @@ TEST(DbfIndexWrite, KeysOfTheDateAndNumberFunctionsAreTheXBaseOnes) {
   }
 }
 
+// ALTER COLUMN on a field of the dBase IV fixture (code page 852, a memo file, an MDX of five
+// tags written by another tool): a tag whose key is the field alone is rebuilt, every tag then
+// equals a rebuild from the new table; a tag that uses the field in an expression is refused
+// and nothing changes.
+TEST(DbfIndexWrite, AlterColumnRebuildsTheTagsOfTheField) {
+  test::TempDir dir;
+  CopyFixture("db4_cp852_mdx", dir.Path());
+  auto c = test::Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
+  const fs::path dbf = dir.Path() / "db4_cp852_mdx.dbf";
+  const auto before = FolderBytes(dir.Path());
+  const std::string error = ErrorOf(*c, "ALTER TABLE db4_cp852_mdx ALTER CITY CHAR(40)");
+  EXPECT_NE(error.find("the index tag UCITY uses the field (UPPER(CITY)) in an expression and its keys would "
+                       "change"),
+            std::string::npos)
+      << error;
+  EXPECT_TRUE(FolderBytes(dir.Path()) == before);
+  const auto rows = Rows(*c, "SELECT * FROM db4_cp852_mdx");
+  for (const char* sql :
+       {"ALTER TABLE db4_cp852_mdx ALTER NAME CHAR(40)", "ALTER TABLE db4_cp852_mdx ALTER ID CHAR(8)"}) {
+    SCOPED_TRACE(sql);
+    ASSERT_EQ(ErrorOf(*c, sql), "");
+    EXPECT_EQ(FolderBytes(dir.Path()).size(), before.size());
+    ExpectIndexMatchesTable(*c, dbf, ".mdx");
+  }
+  EXPECT_EQ(Rows(*c, "SELECT count(*) FROM db4_cp852_mdx")[0][0], std::to_string(rows.size()));
+}
+
+// A FoxPro table T of `records` records with a memo field and a compound index of two tags,
+// every third record deleted, in `folder`.
+void MakeIndexedMemoTable(const fs::path& folder, int records) {
+  fs::create_directories(folder);
+  auto c = test::Connect(folder.string(), {{"DBFFormat", "dfFoxPro2"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(40), N NUMERIC(10), NOTE MEMO)");
+  Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(records) +
+               ") INSERT INTO T SELECT 'name ' || ((i * 7919) % " + std::to_string(records) +
+               "), i, CASE WHEN i % 100 = 0 THEN 'memo ' || i END FROM k");
+  Exec(*c, "CREATE INDEX NAME ON T (NAME)");
+  Exec(*c, "CREATE INDEX N ON T (N DESC)");
+  Exec(*c, "DELETE FROM T WHERE N % 3 = 0");
+}
+
+// The names of the files in which two folders' contents differ (files only in one included).
+std::vector<std::string> Differing(const std::map<std::string, std::string>& a,
+                                   const std::map<std::string, std::string>& b) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : a)
+    if (!b.contains(name) || b.at(name) != bytes) out.push_back(name);
+  for (const auto& [name, bytes] : b)
+    if (!a.contains(name)) out.push_back(name);
+  return out;
+}
+
+// A process that has ended: its number names no process (until the system hands it out again).
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// A swap journal left beside T.DBF: whoever opens the table next renames what is still there in
+// the journal's order and removes it, so the table and its index are both the new ones; a
+// journal that names files already renamed changes nothing; one of a running process, one
+// that is not whole or one that names files not the table's is left alone.
+TEST(DbfIndexWrite, ASwapJournalLeftBehindIsFinishedByTheNextReader) {
+  test::TempDir dir;
+  const fs::path original = dir.Path() / "original", packed = dir.Path() / "packed";
+  MakeIndexedMemoTable(original, 300);
+  fs::copy(original, packed);
+  Exec(*test::Connect(packed.string()), "PACK T");
+  const auto before = FolderBytes(original), after = FolderBytes(packed);
+  ASSERT_NE(before.at("T.DBF"), after.at("T.DBF"));
+  ASSERT_NE(before.at("T.cdx"), after.at("T.cdx"));
+  ASSERT_EQ(before.at("T.FPT"), after.at("T.FPT"));
+
+  const std::string dead = std::to_string(EndedProcess()), live = std::to_string(getppid());
+  const std::string cdxTemp = "T-new" + dead + ".cdx", dbfTemp = "T.DBF.tmp" + dead;
+  auto journal = [&](const std::string& pid, const std::string& moves, const std::string& end = "end\n") {
+    return "veltrastor swap 1\npid " + pid + "\n" + moves + end;
+  };
+  const std::string bothMoves = cdxTemp + "\tT.cdx\n" + dbfTemp + "\tT.DBF\n";
+  struct Setup {
+    const char* what;
+    std::map<std::string, std::string> files;  // the folder's files besides the journal
+    std::string journal;
+    const std::map<std::string, std::string>* result;  // the folder afterwards; null: as set up
+  };
+  auto with = [](std::map<std::string, std::string> files, const std::string& name, const std::string& bytes) {
+    files[name] = bytes;
+    return files;
+  };
+  const std::vector<Setup> setups = {
+      {"stopped before the first rename", with(with(before, cdxTemp, after.at("T.cdx")), dbfTemp, after.at("T.DBF")),
+       journal(dead, bothMoves), &after},
+      {"stopped between the index and the table", with(with(before, "T.cdx", after.at("T.cdx")), dbfTemp,
+                                                        after.at("T.DBF")),
+       journal(dead, bothMoves), &after},
+      {"stopped before the journal was removed", after, journal(dead, bothMoves), &after},
+      {"temporary files gone", before, journal(dead, bothMoves), &before},
+      {"its process still running", with(with(before, cdxTemp, after.at("T.cdx")), dbfTemp, after.at("T.DBF")),
+       journal(live, bothMoves), nullptr},
+      {"not whole", with(with(before, cdxTemp, after.at("T.cdx")), dbfTemp, after.at("T.DBF")),
+       journal(dead, bothMoves, ""), nullptr},
+      {"naming a file that is not the table's", with(before, "X.DBF.tmp" + dead, after.at("T.DBF")),
+       journal(dead, "X.DBF.tmp" + dead + "\tT.DBF\n"), nullptr},
+      {"naming another table's file", with(before, "TX.DBF.tmp" + dead, after.at("T.DBF")),
+       journal(dead, "TX.DBF.tmp" + dead + "\tTX.DBF\n"), nullptr},
+      {"naming a file in another folder", with(before, dbfTemp, after.at("T.DBF")),
+       journal(dead, "T/../" + dbfTemp + "\tT.DBF\n"), nullptr},
+  };
+  const fs::path work = dir.Path() / "work";
+  for (const Setup& s : setups) {
+    for (const bool throughEngine : {false, true}) {
+      SCOPED_TRACE(std::string(s.what) + (throughEngine ? ", opened by a query" : ", opened by a reader"));
+      fs::remove_all(work);
+      fs::create_directories(work);
+      for (const auto& [name, bytes] : s.files) test::WriteWholeFile((work / name).string(), bytes);
+      test::WriteWholeFile((work / "T.DBF.swap").string(), s.journal);
+      const auto set = FolderBytes(work);
+      if (throughEngine) {
+        auto c = test::Connect(work.string());
+        EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T WHERE NOTE LIKE 'memo %'"), "2");
+        ExpectIndexMatchesTable(*c, work / "T.DBF", ".cdx");
+      } else {
+        (void)TDBFDBase::OpenTable((work / "T.DBF").string());
+      }
+      EXPECT_EQ(Differing(FolderBytes(work), s.result ? *s.result : set), std::vector<std::string>());
+    }
+  }
+}
+
 #ifdef VELTRASTOR_SQL_TOOL
+// PACK of a table with an index and a memo file, and ALTER COLUMN of a field a tag uses, killed at
+// many moments: after the next open the table and its index are both the old ones or both the new
+// ones, and the values are those of the table.
+TEST(DbfIndexWrite, PackAndAlterKilledAtAnyMomentLeaveTheTableAndItsIndexTogether) {
+  test::TempDir dir;
+  const fs::path original = dir.Path() / "original", done = dir.Path() / "done";
+  MakeIndexedMemoTable(original, 60000);
+  for (const std::string statement : {"PACK T", "ALTER TABLE T ALTER COLUMN NAME CHAR(60)"}) {
+    SCOPED_TRACE(statement);
+    fs::remove_all(done);
+    fs::copy(original, done);
+    const auto whole = test::TimeSqlTool(done, statement);
+    ASSERT_GE(whole.count(), 0);
+    const auto before = FolderBytes(original), after = FolderBytes(done);
+    ASSERT_NE(before.at("T.DBF"), after.at("T.DBF"));
+    ASSERT_NE(before.at("T.cdx"), after.at("T.cdx"));
+    const fs::path work = dir.Path() / "work";
+    bool checkedOld = false, checkedNew = false;
+    test::KillSqlToolAtMoments(original, work, statement, whole, [&] {
+      auto c = test::Connect(work.string());
+      EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T"), "40000");
+      EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T WHERE NOTE LIKE 'memo %'"), "400");
+      EXPECT_FALSE(fs::exists(work / "T.DBF.swap"));
+      const std::string table = test::ReadWholeFile((work / "T.DBF").string());
+      const std::string index = test::ReadWholeFile((work / "T.cdx").string());
+      const bool isOld = table == before.at("T.DBF");
+      EXPECT_TRUE(isOld || table == after.at("T.DBF")) << "a table that is neither, " << table.size() << " bytes";
+      EXPECT_TRUE(index == (isOld ? before : after).at("T.cdx"))
+          << (isOld ? "the old table with another index" : "the new table with another index");
+      bool& checked = isOld ? checkedOld : checkedNew;
+      if (!checked) ExpectIndexMatchesTable(*c, work / "T.DBF", ".cdx");
+      checked = true;
+    });
+  }
+}
+
+// ALTER TABLE of a dBase IV table with an MDX dated before today, killed at many moments: the
+// table and its index are swapped in together, so the index is never older than its table
+// (which would make it unreadable) and always agrees with it.
+TEST(DbfIndexWrite, AlterKilledAtAnyMomentLeavesTheTableAndItsIndexTogether) {
+  test::TempDir dir;
+  const fs::path original = dir.Path() / "original", done = dir.Path() / "done";
+  fs::create_directories(original);
+  {
+    auto c = test::Connect(original.string(), {{"DBFFormat", "dfdBaseIV"}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(40), N NUMERIC(10))");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 60000) "
+             "INSERT INTO T SELECT 'name ' || ((i * 7919) % 60000), i FROM k");
+    Exec(*c, "CREATE INDEX NAME ON T (NAME)");
+    Exec(*c, "CREATE INDEX N ON T (N)");
+  }
+  for (const auto& [file, at] : {std::pair("T.DBF", 1), std::pair("T.mdx", 44)}) {
+    std::string bytes = test::ReadWholeFile((original / file).string());
+    bytes.replace(size_t(at), 3, "\x78\x01\x01");  // 2020-01-01
+    test::WriteWholeFile((original / file).string(), bytes);
+  }
+  const std::string statement = "ALTER TABLE T ADD COLUMN EXTRA NUMERIC(5)";
+  fs::copy(original, done);
+  const auto whole = test::TimeSqlTool(done, statement);
+  ASSERT_GE(whole.count(), 0);
+  const auto before = FolderBytes(original), after = FolderBytes(done);
+  ASSERT_NE(before.at("T.mdx"), after.at("T.mdx"));
+  const fs::path work = dir.Path() / "work";
+  bool checkedOld = false, checkedNew = false;
+  test::KillSqlToolAtMoments(original, work, statement, whole, [&] {
+    auto c = test::Connect(work.string());
+    EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T WHERE N > 59990"), "10");
+    EXPECT_FALSE(fs::exists(work / "T.DBF.swap"));
+    const std::string table = test::ReadWholeFile((work / "T.DBF").string());
+    const std::string index = test::ReadWholeFile((work / "T.mdx").string());
+    const bool isOld = table == before.at("T.DBF");
+    EXPECT_TRUE(isOld || table == after.at("T.DBF")) << "a table that is neither, " << table.size() << " bytes";
+    EXPECT_TRUE(index == (isOld ? before : after).at("T.mdx"))
+        << (isOld ? "the old table with another index" : "the new table with another index");
+    bool& checked = isOld ? checkedOld : checkedNew;
+    if (!checked) ExpectIndexMatchesTable(*c, work / "T.DBF", ".mdx");
+    checked = true;
+  });
+}
+
 // REINDEX killed at any moment leaves the old index file or the new one, never a torn one.
 TEST(DbfIndexWrite, ReindexKilledAtAnyMomentLeavesTheOldOrTheNewIndex) {
   test::TempDir dir;

@@ -1034,8 +1034,6 @@ TEST(DbfWrite, AlterColumnRefusalsChangeNothing) {
         {"ALTER TABLE T RENAME COLUMN NAME NEWNAME", "\"TO\" expected after NAME"},
     };
     if (indexed) {
-      cases.push_back({"ALTER TABLE T ALTER CODE CHAR(6)", "ALTER TABLE T ALTER COLUMN CODE: the index tag BYCODE uses "
-                                                           "the field (CODE) and its keys would change; drop the tag"});
       cases.push_back({"ALTER TABLE T RENAME COLUMN CODE TO KEYCODE", "the index tag BYCODE uses the field (CODE) by "
                                                                       "its name"});
     }
@@ -1087,6 +1085,53 @@ TEST(DbfWrite, AlterColumnKeepsATagOnANumberField) {
       EXPECT_EQ(test::ReadWholeFile(dir.File(indexFile)), index);
       EXPECT_EQ(Rows(*c, "SELECT NAME, N + 0 FROM T WHERE N = 91.5"), byN);
       EXPECT_EQ(Rows(*c, "SELECT NAME, N + 0 FROM T WHERE NAME = 'n14'"), byName);
+    }
+  }
+}
+
+// A field a tag uses may change what its keys are (a longer text, a text that becomes a number,
+// a number that becomes a text): the tag is rebuilt with the new field's keys, the index swapped
+// in with the table, and it equals the one REINDEX builds.
+TEST(DbfWrite, AlterColumnRebuildsATagWhoseKeysChange) {
+  for (const char* format : {"dfdBaseIV", "dfFoxPro2", "dfVisualFoxPro"}) {
+    SCOPED_TRACE(format);
+    test::TempDir dir;
+    auto c = Connect(dir.Path().string(), {{"DBFFormat", format}});
+    Exec(*c, "CREATE TABLE T (NAME CHAR(10), N NUMERIC(6,1), NOTE MEMO, CODE CHAR(4))");
+    Exec(*c, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 500) "
+             "INSERT INTO T SELECT 'n' || (i * 7 % 500), (i * 13 % 500) / 2.0, 'memo ' || i, i * 3 % 500 FROM k");
+    Exec(*c, "DELETE FROM T WHERE N > 240");
+    Exec(*c, "CREATE INDEX BYN ON T (N)");
+    Exec(*c, "CREATE INDEX BYNAME ON T (NAME)");
+    Exec(*c, "CREATE INDEX BYCODE ON T (CODE)");
+    const std::string indexFile = std::string(format) == "dfdBaseIV" ? "T.mdx" : "T.cdx";
+    // Each statement, and searches in the types the fields then have.
+    const std::vector<std::pair<const char*, std::vector<const char*>>> steps = {
+        {"ALTER TABLE T ALTER NAME CHAR(30)", {"NAME = 'n14'", "N = 45.5", "CODE = '42'"}},
+        {"ALTER TABLE T ALTER CODE NUMERIC(5)", {"NAME = 'n14'", "N = 45.5", "CODE = 42"}},
+        {"ALTER TABLE T ALTER N CHAR(8)", {"NAME = 'n14'", "N = '45.5'", "CODE = 42"}},
+        {"ALTER TABLE T ALTER NAME CHAR(4)", {"NAME = 'n14'", "N = '45.5'", "CODE = 42"}},
+    };
+    for (const auto& [sql, wheres] : steps) {
+      SCOPED_TRACE(sql);
+      const auto rows = Rows(*c, "SELECT NAME, N, CODE FROM T ORDER BY +NAME");
+      Exec(*c, sql);
+      EXPECT_TRUE(fs::exists(dir.File(indexFile)));
+      EXPECT_FALSE(fs::exists(dir.File("T.DBF.swap")));
+      EXPECT_EQ(FolderBytes(dir.Path()).size(), 3u);  // the table, its memo file and its index
+      const std::string index = test::ReadWholeFile(dir.File(indexFile));
+      Exec(*c, "REINDEX T");
+      EXPECT_TRUE(test::ReadWholeFile(dir.File(indexFile)) == index) << "the index differs from a rebuild";
+      // Searches through each tag find the rows a scan finds.
+      auto again = Connect(dir.Path().string(), {{"IndexOnReading", "ikNative"}});
+      for (const char* where : wheres) {
+        SCOPED_TRACE(where);
+        const std::string scan = std::string(where).insert(0, "+");
+        const auto found = Rows(*again, std::string("SELECT NAME, N, CODE FROM T WHERE ") + where);
+        EXPECT_EQ(found.size(), 1u);
+        EXPECT_EQ(found, Rows(*again, "SELECT NAME, N, CODE FROM T WHERE " + scan));
+      }
+      EXPECT_EQ(Rows(*again, "SELECT count(*) FROM T")[0][0], std::to_string(rows.size()));
     }
   }
 }
@@ -1268,9 +1313,12 @@ TEST(DbfWrite, RewritesRemoveTheTemporaryFilesOfDeadProcesses) {
   if (child == 0) _exit(0);
   waitpid(child, nullptr, 0);
   const std::string dead = std::to_string(child), alive = std::to_string(getppid()), self = std::to_string(getpid());
-  const std::vector<std::string> gone = {"T.DBF.tmp" + dead, "T.FPT.tmp" + dead, "T-new" + dead + ".cdx",
-                                         "T.DBF.tmp" + self};
-  const std::vector<std::string> kept = {"T.DBF.tmp" + alive, "U.DBF.tmp" + dead, "T.DBF.tmpx1", "T.DBF.bak"};
+  const std::vector<std::string> gone = {"T.DBF.tmp" + dead,       "T.FPT.tmp" + dead,
+                                         "T-new" + dead + ".cdx",   "T-new" + dead + ".cdx.tmp",
+                                         "T.DBF.swap.tmp" + dead,  "T.new" + dead + ".DBF",
+                                         "T.new" + dead + ".FPT",  "T.DBF.tmp" + self};
+  const std::vector<std::string> kept = {"T.DBF.tmp" + alive, "T.DBF.swap.tmp" + alive, "T.new" + alive + ".DBF",
+                                         "U.DBF.tmp" + dead, "T.DBF.tmpx1", "T.DBF.bak", "T.newer.DBF"};
   for (const auto& names : {gone, kept})
     for (const std::string& name : names) std::ofstream(dir.File(name)) << "left behind";
   Exec(*c, "PACK T");
@@ -1417,12 +1465,13 @@ TEST(DbfWrite, PackZapAndAlterKilledAtAnyMomentLeaveTheOldOrTheNewTable) {
     ASSERT_NE(before, after);
     const fs::path work = dir.Path() / "work";
     test::KillSqlToolAtMoments(original, work, statement, whole, [&] {
+      // Opening the table finishes a swap of several files that the kill interrupted.
+      auto c = Connect(work.string(), {{"DBFFormat", "dfFoxPro2"}});
+      const std::string count = Rows(*c, "SELECT count(*) FROM T")[0][0];
       const std::string now = test::ReadWholeFile((work / "T.DBF").string());
       EXPECT_TRUE(now == before || now == after) << "a table that is neither, " << now.size() << " bytes";
       // Whichever it is, it reads whole.
-      auto c = Connect(work.string(), {{"DBFFormat", "dfFoxPro2"}});
-      EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T")[0][0],
-                now == before ? "40000" : std::string(statement) == "ZAP T" ? "0" : "40000");
+      EXPECT_EQ(count, now == before ? "40000" : std::string(statement) == "ZAP T" ? "0" : "40000");
       // Every value reads, from the old memo file or the new values appended to it.
       if (std::string(statement).starts_with("ALTER TABLE T ALTER")) {
         EXPECT_EQ(Rows(*c, "SELECT count(*) FROM T WHERE NAME LIKE 'name %'")[0][0], "40000");
