@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "EngineTestSupport.h"
+#include "dbf/MiniJson.h"
 #include "platform/Text.h"
 
 namespace veltrastor {
@@ -130,12 +131,99 @@ TEST(DBFEngineWholeTableRead, OnlyStatementsThatReadTheTableUnchangedAreServedFr
       {"select " + a + " as x from T", "", false},
       {"select count(*) from T", "", false},
       {"create temp table tt as select * from T; select * from tt", "", false},  // not a DBF table
+      // A view names its table in the columns' origins, not its own filter.
+      {"create temp view v as select * from T where 0; select * from v", "select * from T where 0", false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.sql);
     Result r = Read(*c, k.sql);
     EXPECT_EQ(r.direct, k.direct);
-    if (!k.same.empty()) EXPECT_EQ(r.rows, Read(*c, k.same).rows);
+    if (!k.same.empty()) {
+      EXPECT_EQ(r.rows, Read(*c, k.same).rows);
+    }
+  }
+}
+
+struct Count {
+  int64_t rows = -1;
+  bool direct = false;
+};
+
+Count CountOf(TDBFConnection& c, const std::string& sql) {
+  Count r;
+  auto q = c.NewQuery();
+  q->SetSQL(sql);
+  q->Open();
+  r.direct = dynamic_cast<TDBFDirectRecordSet*>(q.get())->CountsFileDirectly();
+  if (q->Next()) r.rows = q->AsInt64(0);
+  EXPECT_FALSE(q->Next());
+  return r;
+}
+
+// The count a reader asks for before it reads a whole table is taken from the records'
+// deletion marks: it must be SQLite's count of the same rows, the rows the scan gives, and the
+// live records the independent reader saw.
+TEST(DBFEngineWholeTableRead, CountOfAWholeTableIsSqlitesCountForEveryFixture) {
+  const fs::path root = test::FixturePath("dbf");
+  std::vector<fs::path> tables = Tables(root);
+  // Short files and undecodable values: the count is of the records present in the file.
+  for (const char* table : {"BADDATE", "BADNUM", "EARLYDATE", "MEMOPAST", "SHORT"})
+    tables.push_back(fs::path(test::FixturePath("dbf-malformed")) / (std::string(table) + ".dbf"));
+  for (const fs::path& file : tables) {
+    SCOPED_TRACE(file.string());
+    const std::string stem = file.stem().string();
+    auto c = test::Connect(file.parent_path().string(), {{"IgnoreDataErrors", "True"}});
+    Count direct = CountOf(*c, "select count(1) from (SELECT * FROM " + stem + ") a");
+    Count engine = CountOf(*c, "select count(1) from (SELECT * FROM " + stem + " WHERE 1) a");
+    EXPECT_TRUE(direct.direct);
+    EXPECT_FALSE(engine.direct);
+    EXPECT_EQ(direct.rows, engine.rows);
+    EXPECT_EQ(direct.rows, static_cast<int64_t>(Read(*c, "SELECT * FROM " + stem).rows.size()));
+    fs::path json = file;
+    json.replace_extension(".expected.json");
+    if (fs::exists(json)) {
+      test::Json expected = test::JsonParser(test::ReadWholeFile(json.string())).Parse();
+      int64_t live = 0;
+      for (const auto& r : expected["records"].items) live += r["deleted"].boolean ? 0 : 1;
+      EXPECT_EQ(direct.rows, live);
+    }
+  }
+}
+
+TEST(DBFEngineWholeTableRead, CountsOnlyWholeTableStatementsFromTheFile) {
+  test::TempDir dir;
+  test::CopyTable("harbour/hb_six_smt", dir.Path(), "T");  // 400 records, every 19th deleted: 379 live
+  auto c = test::Connect(dir.Path().string(), {{"IgnoreDataErrors", "True"}});
+  auto q = c->NewQuery();
+  q->SetSQL("select * from T where 1");
+  q->Open();
+  const std::string a = q->Field(0).Name, b = q->Field(1).Name;
+  q->Close();
+  struct Case {
+    std::string sql;
+    int64_t rows;
+    bool direct;
+  } cases[] = {
+      {"select count(1) from (select * from T) a", 379, true},
+      {" SELECT COUNT( * ) FROM ( select " + b + ", \"" + a + "\" from [t] ) AS \"x\" ;", 379, true},
+      {"select count(1) from (select * from T)", 379, true},
+      {"select count(1) from (select * from T where rowid > 20) a", 360, false},
+      {"select count(1) from (select * from T limit 5) a", 5, false},
+      {"select count(1) from (select " + a + ", " + a + " from T) a", 379, false},
+      {"select count(1) from (select * from T) a where 0", 0, false},
+      {"select count(1) + 0 from (select * from T) a", 379, false},
+      {"select count(1) from (select * from T) a, (select * from T) b", 379 * 379, false},
+      {"create temp view v as select * from T where rowid <= 4; select count(1) from (select * from v) a", 4, false},
+      {"delete from T where rowid in (1, 2); select count(1) from (select * from T) a", 377, true},
+      {"begin; delete from T where rowid = 5; select count(1) from (select * from T) a", 376, true},
+      {"rollback; select count(1) from (select * from T) a", 377, true},
+      {"delete from T; select count(1) from (select * from T) a", 0, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.sql);
+    Count r = CountOf(*c, k.sql);
+    EXPECT_EQ(r.rows, k.rows);
+    EXPECT_EQ(r.direct, k.direct);
   }
 }
 

@@ -406,6 +406,33 @@ TEST_P(BackgroundSending, RaisesABatchsRejectedRowsWhileTheNextBatchIsFilled) {
   EXPECT_EQ(Select("select code from wt where id=16")[0][0], "c6");
 }
 
+TEST_P(BackgroundSending, ValuesConvertedOrLeftAsTheyAreArriveWhileBatchesOfAFewBytesAreInFlight) {
+  // Batches of one row, the first ones of a few bytes only: each is sent while the next is
+  // filled, and every value arrives, whether its conversion changed it (a logical, a trimmed
+  // date) or not.
+  Create("id int primary key, flag tinyint, d date, code varchar(5)");
+  auto s = Struct("Append", {});
+  TMysqlWriter w;
+  StartWriter(w, *s, GetParam(), TWriteLimits{1, 0});
+  std::vector<Row> want;
+  for (int i = 1; i <= 40; ++i) {
+    const std::string day = (i % 28 < 9 ? "0" : "") + IntToStr(i % 28 + 1);
+    const std::string flag = i % 3 == 0 ? "true" : i % 3 == 1 ? "0" : "1";
+    const std::string d = i <= 20 || i % 2 ? "" : " 2024-02-" + day + " ";
+    const std::string code = i % 4 ? "c" + IntToStr(i % 10) : "";
+    w.BeginRow();
+    w.SetValue(0, IntToStr(i));
+    w.SetValue(1, flag);
+    w.SetValue(2, d);
+    w.SetValue(3, code);
+    w.Write();
+    want.push_back({IntToStr(i), flag == "true" ? "1" : flag, d.empty() ? kNull : "2024-02-" + day, code});
+  }
+  w.AfterWork();
+  EXPECT_EQ(w.Counts().Written, 40);
+  EXPECT_EQ(Select("select id, flag, d, code from wt order by id"), want);
+}
+
 TEST_P(BackgroundSending, AbortCompletesTheBatchInFlightAndDropsTheOneBeingFilled) {
   Create("id int primary key, code varchar(3)");
   auto s = Struct("Append", {});

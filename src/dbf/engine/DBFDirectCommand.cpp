@@ -13,6 +13,7 @@
 #include "dbf/engine/DBFData.h"
 #include "dbf/engine/DBFDatabase.h"
 #include "dbf/engine/DBFFileStatement.h"
+#include "dbf/engine/DBFSQLInfo.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
 
@@ -71,8 +72,9 @@ bool SkipWord(std::string_view s, size_t& i, std::string_view word) {
 
 // True for "select * from T" and "select a, b from T" (names plain or quoted, T possibly
 // qualified by a schema), with nothing after the table but blanks and one ";": the statements
-// whose rows are the table's records in file order, unchanged.
-bool IsWholeTableSelect(std::string_view s) {
+// whose rows are the table's records in file order, unchanged. `table` is set to T as written
+// (without its schema).
+bool IsWholeTableSelect(std::string_view s, std::string_view& table) {
   size_t i = 0;
   SkipBlanks(s, i);
   if (!SkipWord(s, i, "select")) return false;
@@ -91,15 +93,66 @@ bool IsWholeTableSelect(std::string_view s) {
   SkipBlanks(s, i);
   if (!SkipWord(s, i, "from")) return false;
   SkipBlanks(s, i);
+  size_t start = i;
   if (!SkipIdentifier(s, i)) return false;
   if (i < s.size() && s[i] == '.') {
     ++i;
+    start = i;
     if (!SkipIdentifier(s, i)) return false;
   }
+  table = s.substr(start, i - start);
   SkipBlanks(s, i);
   if (i < s.size() && s[i] == ';') ++i;
   SkipBlanks(s, i);
   return i == s.size();
+}
+
+// Skips `word` (any case) when no letter, digit or "_" follows it.
+bool SkipKeyword(std::string_view s, size_t& i, std::string_view word) {
+  if (s.size() - i < word.size() || !SameText(s.substr(i, word.size()), word)) return false;
+  const size_t e = i + word.size();
+  if (e < s.size() && (std::isalnum(static_cast<unsigned char>(s[e])) || s[e] == '_' ||
+                       static_cast<unsigned char>(s[e]) >= 0x80))
+    return false;
+  i = e;
+  return true;
+}
+
+bool SkipChar(std::string_view s, size_t& i, char c) {
+  SkipBlanks(s, i);
+  if (i >= s.size() || s[i] != c) return false;
+  ++i;
+  SkipBlanks(s, i);
+  return true;
+}
+
+// True for "select count(1) from (S) a" (count(*) too, the alias optional, "as" allowed, one
+// ";" after it), setting `inner` to S: the statement a reader counts the rows of S with.
+bool IsCountOfSubquery(std::string_view s, std::string_view& inner) {
+  size_t i = 0;
+  SkipBlanks(s, i);
+  if (!SkipKeyword(s, i, "select")) return false;
+  SkipBlanks(s, i);
+  if (!SkipKeyword(s, i, "count") || !SkipChar(s, i, '(')) return false;
+  if (i >= s.size() || (s[i] != '1' && s[i] != '*')) return false;
+  ++i;
+  if (!SkipChar(s, i, ')') || !SkipKeyword(s, i, "from") || !SkipChar(s, i, '(')) return false;
+  const size_t open = i;
+  size_t j = s.size();
+  while (j > open && static_cast<unsigned char>(s[j - 1]) <= ' ') --j;
+  if (j > open && s[j - 1] == ';') --j;
+  while (j > open && static_cast<unsigned char>(s[j - 1]) <= ' ') --j;
+  // The alias, if any, is one identifier (after "as"); what precedes it closes the subquery.
+  size_t close = s.rfind(')', j);
+  if (close == std::string_view::npos || close < open) return false;
+  size_t k = close + 1;
+  SkipBlanks(s, k);
+  if (k < j) {
+    if (SkipKeyword(s, k, "as")) SkipBlanks(s, k);
+    if (!SkipIdentifier(s, k) || k != j) return false;
+  }
+  inner = s.substr(open, close - open);
+  return true;
 }
 
 }  // namespace
@@ -337,7 +390,9 @@ void TDBFDirectRecordSet::RunStatements(bool keepLast) {
     }
     Bind(stmt);
     stmt_ = stmt;
-    if (last && keepLast && PlanScan(std::string_view(sql).substr(start, tail - start))) {
+    if (last && keepLast &&
+        (PlanScan(std::string_view(sql).substr(start, tail - start)) ||
+         PlanCount(std::string_view(sql).substr(start, tail - start)))) {
       Describe();
       return;
     }
@@ -412,6 +467,11 @@ bool TDBFDirectRecordSet::Next() {
     pendingRow_ = false;
     return true;
   }
+  if (countRows_ >= 0) {  // the count's one row was handed out
+    done_ = true;
+    Finish();
+    return false;
+  }
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc != SQLITE_DONE) Fail();
@@ -436,6 +496,7 @@ void TDBFDirectRecordSet::Finish() {
     scanFile_ = nullptr;
   }
   scanData_ = nullptr;
+  countRows_ = -1;
   if (stmt_) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
@@ -459,6 +520,7 @@ void TDBFDirectRecordSet::Close() {
 
 int TDBFDirectRecordSet::ValueType(int index) const {
   if (!stmt_) return SQLITE_NULL;
+  if (countRows_ >= 0) return SQLITE_INTEGER;
   if (scanFile_) {
     switch (scanValues_[static_cast<size_t>(index)].kind) {
       case TDBFSqlValue::kNull: return SQLITE_NULL;
@@ -476,6 +538,11 @@ bool TDBFDirectRecordSet::IsNull(int index) const { return ValueType(index) == S
 std::string_view TDBFDirectRecordSet::AsStringView(int index) const {
   if (!stmt_) return {};
   const size_t i = static_cast<size_t>(index);
+  if (countRows_ >= 0) {
+    char buf[24];
+    text_[i].assign(buf, std::to_chars(buf, buf + sizeof buf, countRows_).ptr);
+    return text_[i];
+  }
   if (scanFile_) {
     const TDBFSqlValue& v = scanValues_[i];
     switch (v.kind) {
@@ -519,30 +586,43 @@ std::string_view TDBFDirectRecordSet::AsStringView(int index) const {
 
 namespace veltrastor {
 
+// The table a whole-table statement (IsWholeTableSelect, prepared as `stmt`) reads, and the
+// table's column behind each result column; null when the name in the statement is not the
+// table the columns come from (a view over a table names the table, not the view), or a
+// column is not a field of it, or a field is read twice.
+TDBFData* TDBFDirectRecordSet::WholeTableSource(sqlite3_stmt* stmt, std::string_view statement,
+                                                std::vector<const TDBFColumn*>& columns) {
+  std::string_view named;
+  if (!IsWholeTableSelect(statement, named) || sqlite3_bind_parameter_count(stmt) != 0) return nullptr;
+  const int n = sqlite3_column_count(stmt);
+  if (n == 0) return nullptr;
+  const char* table = sqlite3_column_table_name(stmt, 0);
+  if (!table || !SameText(TDBFSQLInfo::UnquoteIdentifier(named), table)) return nullptr;
+  TDBFData* data = connection_.Engine().FindData(table);
+  if (!data) return nullptr;
+  columns.clear();
+  for (int i = 0; i < n; ++i) {
+    const char* t = sqlite3_column_table_name(stmt, i);
+    const char* origin = sqlite3_column_origin_name(stmt, i);
+    if (!t || !origin || std::strcmp(t, table) != 0) return nullptr;
+    const TDBFColumn* found = nullptr;
+    for (const auto& c : data->Columns())
+      if (c.name == origin) found = &c;
+    // A field read twice in one record would overwrite the text of its first reading.
+    if (!found || std::find(columns.begin(), columns.end(), found) != columns.end()) return nullptr;
+    columns.push_back(found);
+  }
+  return data;
+}
+
 // A statement that reads a table whole and unchanged is served from the table's file
 // directly: the same records in the same order, each value as the table hands it to SQLite,
 // without SQLite's machinery for each value. SQLite has prepared the statement (so names,
 // types and errors are its own) and tells which table and column each result column is.
 bool TDBFDirectRecordSet::PlanScan(std::string_view statement) {
-  if (!IsWholeTableSelect(statement) || sqlite3_bind_parameter_count(stmt_) != 0) return false;
-  const int n = sqlite3_column_count(stmt_);
-  if (n == 0) return false;
-  const char* table = sqlite3_column_table_name(stmt_, 0);
-  if (!table) return false;
-  TDBFData* data = connection_.Engine().FindData(table);
-  if (!data) return false;
   std::vector<const TDBFColumn*> columns;
-  for (int i = 0; i < n; ++i) {
-    const char* t = sqlite3_column_table_name(stmt_, i);
-    const char* origin = sqlite3_column_origin_name(stmt_, i);
-    if (!t || !origin || std::strcmp(t, table) != 0) return false;
-    const TDBFColumn* found = nullptr;
-    for (const auto& c : data->Columns())
-      if (c.name == origin) found = &c;
-    // A field read twice in one record would overwrite the text of its first reading.
-    if (!found || std::find(columns.begin(), columns.end(), found) != columns.end()) return false;
-    columns.push_back(found);
-  }
+  TDBFData* data = WholeTableSource(stmt_, statement, columns);
+  if (!data) return false;
   scanData_ = data;
   scanFile_ = data->AcquireFile();
   scanColumns_ = std::move(columns);
@@ -552,6 +632,44 @@ bool TDBFDirectRecordSet::PlanScan(std::string_view statement) {
   scanValues_.assign(scanColumns_.size(), TDBFSqlValue());
   scanRecNo_ = -1;
   pendingRow_ = false;
+  done_ = false;
+  return true;
+}
+
+// The count of the rows of a whole-table statement (IsCountOfSubquery) is the count of the
+// table's records that are not deleted, the very records a scan of it returns: it is taken
+// from the records' deletion marks, without handing each record to SQLite. The statement
+// stays prepared (its column is SQLite's) and gives that one row.
+bool TDBFDirectRecordSet::PlanCount(std::string_view statement) {
+  std::string_view inner;
+  if (!IsCountOfSubquery(statement, inner) || sqlite3_bind_parameter_count(stmt_) != 0) return false;
+  sqlite3_stmt* innerStmt = nullptr;
+  // The outer statement was prepared: every table the inner one names is declared already.
+  if (sqlite3_prepare_v2(connection_.Engine().Handle(), inner.data(), static_cast<int>(inner.size()), &innerStmt,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(innerStmt);
+    return false;
+  }
+  std::vector<const TDBFColumn*> columns;
+  TDBFData* data = innerStmt ? WholeTableSource(innerStmt, inner, columns) : nullptr;
+  sqlite3_finalize(innerStmt);
+  if (!data) return false;
+  int64_t live = 0;
+  TDBFDBase* file = data->AcquireFile();
+  try {
+    for (file->First(); !file->Eof(); file->Next()) {
+      data->CountRead();
+      if (!file->RecordDeleted()) ++live;
+    }
+  } catch (const std::exception& e) {  // as SQLite would report the table's error
+    data->ReleaseFile(file);
+    const std::string message = e.what();
+    Finish();
+    ThrowSqlError(sql_, message, SQLITE_ERROR);
+  }
+  data->ReleaseFile(file);
+  countRows_ = live;
+  pendingRow_ = true;
   done_ = false;
   return true;
 }

@@ -67,6 +67,9 @@ class TDBFDirectRecordSet : public TDacQuery {
   int ValueType(int index) const;
   // True while a whole-table statement is served from the table's file (see PlanScan).
   bool ReadsFileDirectly() const { return scanFile_ != nullptr; }
+  // True while the count of a whole-table statement's rows, counted in the file, is current
+  // (see PlanCount).
+  bool CountsFileDirectly() const { return countRows_ >= 0; }
   // The column's declared SQL type ("NUMERIC(10, 2)"); empty for an expression.
   const std::string& DeclaredType(int index) const { return decl_[static_cast<size_t>(index)]; }
 
@@ -76,7 +79,9 @@ class TDBFDirectRecordSet : public TDacQuery {
   void Describe();
   void Finish();
   [[noreturn]] void Fail();
+  TDBFData* WholeTableSource(sqlite3_stmt* stmt, std::string_view statement, std::vector<const TDBFColumn*>& columns);
   bool PlanScan(std::string_view statement);
+  bool PlanCount(std::string_view statement);
   bool NextRecord();
 
   TDBFConnection& connection_;
@@ -98,6 +103,7 @@ class TDBFDirectRecordSet : public TDacQuery {
   std::vector<TDBFValue> scanDecoded_;
   std::vector<TDBFSqlValue> scanValues_;
   int64_t scanRecNo_ = -1;
+  int64_t countRows_ = -1;  // PlanCount's answer while it is the current row; -1 otherwise
 };
 
 }  // namespace veltrastor

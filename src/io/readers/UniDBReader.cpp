@@ -40,6 +40,9 @@ TReadIssues TUniDBReader::ReadIssues() const {
 
 void TUniDBReader::ResetBuffers() {
   buffers_.assign(static_cast<size_t>(FieldCount()), std::string());
+  types_.clear();
+  if (query_)
+    for (int i = 0; i < query_->FieldCount(); ++i) types_.push_back(query_->Field(i).DataType);
 }
 
 void TUniDBReader::FillFieldNames() {
@@ -181,8 +184,7 @@ std::string_view TUniDBReader::Value(int i) {
   // value's text alone decides, without asking the query whether it is NULL.
   std::string_view raw = query_->AsStringView(i);
   if (raw.empty()) return {};
-  const TDacFieldDesc& f = query_->Field(i);
-  switch (f.DataType) {
+  switch (types_[static_cast<size_t>(i)]) {
     case TDacDataType::Bytes: {
       std::string& buf = buffers_[static_cast<size_t>(i)];
       buf.clear();

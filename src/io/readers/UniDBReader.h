@@ -23,6 +23,7 @@ namespace veltrastor {
 
 class TDacConnection;
 class TDacQuery;
+enum class TDacDataType;
 class TDBHelper;
 class TReadIssueSource;
 
@@ -65,6 +66,7 @@ class TUniDBReader : public TDBReader {
   bool exportBlobs_ = false;  // large objects go to files (decided at Open)
   std::string countSql_;  // the statement that gives the rows (last of the script)
   std::vector<std::string> buffers_;  // per column, reused for rendered values
+  std::vector<TDacDataType> types_;   // per column of the open query: how its values render
 };
 
 }  // namespace veltrastor

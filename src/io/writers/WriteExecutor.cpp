@@ -170,6 +170,11 @@ void TDBWriteExecutor::Start() {
   sending_ = false;
   sent_ = GroupStore{};
   ClearGroup();
+  // Converted values may point into a group's values while the group is sent (its buffer
+  // changes hands with the group). A string's buffer keeps its place when the string is moved
+  // only once it is on the heap, and it never goes back: so both groups start there.
+  group_.raw.reserve(256);
+  sent_.raw.reserve(256);
   openRow_ = -1;
   openTooLarge_ = -1;
   inTransaction_ = false;

@@ -202,6 +202,9 @@ class TDBWriteExecutor {
   // The values of a group row, in field order (views into the group's storage).
   const std::vector<std::string_view>& RowValues(size_t index);
   std::string_view RowValue(size_t index, size_t field) const;
+  // The group's values, back to back (what RowValues views). Its buffer stays where it is
+  // while the group is in flight: it is never the string's inner buffer (see Start).
+  const std::string& GroupValues() const { return raw_; }
 
   // The connection's client handle; raises when it is not a MySQL connection.
   MYSQL* Handle() const;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "app/Log.h"
 #include "dac/DacConnection.h"
@@ -72,12 +73,17 @@ class ValuesArrayExecutor : public TDBWriteExecutor {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Converted values of a group, for executors that bind parameters: the texts back to back in
-// one buffer, and per field a column of offsets, lengths and NULL indicators, so that a batch
-// binds each field's lengths and indicators as they stand and makes its pointers in one pass.
+// Converted values of a group, for executors that bind parameters: per field a column of
+// offsets, lengths and NULL indicators, so that a batch binds each field's lengths and
+// indicators as they stand and makes its pointers in one pass. A value the conversion left as
+// it was stored in the group (most values) is not copied: its offset is into the group's
+// values (marked kInGroup), whose buffer the caller hands to Pointers and At. Other values
+// are copied into `data`, back to back.
 
 class ConvertedRows {
  public:
+  static constexpr size_t kInGroup = ~(~size_t(0) >> 1);  // the offset is into the group's values
+
   std::string data;
 
   struct Column {
@@ -99,65 +105,97 @@ class ConvertedRows {
       c.lens.clear();
       c.inds.clear();
     }
+    rowStarts_.clear();
     values_ = 0;
+    bytes_ = 0;
   }
   size_t ValueCount() const { return values_; }
-  // Keeps the first `values` values.
+  // The bytes of every value (copied or not).
+  int64_t Bytes() const { return bytes_; }
+  // Keeps the first `values` values; `values` is a row's first value.
   void Truncate(size_t values) {
     if (values >= values_) return;
-    data.resize(Offset(values));
-    for (size_t f = 0; f < nfields_; ++f) {
-      const size_t keep = values / nfields_ + (f < values % nfields_ ? 1 : 0);
-      cols_[f].offsets.resize(keep);
-      cols_[f].lens.resize(keep);
-      cols_[f].inds.resize(keep);
+    const size_t row = values / nfields_;
+    if (row < rowStarts_.size()) {
+      data.resize(rowStarts_[row].data);
+      bytes_ = rowStarts_[row].bytes;
+      rowStarts_.resize(row);
+    }
+    for (auto& c : cols_) {
+      c.offsets.resize(row);
+      c.lens.resize(row);
+      c.inds.resize(row);
     }
     values_ = values;
   }
-  // The bytes values [first, end) take.
+  // The bytes values [first, end) take; `first` is a row's first value.
   int64_t BytesFrom(size_t first) const {
-    return first < values_ ? static_cast<int64_t>(data.size() - Offset(first)) : 0;
+    const size_t row = first / nfields_;
+    return first < values_ && row < rowStarts_.size() ? bytes_ - rowStarts_[row].bytes : 0;
   }
-  // The next value, of field f (ValueCount() % fields).
-  void Add(size_t f, TValueKind kind, std::string_view text) {
+  // The next value, of field f (ValueCount() % fields). A text that lies within `group` (the
+  // group's stored values; null: none) is kept as its place there.
+  void Add(size_t f, TValueKind kind, std::string_view text, const std::string* group) {
+    if (f == 0) rowStarts_.push_back({data.size(), bytes_});
     Column& c = cols_[f];
-    c.offsets.push_back(data.size());
     if (kind == TValueKind::Null) {
+      c.offsets.push_back(data.size());
       c.lens.push_back(0);
       c.inds.push_back(STMT_INDICATOR_NULL);
     } else {
-      data.append(text.data(), text.size());
+      const std::less_equal<const char*> le;
+      if (group && le(group->data(), text.data()) && le(text.data() + text.size(), group->data() + group->size())) {
+        c.offsets.push_back(static_cast<size_t>(text.data() - group->data()) | kInGroup);
+      } else {
+        c.offsets.push_back(data.size());
+        data.append(text.data(), text.size());
+      }
       c.lens.push_back(static_cast<unsigned long>(text.size()));
       c.inds.push_back(STMT_INDICATOR_NONE);
+      bytes_ += static_cast<int64_t>(text.size());
     }
     ++values_;
   }
   Column& Field(size_t f) { return cols_[f]; }
+  // Where row r's value of field f is, `group` being the group's stored values now.
+  char* At(size_t f, size_t r, const char* group) {
+    const size_t off = cols_[f].offsets[r];
+    return (off & kInGroup) ? const_cast<char*>(group) + (off & ~kInGroup) : data.data() + off;
+  }
   // Field f's column with the pointers of rows [first, first + count) made.
-  Column& Pointers(size_t f, size_t first, size_t count) {
+  Column& Pointers(size_t f, size_t first, size_t count, const char* group) {
     Column& c = cols_[f];
     c.ptrs.resize(count);
     char* base = data.data();
+    char* in = const_cast<char*>(group);
     const size_t* off = c.offsets.data() + first;
-    for (size_t r = 0; r < count; ++r) c.ptrs[r] = base + off[r];
+    for (size_t r = 0; r < count; ++r)
+      c.ptrs[r] = (off[r] & kInGroup) ? in + (off[r] & ~kInGroup) : base + off[r];
     return c;
   }
 
  private:
-  size_t Offset(size_t value) const { return cols_[value % nfields_].offsets[value / nfields_]; }
+  struct RowStart {
+    size_t data;
+    int64_t bytes;
+  };
 
   size_t nfields_ = 0;
   size_t values_ = 0;
+  int64_t bytes_ = 0;
   std::vector<Column> cols_;
+  std::vector<RowStart> rowStarts_;  // data size and bytes before each row
 };
 
-void ConvertRow(TSqlCreator& creator, const std::vector<std::string_view>& vals, ConvertedRows& rows, std::string& scratch) {
+// Converts a row's values into `rows`; values left as they are stay in `group` (may be null).
+void ConvertRow(TSqlCreator& creator, const std::vector<std::string_view>& vals, ConvertedRows& rows,
+                std::string& scratch, const std::string* group) {
   const size_t start = rows.ValueCount();
   try {
     std::string_view out;
     for (size_t f = 0; f < vals.size(); ++f) {
       TValueKind k = creator.ConvertValue(f, vals[f], scratch, out);
-      rows.Add(f, k, out);
+      rows.Add(f, k, out, group);
     }
   } catch (...) {
     rows.Truncate(start);
@@ -190,15 +228,16 @@ class PreparedRows {
   // Runs the statement for rows [first, first + count) of `rows`. With `bulk` the rows go as
   // one array execution; otherwise count must be 1.
   std::pair<int64_t, unsigned> Execute(MYSQL* m, TDacConnection& conn, ConvertedRows& rows, size_t first, size_t count,
-                                       bool bulk) {
-    Bind(rows, first, count, bulk);
+                                       bool bulk, const char* group = nullptr) {
+    Bind(rows, first, count, bulk, group);
     conn.LogStatement(sql_);
     return Run(m);
   }
 
-  // Binds rows [first, first + count) of `rows` for Run; the rows must stay in place until it
-  // has returned.
-  void Bind(ConvertedRows& rows, size_t first, size_t count, bool bulk) {
+  // Binds rows [first, first + count) of `rows` for Run; the rows, and `group` (the stored
+  // values of their group, which values left unconverted point into), must stay in place
+  // until it has returned.
+  void Bind(ConvertedRows& rows, size_t first, size_t count, bool bulk, const char* group = nullptr) {
     const size_t markers = slots_.size();
     for (size_t mk = 0; mk < markers; ++mk) {
       const size_t f = static_cast<size_t>(slots_[mk]);
@@ -206,7 +245,7 @@ class PreparedRows {
       b = MYSQL_BIND{};
       b.buffer_type = binary_[f] ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
       if (bulk) {
-        ConvertedRows::Column& c = rows.Pointers(f, first, count);
+        ConvertedRows::Column& c = rows.Pointers(f, first, count, group);
         b.buffer = c.ptrs.data();
         b.length = c.lens.data() + first;
         b.u.indicator = c.inds.data() + first;
@@ -215,7 +254,7 @@ class PreparedRows {
         if (c.inds[first] == STMT_INDICATOR_NULL) {
           b.buffer_type = MYSQL_TYPE_NULL;
         } else {
-          b.buffer = rows.data.data() + c.offsets[first];
+          b.buffer = rows.At(f, first, group);
           b.buffer_length = c.lens[first];
           b.length = &c.lens[first];
         }
@@ -273,7 +312,7 @@ class BatchOperateExecutor : public TDBWriteExecutor {
   }
   void Reconnected() override { PrepareStatement(); }
   void AddRow(size_t index) override {
-    ConvertRow(*creator_, RowValues(index), rows(), scratch_);
+    ConvertRow(*creator_, RowValues(index), rows(), scratch_, &GroupValues());
     try {
       // Bound as one row of an array: its bytes, a length and an indicator per value.
       CheckRowFits(index, rows().BytesFrom(index * nfields_) + 16 * static_cast<int64_t>(nfields_));
@@ -284,17 +323,17 @@ class BatchOperateExecutor : public TDBWriteExecutor {
   }
   int64_t PendingBytes() const override {
     const ConvertedRows& r = slots_[current_];
-    return static_cast<int64_t>(r.data.size() + r.ValueCount() * 4);
+    return r.Bytes() + static_cast<int64_t>(r.ValueCount() * 4);
   }
   ExecResult ExecuteGroup() override {
-    auto r = stmt_.Execute(Handle(), *connection_, rows(), 0, GroupRows(), true);
+    auto r = stmt_.Execute(Handle(), *connection_, rows(), 0, GroupRows(), true, GroupValues().data());
     return {r.first, r.second};
   }
   void ClearExecutorGroup() override { rows().Clear(); }
   bool SendsInBackground() const override { return true; }
   void PrepareSend() override {
     handle_ = Handle();
-    stmt_.Bind(rows(), 0, GroupRows(), true);
+    stmt_.Bind(rows(), 0, GroupRows(), true, GroupValues().data());
     connection_->LogStatement(stmt_.Sql());
   }
   ExecResult SendPrepared() override {
@@ -337,12 +376,12 @@ class OneByOneExecutor : public TDBWriteExecutor {
     rows_.SetFieldCount(nfields_);
   }
   void Reconnected() override { PrepareStatement(); }
-  int64_t PendingBytes() const override { return static_cast<int64_t>(rows_.data.size()); }
+  int64_t PendingBytes() const override { return rows_.Bytes(); }
   ExecResult ExecuteGroup() override { return {}; }
   void ClearExecutorGroup() override { rows_.Clear(); }
 
   void AddRow(size_t index) override {
-    ConvertRow(*creator_, RowValues(index), rows_, scratch_);
+    ConvertRow(*creator_, RowValues(index), rows_, scratch_, nullptr);
     bool done;
     try {
       CheckRowFits(index, RowBytes(index));
