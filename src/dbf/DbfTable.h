@@ -220,7 +220,8 @@ class TDBFDBase {
   using IntoFn = void (*)(TDBFDBase&, Column&, const unsigned char*, TDBFValue&);
   // The common decoder a column uses (kCall: none; it reads through ReadOther or ReadNullable).
   enum class Common : uint8_t {
-    kCall, kChar, kInteger16, kInteger32, kDecimal16, kDecimal32, kNumber, kDate, kLogical,
+    kCall, kChar, kChar16, kChar32, kChar48, kChar63, kInteger16, kInteger32, kDecimal16, kTailDecimal16,
+    kDecimal32, kNumber, kDate, kLogical,
   };
   // What decoding one field needs, copied out of its TDBFFieldDef when the table is opened so
   // that the per-value path touches one small struct (whole cache lines: indexed by a shift).
@@ -241,6 +242,7 @@ class TDBFDBase {
     uint32_t digitBits = 0;
     uint64_t fracBytes = 0;
     uint64_t intBytes = 0;
+    uint64_t textBits = 0;  // a bit for each byte of a field of up to 63 bytes
     ByteBuffer scratch;
   };
 
@@ -264,6 +266,8 @@ class TDBFDBase {
   // through Read); the rare paths are the *Full and *Slow functions. ReadOther takes the other
   // types, ReadNullable the fields with a null bit.
   static void CharInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  template <uint32_t kBlocks>
+  static void CharBlocksInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>
   static void MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>
