@@ -273,11 +273,16 @@ constexpr auto kYearStarts = [] {
   }
   return starts;
 }();
-constexpr uint16_t kDaysBeforeMonth[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+// Days of the year before the first of month 1..12, less one, in a common year [0] and a leap
+// year [1]: the day of the year of d.m. is the entry plus d.
+constexpr int16_t kDaysBeforeMonth[2][13] = {
+    {0, -1, 30, 58, 89, 119, 150, 180, 211, 242, 272, 303, 333},
+    {0, -1, 30, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+};
 
 [[gnu::always_inline]] inline int32_t DayNumber(unsigned y, unsigned m, unsigned d) {
   const int32_t start = kYearStarts[y];
-  return (start >> 1) + kDaysBeforeMonth[m] + static_cast<int32_t>(m > 2 && (start & 1)) + static_cast<int32_t>(d) - 1;
+  return (start >> 1) + kDaysBeforeMonth[start & 1][m] + static_cast<int32_t>(d);
 }
 static_assert(DayNumberByFormula(1, 1, 1) == -693'593 && DayNumberByFormula(9999, 12, 31) == 2'958'465);
 
@@ -1410,7 +1415,7 @@ template <uint32_t kWidth>
                                                        TDBFValue& v) {
   // "yyyymmdd"; anything but eight digits (blanks included) through DecodeDate.
   const uint64_t w = Load8(p);
-  if (FirstNonDigit(w) < 8) {
+  if ((w | (w - kZeros8) | (w + 0x4646464646464646ull)) & kHighBits8) {  // a byte that is no digit
     return DateSlow(t, col, p, v);
   }
   // Pairs of digits at once: the 16-bit lanes hold the century, the year in it, month, day.
@@ -1420,8 +1425,8 @@ template <uint32_t kWidth>
   const auto m = static_cast<unsigned>((pairs >> 32) & 0xFF);
   const auto d = static_cast<unsigned>(pairs >> 48);
   static constexpr uint8_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y == 0 || m - 1 > 11 || d == 0 ||
-      (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))))) {
+  if (y == 0 || m - 1 > 11 ||
+      (d - 1 >= kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))))) {
     return DateSlow(t, col, p, v);
   }
   v = TDBFValue{};
