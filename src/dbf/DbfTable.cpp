@@ -175,7 +175,7 @@ template <uint32_t kWidth>
   SpaceDigitMasks<kWidth>(p, s.spaces, s.digits);
   s.digits &= in;
   const uint32_t clear = (~s.spaces & in) | ~in;
-  s.b = clear ? static_cast<uint32_t>(__builtin_ctz(clear)) : 32;
+  s.b = static_cast<uint32_t>(__builtin_ctzll(uint64_t(clear) | uint64_t(1) << 32));  // 32: all spaces
   s.neg = p[s.b] == '-';  // at most the byte after the field
   s.ds = s.b + s.neg;
   return s;
