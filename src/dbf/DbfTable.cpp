@@ -1156,8 +1156,8 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
 }
 
 // The common decoders write the whole value into `v` (every member, so that an array a loop
-// reuses holds nothing of an earlier record): called as a column's IntoFn by a record's loop
-// (DecodeFields), and behind its ReadFn through Read<>.
+// reuses holds nothing of an earlier record): in line in a record's loop or called as a
+// column's IntoFn (DecodeFields), and behind its ReadFn through Read<>.
 
 // The decoders' rare paths, out of line and reached by tail calls: the usual paths stay leaf
 // code that saves no register.
@@ -1520,8 +1520,9 @@ TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
   return ReadOther;
 }
 
-// One loop over a record's fields: a call of each column's IntoFn (leaf code that saves no
-// register on the usual forms) into the caller's array.
+// One loop over a record's fields into the caller's array. Every field: the usual kinds decoded
+// in line through one switch on the column's Common (no call, no register saved), the others
+// by a call of the column's IntoFn. Chosen fields: a call of each one's IntoFn.
 template <bool kEveryField>
 [[gnu::always_inline]] inline void TDBFDBase::DecodeFields(const int* fieldNos, size_t count, TDBFValue* values) {
   // Locals, not members: the values' byte stores could alias them and make them reloaded.
