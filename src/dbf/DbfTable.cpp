@@ -176,7 +176,7 @@ template <uint32_t kWidth>
   SpaceDigitMasks<kWidth>(p, s.spaces, s.digits);
   s.digits &= in;
   const uint32_t clear = (~s.spaces & in) | ~in;
-  s.b = clear ? static_cast<uint32_t>(__builtin_ctz(clear)) : 32;
+  s.b = static_cast<uint32_t>(__builtin_ctzll(uint64_t(clear) | uint64_t(1) << 32));  // 32: all spaces
   s.neg = p[s.b] == '-';  // at most the byte after the field
   s.ds = s.b + s.neg;
   return s;
@@ -274,11 +274,16 @@ constexpr auto kYearStarts = [] {
   }
   return starts;
 }();
-constexpr uint16_t kDaysBeforeMonth[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+// Days of the year before the first of month 1..12, less one, in a common year [0] and a leap
+// year [1]: the day of the year of d.m. is the entry plus d.
+constexpr int16_t kDaysBeforeMonth[2][13] = {
+    {0, -1, 30, 58, 89, 119, 150, 180, 211, 242, 272, 303, 333},
+    {0, -1, 30, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+};
 
 [[gnu::always_inline]] inline int32_t DayNumber(unsigned y, unsigned m, unsigned d) {
   const int32_t start = kYearStarts[y];
-  return (start >> 1) + kDaysBeforeMonth[m] + static_cast<int32_t>(m > 2 && (start & 1)) + static_cast<int32_t>(d) - 1;
+  return (start >> 1) + kDaysBeforeMonth[start & 1][m] + static_cast<int32_t>(d);
 }
 static_assert(DayNumberByFormula(1, 1, 1) == -693'593 && DayNumberByFormula(9999, 12, 31) == 2'958'465);
 
@@ -733,6 +738,7 @@ void TDBFDBase::ChooseDecoders() {
     col.offset = f.offset;
     col.length = f.length;
     col.mask = f.length <= 32 ? static_cast<uint32_t>(LowBits(f.length)) : 0;
+    col.textBits = f.length < 64 ? LowBits(f.length) : 0;
     if (f.decimals > 0 && f.decimals + 2u <= f.length && f.length <= 16) {
       const uint32_t point = f.length - f.decimals - 1;
       col.digitBits = col.mask & ~(1u << point);
@@ -745,6 +751,12 @@ void TDBFDBase::ChooseDecoders() {
     }
     col.read = f.nullBit >= 0 ? ReadNullable : ReadFor(col);
     col.common = f.nullBit >= 0 ? Common::kCall : CommonFor(col);
+    if (col.common == Common::kDecimal16 && col.offset + col.length >= 8 && col.decimals + 2u <= col.length)
+      col.common = Common::kTailDecimal16;
+    if (col.common == Common::kChar && col.length < 64) {
+      static constexpr Common kByBlocks[] = {Common::kChar16, Common::kChar32, Common::kChar48, Common::kChar63};
+      col.common = kByBlocks[col.length == 0 ? 0 : (col.length - 1) / 16];
+    }
     col.into = IntoFor(col);
   }
   if (nullFlagsField_ >= 0) nullFlagsOffset_ = fields_[static_cast<size_t>(nullFlagsField_)].offset;
@@ -1146,14 +1158,17 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
 }
 
 // The common decoders write the whole value into `v` (every member, so that an array a loop
-// reuses holds nothing of an earlier record): called as a column's IntoFn by a record's loop
-// (DecodeFields), and behind its ReadFn through Read<>.
+// reuses holds nothing of an earlier record): in line in a record's loop or called as a
+// column's IntoFn (DecodeFields), and behind its ReadFn through Read<>.
 
 // The decoders' rare paths, out of line and reached by tail calls: the usual paths stay leaf
 // code that saves no register.
+// C text that is not ASCII: converted into the column's buffer.
 [[gnu::noinline]] void TDBFDBase::CharSlow(TDBFDBase& t, Column& col, const unsigned char* p, uint32_t n,
                                            TDBFValue& v) {
-  v = t.DecodeChar(col, p, n);
+  col.scratch.Clear();
+  t.decoder_->Append(std::string_view(reinterpret_cast<const char*>(p), n), col.scratch);
+  PutView(v, TDBFValueKind::kText, reinterpret_cast<const unsigned char*>(col.scratch.Data()), col.scratch.Size());
 }
 [[gnu::noinline]] void TDBFDBase::NumberSlow(TDBFDBase& t, Column& col, const unsigned char* p, uint32_t len,
                                              TDBFValue& v) {
@@ -1177,7 +1192,7 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
     uint64_t kept, high;
     TextMasks(p, n, kept, high);
     n = 64 - static_cast<uint32_t>(std::countl_zero(kept));
-    ascii = (high & LowBits(n)) == 0;
+    ascii = high == 0;  // every high byte is a kept one, so none lies past the text
   } else {
     while (n >= 8) {  // blank padding, eight bytes at a time
       const uint64_t x = Load8(p + n - 8) ^ kBlanks8;
@@ -1191,6 +1206,38 @@ TDBFValue TDBFDBase::DecodeChar(Column& col, const unsigned char* p, uint32_t n)
     ascii = IsAscii(p, n);
   }
   if (ascii) {
+    PutView(v, TDBFValueKind::kText, p, n);
+    return;
+  }
+  return CharSlow(t, col, p, n, v);
+}
+
+// CharInto for fields of up to kBlocks * 16 bytes (and at most 63): the masks of a fixed number
+// of 16-byte loads, and the end of the text found without a branch on an empty one.
+template <uint32_t kBlocks>
+[[gnu::always_inline]] inline void TDBFDBase::CharBlocksInto(TDBFDBase& t, Column& col, const unsigned char* p,
+                                                             TDBFValue& v) {
+  uint64_t kept = 0, high = 0;
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (uint32_t i = 0; i < kBlocks; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto hi = static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x)));
+    const auto above = static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(x, blank))));
+    kept |= (above | hi) << (16 * i);
+    high |= hi << (16 * i);
+  }
+#else
+  for (uint32_t i = 0; i < 16 * kBlocks; ++i) {
+    kept |= uint64_t(p[i] > ' ') << i;
+    high |= uint64_t(p[i] >= 0x80) << i;
+  }
+#endif
+  kept &= col.textBits;
+  high &= col.textBits;
+  // Bytes up to the last kept one (fewer than 64, so the shifted mask keeps its top bit clear).
+  const auto n = static_cast<uint32_t>(63 - __builtin_clzll(kept << 1 | 1));
+  if (high == 0) {  // a high byte is always kept: none lies past the text
     PutView(v, TDBFValueKind::kText, p, n);
     return;
   }
@@ -1370,7 +1417,7 @@ template <uint32_t kWidth>
                                                        TDBFValue& v) {
   // "yyyymmdd"; anything but eight digits (blanks included) through DecodeDate.
   const uint64_t w = Load8(p);
-  if (FirstNonDigit(w) < 8) {
+  if ((w | (w - kZeros8) | (w + 0x4646464646464646ull)) & kHighBits8) {  // a byte that is no digit
     return DateSlow(t, col, p, v);
   }
   // Pairs of digits at once: the 16-bit lanes hold the century, the year in it, month, day.
@@ -1380,8 +1427,8 @@ template <uint32_t kWidth>
   const auto m = static_cast<unsigned>((pairs >> 32) & 0xFF);
   const auto d = static_cast<unsigned>(pairs >> 48);
   static constexpr uint8_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y == 0 || m - 1 > 11 || d == 0 ||
-      (d > kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))))) {
+  if (y == 0 || m - 1 > 11 ||
+      (d - 1 >= kDays[m] && !(m == 2 && d == 29 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))))) {
     return DateSlow(t, col, p, v);
   }
   v = TDBFValue{};
@@ -1442,10 +1489,14 @@ void TDBFDBase::IntoByRead(TDBFDBase& t, Column& col, const unsigned char* p, TD
 TDBFDBase::IntoFn TDBFDBase::IntoFor(const Column& col) {
   switch (col.common) {
     case Common::kChar: return CharInto;
+    case Common::kChar16: return CharBlocksInto<1>;
+    case Common::kChar32: return CharBlocksInto<2>;
+    case Common::kChar48: return CharBlocksInto<3>;
+    case Common::kChar63: return CharBlocksInto<4>;
     case Common::kInteger16: return MaskIntegerInto<16>;
     case Common::kInteger32: return MaskIntegerInto<32>;
-    case Common::kDecimal16:
-      return col.offset + col.length >= 8 && col.decimals + 2u <= col.length ? TailDecimalInto : MaskDecimalInto<16>;
+    case Common::kDecimal16: return MaskDecimalInto<16>;
+    case Common::kTailDecimal16: return TailDecimalInto;
     case Common::kDecimal32: return MaskDecimalInto<32>;
     case Common::kNumber: return NumberInto;
     case Common::kDate: return DateInto;
@@ -1457,10 +1508,11 @@ TDBFDBase::IntoFn TDBFDBase::IntoFor(const Column& col) {
 
 TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
   switch (CommonFor(col)) {
-    case Common::kChar: return Read<CharInto>;
+    case Common::kChar: case Common::kChar16: case Common::kChar32: case Common::kChar48: case Common::kChar63:
+      return Read<CharInto>;
     case Common::kInteger16: return Read<MaskIntegerInto<16>>;
     case Common::kInteger32: return Read<MaskIntegerInto<32>>;
-    case Common::kDecimal16: return Read<MaskDecimalInto<16>>;
+    case Common::kDecimal16: case Common::kTailDecimal16: return Read<MaskDecimalInto<16>>;
     case Common::kDecimal32: return Read<MaskDecimalInto<32>>;
     case Common::kNumber: return Read<NumberInto>;
     case Common::kDate: return Read<DateInto>;
@@ -1470,8 +1522,9 @@ TDBFDBase::ReadFn TDBFDBase::ReadFor(const Column& col) {
   return ReadOther;
 }
 
-// One loop over a record's fields: a call of each column's IntoFn (leaf code that saves no
-// register on the usual forms) into the caller's array.
+// One loop over a record's fields into the caller's array. Every field: the usual kinds decoded
+// in line through one switch on the column's Common (no call, no register saved), the others
+// by a call of the column's IntoFn. Chosen fields: a call of each one's IntoFn.
 template <bool kEveryField>
 [[gnu::always_inline]] inline void TDBFDBase::DecodeFields(const int* fieldNos, size_t count, TDBFValue* values) {
   // Locals, not members: the values' byte stores could alias them and make them reloaded.
@@ -1480,7 +1533,25 @@ template <bool kEveryField>
   if constexpr (kEveryField) {
     Column* col = columns;
     TDBFValue* v = values;
-    for (TDBFValue* const end = values + count; v != end; ++col, ++v) col->into(*this, *col, record + col->offset, *v);
+    for (TDBFValue* const end = values + count; v != end; ++col, ++v) {
+      const unsigned char* const p = record + col->offset;
+      switch (col->common) {
+        case Common::kChar16: CharBlocksInto<1>(*this, *col, p, *v); break;
+        case Common::kChar32: CharBlocksInto<2>(*this, *col, p, *v); break;
+        case Common::kChar48: CharBlocksInto<3>(*this, *col, p, *v); break;
+        case Common::kChar63: CharBlocksInto<4>(*this, *col, p, *v); break;
+        case Common::kInteger16: MaskIntegerInto<16>(*this, *col, p, *v); break;
+        case Common::kTailDecimal16: TailDecimalInto(*this, *col, p, *v); break;
+        case Common::kDecimal32: MaskDecimalInto<32>(*this, *col, p, *v); break;
+        case Common::kDate: DateInto(*this, *col, p, *v); break;
+        case Common::kLogical: LogicalInto(*this, *col, p, *v); break;
+        case Common::kCall: case Common::kChar: case Common::kInteger32: case Common::kDecimal16:
+        case Common::kNumber:
+          col->into(*this, *col, p, *v);
+          break;
+        default: __builtin_unreachable();  // every kind has its case: no range check
+      }
+    }
   } else {
     for (size_t i = 0; i < count; ++i) {
       Column& col = columns[fieldNos[i]];

@@ -220,8 +220,12 @@ class TDBFDBase {
   // messages) is the column's place (FieldNoOf).
   using IntoFn = void (*)(TDBFDBase&, Column&, const unsigned char*, TDBFValue&);
   // The common decoder a column uses (kCall: none; it reads through ReadOther or ReadNullable).
+  // kChar16..kChar63: C fields of up to 16, 32, 48 and 63 bytes; kTailDecimal16: kDecimal16
+  // fields that end at least eight bytes into the record. A record's loop decodes the usual
+  // kinds in line and calls the IntoFn of the others.
   enum class Common : uint8_t {
-    kCall, kChar, kInteger16, kInteger32, kDecimal16, kDecimal32, kNumber, kDate, kLogical,
+    kCall, kChar, kChar16, kChar32, kChar48, kChar63, kInteger16, kInteger32, kDecimal16, kTailDecimal16,
+    kDecimal32, kNumber, kDate, kLogical,
   };
   // What decoding one field needs, copied out of its TDBFFieldDef when the table is opened so
   // that the per-value path touches one small struct (whole cache lines: indexed by a shift).
@@ -242,6 +246,7 @@ class TDBFDBase {
     uint32_t digitBits = 0;
     uint64_t fracBytes = 0;
     uint64_t intBytes = 0;
+    uint64_t textBits = 0;  // a bit for each byte of a field of up to 63 bytes
     ByteBuffer scratch;
   };
 
@@ -261,10 +266,12 @@ class TDBFDBase {
     return (byte >> (bit % 8)) & 1;
   }
   // The column decoders. The common types each have their own, leaf functions in their usual
-  // paths that write a whole value (a record's loop calls them as IntoFn, GetFieldValue
-  // through Read); the rare paths are the *Full and *Slow functions. ReadOther takes the other
+  // paths that write a whole value (a record's loop has them in line or calls them as IntoFn,
+  // GetFieldValue through Read); the rare paths are the *Full and *Slow functions. ReadOther takes the other
   // types, ReadNullable the fields with a null bit.
   static void CharInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
+  template <uint32_t kBlocks>
+  static void CharBlocksInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>
   static void MaskIntegerInto(TDBFDBase& t, Column& col, const unsigned char* p, TDBFValue& v);
   template <uint32_t kWidth>

@@ -172,6 +172,30 @@ TEST_F(DbfDecodeEdges, CharacterFieldsOfEveryLengthAroundTheSteps) {
   }
 }
 
+// The whole-record loop loads C fields in 16-byte blocks: what follows the field (here a field
+// of non-ASCII letters, then the next record) never counts as its text, at the lengths where the
+// number of blocks changes.
+TEST_F(DbfDecodeEdges, CharacterFieldsFollowedByHighBytes) {
+  for (uint8_t len : {1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 62, 63, 64, 65}) {
+    SCOPED_TRACE("field length " + std::to_string(len));
+    std::vector<std::string> values = {std::string(len, ' '), Pad("a", len), Letters(len),
+                                       Pad(Letters(len - 1) + "\xE9", len).substr(0, len)};
+    std::vector<std::string> records;
+    for (const auto& v : values) records.push_back(" " + v + "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9");
+    const std::string path =
+        Write("h" + std::to_string(len) + ".dbf", BuildDbf(0x03, {{"T", 'C', len}, {"H", 'C', 8}}, records, 0x03));
+    ExpectWholeRecordCallsMatch(path);
+    auto table = TDBFDBase::OpenTable(path);
+    std::vector<TDBFValue> row(2);
+    int64_t r = 0;
+    for (table->First(); !table->Eof(); table->Next(), ++r) {
+      table->GetRecordValues(row.data());
+      EXPECT_EQ(std::string(row[0].text), ExpectedText(values[static_cast<size_t>(r)])) << "record " << r;
+      EXPECT_EQ(std::string(row[1].text), ExpectedText(std::string(8, '\xE9'))) << "record " << r;
+    }
+  }
+}
+
 // Digits "123456789123..." (no leading zero).
 std::string Digits(size_t n) {
   std::string s;
