@@ -139,7 +139,8 @@ bool IsAscii(const unsigned char* p, uint32_t n) {
 [[gnu::always_inline]] inline void SpaceDigitMasks16(const unsigned char* p, uint32_t& spaces, uint32_t& digits) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  const __m128i digit =
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
   spaces = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
   digits = static_cast<uint32_t>(_mm_movemask_epi8(digit));
 #else

@@ -12,8 +12,9 @@
 // Files are opened read-only and never written. Records are read in large chunks with pread;
 // per-column decoders are chosen once when the table is opened (a record's loop calls each
 // column's decoder, leaf code on the usual forms, with no switch on the type per value).
-// Every offset, length and count from the file is checked against the file size. A table object is used by one thread at a
-// time; it owns its file handles, buffers, memo file and decoder.
+// Every offset, length and count from the file is checked against the file size. A table
+// object is used by one thread at a time; it owns its file handles, buffers, memo file and
+// decoder.
 #pragma once
 
 #include <cstdint>

@@ -82,7 +82,8 @@ void ReadExact(int fd, uint64_t offset, char* out, size_t size, const std::strin
   while (done < size) {
     ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw IoError("Read " + std::to_string(done) + " bytes instead of " + std::to_string(size) + " (" + file + ")");
+    if (n <= 0)
+      throw IoError("Read " + std::to_string(done) + " bytes instead of " + std::to_string(size) + " (" + file + ")");
     done += static_cast<size_t>(n);
   }
 }

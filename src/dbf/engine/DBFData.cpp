@@ -165,8 +165,8 @@ void ColumnSqlValue(const TDBFColumn& col, const TDBFDBase& file, const TDBFValu
     case TDBFValueKind::kInteger:
       if (col.sqlType == TDBFSqlType::ExactNumeric) {  // every value of the column is text
         out.kind = TDBFSqlValue::kText;
-        out.text = std::string_view(out.buffer, static_cast<size_t>(
-                                                    std::to_chars(out.buffer, out.buffer + 24, value.integer).ptr - out.buffer));
+        const char* end = std::to_chars(out.buffer, out.buffer + 24, value.integer).ptr;
+        out.text = std::string_view(out.buffer, static_cast<size_t>(end - out.buffer));
         return;
       }
       out.kind = TDBFSqlValue::kInteger;
@@ -1082,7 +1082,8 @@ int Update(sqlite3_vtab* tab, int argc, sqlite3_value** argv, sqlite3_int64* row
     if (insert && sqlite3_value_type(argv[1]) != SQLITE_NULL)
       return Fail(tab, ("Table " + data->TableName() + ": the rowid is the record number; it cannot be given").c_str());
     if (!insert && sqlite3_value_int64(argv[0]) != sqlite3_value_int64(argv[1]))
-      return Fail(tab, ("Table " + data->TableName() + ": the rowid is the record number; it cannot be changed").c_str());
+      return Fail(tab,
+                  ("Table " + data->TableName() + ": the rowid is the record number; it cannot be changed").c_str());
     vtab->values.assign(static_cast<size_t>(w.Table().FieldCount()), TDBFInput());
     const auto& columns = data->Columns();
     for (size_t i = 0; i < columns.size() && int(i) + 2 < argc; ++i)
