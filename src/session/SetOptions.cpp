@@ -83,7 +83,16 @@ bool TSchemaChoiceOptions::SameAs(const TDataConvertModel& other) const {
 }
 
 std::string TSchemaChoiceOptions::Describe() const {
-  return "Schema: " + SchemaName + ", Tables: " + SourceItems.Items.CommaText();
+  // A source without schemas (a DBF folder) is named by its database, as the target is.
+  std::string schema = SchemaName;
+  if (Trim(schema).empty()) {
+    try {
+      schema = SourceDBObjectFactory().GetDictionary().GetDatabaseName();
+    } catch (const Error&) {
+      // No source database published: the schema stays blank.
+    }
+  }
+  return "Schema: " + schema + ", Tables: " + SourceItems.Items.CommaText();
 }
 
 void TSchemaChoiceOptions::Aim(TTableSourceOptions& options, const std::string& name) const {

@@ -162,6 +162,11 @@ TEST_F(SetWizardsTest, TablesToTablesIntoAnExistingAndACreatedTable) {
   Click(map->NextButton());
 
   ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard->SummaryPage()));
+  // a DBF folder has no schemas: the summary names the folder
+  EXPECT_EQ(wizard->SummaryPage()->SummaryMemo()->toPlainText().toStdString().rfind(
+                "From : Schema: " + db_->folder_ + ", Tables: CUSTOMER,ORDERS", 0),
+            0u)
+      << wizard->SummaryPage()->SummaryMemo()->toPlainText().toStdString();
   // several tables into several: how many convert at once is the user's to choose
   QSpinBox* parallel = wizard->SummaryPage()->ParallelItemsEdit();
   ASSERT_TRUE(parallel->isVisible());
