@@ -27,6 +27,7 @@
 #include "platform/Text.h"
 #include "schema/CreateTableForm.h"
 #include "schema/TableCreator.h"
+#include "ui/QtText.h"
 #include "ui/main/WindowGeometry.h"
 #include "ui/sql/SqlEditor.h"
 #include "ui/sql/SqlMessageForm.h"
@@ -37,8 +38,6 @@ namespace {
 
 constexpr int kAutoTypeRole = Qt::UserRole;  // the type a column row was loaded with
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 QStringList Texts(const StringList& list) {
   QStringList out;

@@ -22,14 +22,13 @@
 #include "db/DBObjectFactory.h"
 #include "db/SSHConnection.h"
 #include "platform/Errors.h"
+#include "ui/QtText.h"
 #include "ui/logon/GuiPrompt.h"
 #include "ui/logon/LogonWorker.h"
 
 namespace veltrastor::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Resets the logon's prompt when the job ends, however it ends.
 struct PromptScope {

@@ -15,13 +15,12 @@
 #include "db/DBObjectFactory.h"
 #include "db/LogonFormRules.h"
 #include "platform/SettingsStore.h"
+#include "ui/QtText.h"
 #include "ui/logon/DBLogonForm.h"
 
 namespace veltrastor::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 const std::string kWindowsKey = std::string(kRegistryKey) + "\\Windows";
 constexpr const char* kGeometryName = "LogonDialog";

@@ -27,12 +27,11 @@
 #include "platform/Folders.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
+#include "ui/QtText.h"
 
 namespace veltrastor::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kThumbnailWidth = 240;
 

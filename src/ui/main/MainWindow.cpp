@@ -31,22 +31,23 @@
 #include "app/Log.h"
 #include "app/MainFormActions.h"
 #include "dac/DacConnection.h"
-#include "formats/SqlFormRules.h"
 #include "db/DBDictionary.h"
+#include "formats/SqlFormRules.h"
 #include "platform/SettingsStore.h"
+#include "session/BatchFile.h"
+#include "ui/QtText.h"
 #include "ui/logon/LogonDialog.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/MDIPager.h"
 #include "ui/main/WindowGeometry.h"
-#include "ui/sql/SqlForm.h"
-#include "ui/tree/DBInfoDialog.h"
-#include "ui/tree/DBObjectView.h"
-#include "ui/tree/ViewDataForm.h"
-#include "session/BatchFile.h"
 #include "ui/session/SessionOpenDlg.h"
+#include "ui/sql/SqlForm.h"
 #include "ui/tasks/BatchFileDialog.h"
 #include "ui/tasks/StartTaskDlg.h"
 #include "ui/tasks/TaskScreens.h"
+#include "ui/tree/DBInfoDialog.h"
+#include "ui/tree/DBObjectView.h"
+#include "ui/tree/ViewDataForm.h"
 #include "ui/wizard/ConvertWizard.h"
 
 namespace veltrastor::ui {
@@ -59,7 +60,6 @@ const std::vector<const char*> kSqlQueryActions = {"actSourceSqlQuery", "actTarg
 const std::vector<const char*> kSessionActions = {"actTableToTableSession", "actQueryToTableSession",
                                                   "actTablesToTablesSession", "actSimilarTablesTo1TableSession"};
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string ProviderOf(const TDBObjectFactory& factory) { return factory.GetConnection().ProviderName(); }
 

@@ -36,6 +36,7 @@
 #include "formats/SqlFormRules.h"
 #include "platform/RegionalSettings.h"
 #include "platform/Text.h"
+#include "ui/QtText.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/QueryRunner.h"
 #include "ui/grid/ResultModel.h"
@@ -46,9 +47,6 @@
 namespace veltrastor::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 char DecimalSeparator() { return DefaultRegionalSettings().decimalSeparator; }
 

@@ -15,15 +15,11 @@
 
 #include "db/LogonOption.h"
 #include "platform/Errors.h"
+#include "ui/QtText.h"
 #include "ui/tasks/TaskListForm.h"
 #include "ui/tasks/TaskScreens.h"
 
 namespace veltrastor::ui {
-
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-}  // namespace
 
 TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(TLogonBatchFileCreator& creator, QWidget* parent)
     : QDialog(parent), creator_(creator), options_(creator.NewOptions()) {

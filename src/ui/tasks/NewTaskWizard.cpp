@@ -15,6 +15,7 @@
 
 #include "platform/Errors.h"
 #include "session/BatchFile.h"
+#include "ui/QtText.h"
 #include "ui/tasks/TaskScreens.h"
 #include "ui/tasks/TriggerEditor.h"
 
@@ -27,8 +28,6 @@ const char* const kScheduleTexts[] = {"One time only", "Daily", "Weekly", "Month
 const TTriggerKind kScheduleKinds[] = {TTriggerKind::OneTime, TTriggerKind::Daily, TTriggerKind::Weekly,
                                        TTriggerKind::MonthlyDate, TTriggerKind::AtStartup};
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 }  // namespace
 
 TNewTaskWizard::TNewTaskWizard(TTaskScheduler& scheduler, const std::string& application,

@@ -18,12 +18,12 @@
 #include "platform/Errors.h"
 #include "platform/SettingsStore.h"
 #include "session/SessionObjectFactory.h"
+#include "ui/QtText.h"
 #include "ui/tasks/TaskScreens.h"
 
 namespace veltrastor::ui {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // One conversion kind: its caption, the names of its wizard and session links, its session kind
 // and the name of its recent-sessions button.

@@ -14,6 +14,7 @@
 #include "platform/Crontab.h"
 #include "platform/Errors.h"
 #include "session/BatchFile.h"
+#include "ui/QtText.h"
 #include "ui/tasks/NewTaskWizard.h"
 #include "ui/tasks/TaskPropsDlg.h"
 #include "ui/tasks/TaskScreens.h"
@@ -21,7 +22,6 @@
 namespace veltrastor::ui {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 struct ActionSpec {
   const char* name;

@@ -13,14 +13,13 @@
 #include <QVBoxLayout>
 
 #include "platform/Errors.h"
+#include "ui/QtText.h"
 #include "ui/tasks/TaskScreens.h"
 #include "ui/tasks/TriggerEditor.h"
 
 namespace veltrastor::ui {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 const char* const kKinds[] = {"Once", "Daily", "Weekly", "Monthly", "Monthly", "At system startup"};
 const TTriggerKind kKindOfIndex[] = {TTriggerKind::OneTime, TTriggerKind::Daily, TTriggerKind::Weekly,
                                      TTriggerKind::MonthlyDate, TTriggerKind::AtStartup};

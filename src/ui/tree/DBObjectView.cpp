@@ -17,6 +17,7 @@
 #include "db/SqlExecutor.h"
 #include "platform/Errors.h"
 #include "schema/TableCreator.h"
+#include "ui/QtText.h"
 #include "ui/create/CreateTableCommand.h"
 #include "ui/create/CreateTableDlg.h"
 #include "ui/tree/CatalogWorker.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kLoadedRole = Qt::UserRole + 1;  // a table's columns have been read
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 int KindOf(const QTreeWidgetItem* item) { return item ? item->data(0, kKindRole).toInt() : 0; }
 

@@ -22,6 +22,7 @@
 #include "session/SessionObjectFactory.h"
 #include "session/SetOptions.h"
 #include "session/WizardRules.h"
+#include "ui/QtText.h"
 #include "ui/session/SessionSaveDlg.h"
 #include "ui/sql/SqlForm.h"
 #include "ui/tasks/BatchFileDialog.h"
@@ -29,15 +30,13 @@
 #include "ui/wizard/OpenQueryDlg.h"
 #include "ui/wizard/OpenTableDlg.h"
 #include "ui/wizard/OutputDlg.h"
-#include "ui/wizard/SetWizards.h"
 #include "ui/wizard/SetTableDlg.h"
+#include "ui/wizard/SetWizards.h"
 #include "ui/wizard/SummaryDlg.h"
 
 namespace veltrastor::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The application's session object factory; one of our own where none is published.
 TConvertSessionObjectFactory& SessionFactory() {

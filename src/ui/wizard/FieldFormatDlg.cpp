@@ -17,15 +17,10 @@
 #include "platform/SettingsStore.h"
 #include "session/FieldMapRules.h"
 #include "session/SourceOptions.h"
+#include "ui/QtText.h"
 #include "ui/main/WindowGeometry.h"
 
 namespace veltrastor::ui {
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 TFieldFormatDlg::TFieldFormatDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("dlgFieldFormat");

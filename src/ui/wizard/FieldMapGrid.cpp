@@ -13,14 +13,12 @@
 
 #include "session/FieldMapRules.h"
 #include "session/SourceOptions.h"
+#include "ui/QtText.h"
 #include "ui/wizard/FieldFormatDlg.h"
 
 namespace veltrastor::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 // A value on one line: line breaks shown as a return sign.
 QString OneLine(const std::string& v) {

@@ -19,16 +19,12 @@
 #include "session/ItemMapOptions.h"
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"
+#include "ui/QtText.h"
 #include "ui/create/CreateTableCommand.h"
 #include "ui/tree/ViewDataForm.h"
 #include "ui/wizard/MapFieldsDlg.h"
 
 namespace veltrastor::ui {
-
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-}  // namespace
 
 TItemMapDlg::TItemMapDlg(QWidget* parent) : TSessionPageDlg(parent), mapFields_(std::make_unique<TMapFieldsDlg>(this)) {
   setObjectName("ItemMapDlg");

@@ -16,13 +16,9 @@
 #include "session/ConvertSession.h"
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"
+#include "ui/QtText.h"
 
 namespace veltrastor::ui {
-
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-}  // namespace
 
 TOpenTableDlg::TOpenTableDlg(QWidget* parent) : TSessionPageDlg(parent) {
   setObjectName("OpenTableDlg");

@@ -17,12 +17,11 @@
 #include "platform/Text.h"
 #include "session/ConvertSession.h"
 #include "session/SetOptions.h"
+#include "ui/QtText.h"
 
 namespace veltrastor::ui {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 const char* const kImportTypes[] = {"Replace", "Append", "Struct Only"};
 }  // namespace
 

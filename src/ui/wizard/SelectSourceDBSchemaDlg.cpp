@@ -18,13 +18,9 @@
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"
 #include "session/WizardRules.h"
+#include "ui/QtText.h"
 
 namespace veltrastor::ui {
-
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-}  // namespace
 
 TSelectSourceDBSchemaDlg::TSelectSourceDBSchemaDlg(QWidget* parent) : TSessionPageDlg(parent) {
   setObjectName("SelectSourceDBSchemaDlg");

@@ -17,14 +17,13 @@
 #include "session/FieldMapRules.h"
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"
+#include "ui/QtText.h"
 #include "ui/create/CreateTableCommand.h"
 #include "ui/wizard/FieldMapGrid.h"
 
 namespace veltrastor::ui {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 void SelectText(QComboBox* box, const std::string& text) { box->setCurrentIndex(box->findText(Q(text), Qt::MatchFixedString)); }
 }  // namespace

@@ -19,12 +19,11 @@
 #include "session/DestOptions.h"
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"
+#include "ui/QtText.h"
 
 namespace veltrastor::ui {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 QSpinBox* Spin(QWidget* parent, const char* name) {
   auto* box = new QSpinBox(parent);
