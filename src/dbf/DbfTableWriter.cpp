@@ -68,6 +68,11 @@ void SyncFile(const std::string& path) {
   if (!ok) throw IoError("Cannot write " + path + ": " + why);
 }
 
+// Removes the temporary files of a swap that is given up.
+void RemoveTemporaries(const std::vector<std::pair<std::string, std::string>>& moves) {
+  RemoveTemporaries(moves);
+}
+
 // Makes a rename in the folder of `path` durable (best effort: some file systems refuse it).
 void SyncFolderOf(const std::string& path) {
   std::string dir = path;
@@ -1317,7 +1322,7 @@ void TDBFTableWriter::SwapFiles(const TMoves& moves) {
     } catch (...) {
       ::unlink((journal + ".tmp" + std::to_string(::getpid())).c_str());
       ::unlink(journal.c_str());
-      for (const auto& move : moves) ::unlink(move.first.c_str());
+      RemoveTemporaries(moves);
       throw;
     }
   }
@@ -1331,7 +1336,7 @@ void TDBFTableWriter::SwapFiles(const TMoves& moves) {
         throw IoError(std::string(e.what()) + "; the table's files are replaced when it is next opened");
       }
       if (!journal.empty()) ::unlink(journal.c_str());
-      for (const auto& move : moves) ::unlink(move.first.c_str());
+      RemoveTemporaries(moves);
       throw;
     }
   }
@@ -1355,10 +1360,10 @@ void TDBFTableWriter::SwapInTable(const std::string& image) {
     }
     moves.emplace_back(WriteTemporary(fileName_, image), fileName_);
   } catch (const std::filesystem::filesystem_error& e) {
-    for (const auto& move : moves) ::unlink(move.first.c_str());
+    RemoveTemporaries(moves);
     throw IoError(std::string("Cannot copy the index file: ") + e.what());
   } catch (...) {
-    for (const auto& move : moves) ::unlink(move.first.c_str());
+    RemoveTemporaries(moves);
     throw;
   }
   index_.reset();  // the file it has open is replaced
@@ -1418,7 +1423,7 @@ void TDBFTableWriter::SwapInTableWithIndex(const std::string& image, std::vector
     SyncFile(temp);
   } catch (...) {
     removeLinks();
-    for (const auto& move : moves) ::unlink(move.first.c_str());
+    RemoveTemporaries(moves);
     keyMaker_.reset(), index_.reset();  // both may refer to the new table
     if (old) table_ = std::move(old), recLen_ = oldRecLen;
     throw;
@@ -1444,17 +1449,12 @@ int64_t TDBFTableWriter::Pack() {
   // The new index first, from the new records; the table is renamed last.
   TMoves moves;
   try {
-    if (index_) {
-      const std::string path = index_->FileName();
-      moves.emplace_back(IndexTemporary(path), path);
-      RebuildIndex(
-          kept, [&](int64_t first, int64_t) { return image.data() + dataOffset_ + size_t(first) * recLen_; },
-          moves.back().first);
-      SyncFile(moves.back().first);
-    }
+    if (index_)
+      AddRebuiltIndex(moves, kept,
+                      [&](int64_t first, int64_t) { return image.data() + dataOffset_ + size_t(first) * recLen_; });
     moves.emplace_back(WriteTemporary(fileName_, image), fileName_);
   } catch (...) {
-    for (const auto& move : moves) ::unlink(move.first.c_str());
+    RemoveTemporaries(moves);
     throw;
   }
   SwapFiles(moves);
@@ -1487,15 +1487,10 @@ void TDBFTableWriter::Zap() {
       memo.resize(size, '\0');
       moves.emplace_back(WriteTemporary(memo_->FileName(), memo), memo_->FileName());
     }
-    if (index_) {
-      const std::string path = index_->FileName();
-      moves.emplace_back(IndexTemporary(path), path);
-      RebuildIndex(0, [](int64_t, int64_t) { return static_cast<const char*>(nullptr); }, moves.back().first);
-      SyncFile(moves.back().first);
-    }
+    if (index_) AddRebuiltIndex(moves, 0, [](int64_t, int64_t) { return static_cast<const char*>(nullptr); });
     moves.emplace_back(WriteTemporary(fileName_, image), fileName_);
   } catch (...) {
-    for (const auto& move : moves) ::unlink(move.first.c_str());
+    RemoveTemporaries(moves);
     throw;
   }
   SwapFiles(moves);
@@ -1518,22 +1513,29 @@ void TDBFTableWriter::Reindex() {
   if (!index_) throw Error("REINDEX of table " + tableName_ + ": the table has no production index");
   StartMaintenance("REINDEX");
   std::string buffer;
-  const std::string path = index_->FileName(), temp = IndexTemporary(path);
+  TMoves moves;
   try {
-    RebuildIndex(
-        recordCount_,
-        [&](int64_t first, int64_t n) {
-          buffer.assign(size_t(n) * recLen_, '\0');
-          ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
-          return static_cast<const char*>(buffer.data());
-        },
-        temp);
-    SyncFile(temp);
+    AddRebuiltIndex(moves, recordCount_, StoredRecords(buffer));
   } catch (...) {
-    ::unlink(temp.c_str());
+    RemoveTemporaries(moves);
     throw;
   }
-  SwapFiles({{temp, path}});
+  SwapFiles(moves);
+}
+
+TDBFTableWriter::TRecordRuns TDBFTableWriter::StoredRecords(std::string& buffer) {
+  return [this, &buffer](int64_t first, int64_t n) {
+    buffer.assign(size_t(n) * recLen_, '\0');
+    ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
+    return static_cast<const char*>(buffer.data());
+  };
+}
+
+void TDBFTableWriter::AddRebuiltIndex(TMoves& moves, int64_t count, const TRecordRuns& records) {
+  const std::string path = index_->FileName();
+  moves.emplace_back(IndexTemporary(path), path);
+  RebuildIndex(count, records, moves.back().first);
+  SyncFile(moves.back().first);  // durable before it takes the old file's name
 }
 
 std::vector<TIndexTagData> TDBFTableWriter::IndexTags() const {
@@ -1563,27 +1565,17 @@ void TDBFTableWriter::SetIndexFlag(bool on) {
 }
 
 void TDBFTableWriter::ReplaceIndex(const std::string& path, std::vector<TIndexTagData> tags) {
-  const bool mdx = LowerCase(path).ends_with(".mdx");
-  const std::string stem = std::filesystem::path(fileName_).stem().string();
-  const std::string temp = (std::filesystem::path(path).parent_path() /
-                            (stem + "-new" + std::to_string(::getpid()) + (mdx ? ".mdx" : ".cdx")))
-                               .string();
+  const std::string temp = IndexTemporary(path);
   try {
-    if (mdx) TIndexFileWriter::WriteMdx(temp, stem, table_->LastUpdate(), tags);
+    if (LowerCase(path).ends_with(".mdx"))
+      TIndexFileWriter::WriteMdx(temp, std::filesystem::path(fileName_).stem().string(), table_->LastUpdate(), tags);
     else TIndexFileWriter::WriteCdx(temp, tags);
     index_.reset();
     index_ = TDBFIndexFile::OpenForUpdate(temp, *table_);
     keyMaker_ = keyFactory_(*index_, *table_);
     UseKeyMaker();
     std::string buffer;
-    RebuildIndex(
-        recordCount_,
-        [&](int64_t first, int64_t n) {
-          buffer.assign(size_t(n) * recLen_, '\0');
-          ReadExact(fd_, dataOffset_ + uint64_t(first) * recLen_, buffer.data(), buffer.size(), fileName_);
-          return static_cast<const char*>(buffer.data());
-        },
-        temp);
+    RebuildIndex(recordCount_, StoredRecords(buffer), temp);
     SyncFile(temp);  // durable before it takes the old file's name
   } catch (...) {
     ::unlink(temp.c_str());
@@ -1693,8 +1685,7 @@ void TDBFTableWriter::DropIndex(const std::string& name) {
   ++generation_;
 }
 
-void TDBFTableWriter::RebuildIndex(int64_t count, const std::function<const char*(int64_t, int64_t)>& records,
-                                   const std::string& target) {
+void TDBFTableWriter::RebuildIndex(int64_t count, const TRecordRuns& records, const std::string& target) {
   const int tagCount = index_->GetIndexCount();
   std::vector<TIndexTagData> tags(static_cast<size_t>(tagCount));
   for (int i = 0; i < tagCount; ++i) {

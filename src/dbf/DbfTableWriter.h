@@ -255,10 +255,15 @@ class TDBFTableWriter {
   void RemoveKey(int idxNo, std::string_view key, uint32_t recNo);
   // A whole new index file at `target` from `count` records read by `records(first, n)` in
   // runs; the index kept is closed.
-  void RebuildIndex(int64_t count, const std::function<const char*(int64_t first, int64_t n)>& records,
-                    const std::string& target);
+  using TRecordRuns = std::function<const char*(int64_t first, int64_t n)>;
+  void RebuildIndex(int64_t count, const TRecordRuns& records, const std::string& target);
+  // Reads runs of the stored records into `buffer` for RebuildIndex.
+  TRecordRuns StoredRecords(std::string& buffer);
+  // Rebuilds the index from `count` records into a durable temporary file beside it and adds
+  // its move to `moves`.
+  void AddRebuiltIndex(TMoves& moves, int64_t count, const TRecordRuns& records);
   // Writes an index file of `tags` (descriptions only) beside the table, fills it from the
-  // records and renames it to `path`; then the header's production-index flag is `flag`.
+  // records and renames it to `path`.
   void ReplaceIndex(const std::string& path, std::vector<TIndexTagData> tags);
   void SetIndexFlag(bool on);
   // Throws Error "<what> of table T: ..." when the index kept is a FoxPro single-tag .idx.
