@@ -1107,6 +1107,33 @@ TEST(DbfIndexWrite, ASwapJournalLeftBehindIsFinishedByTheNextReader) {
 }
 
 #ifdef VELTRASTOR_SQL_TOOL
+// After a statement killed at some moment and the next open: the table T.DBF and its index
+// `indexFile` are both the files from `before` or both those from `after`; the first old and
+// the first new state seen are also compared with a rebuild of the index.
+class TogetherAfterKill {
+ public:
+  TogetherAfterKill(std::map<std::string, std::string> before, std::map<std::string, std::string> after,
+                    std::string indexFile)
+      : before_(std::move(before)), after_(std::move(after)), index_(std::move(indexFile)) {}
+  void Check(TDBFConnection& c, const fs::path& work) {
+    EXPECT_FALSE(fs::exists(work / "T.DBF.swap"));
+    const std::string table = test::ReadWholeFile((work / "T.DBF").string());
+    const std::string index = test::ReadWholeFile((work / index_).string());
+    const bool isOld = table == before_.at("T.DBF");
+    EXPECT_TRUE(isOld || table == after_.at("T.DBF")) << "a table that is neither, " << table.size() << " bytes";
+    EXPECT_TRUE(index == (isOld ? before_ : after_).at(index_))
+        << (isOld ? "the old table with another index" : "the new table with another index");
+    bool& checked = isOld ? checkedOld_ : checkedNew_;
+    if (!checked) ExpectIndexMatchesTable(c, work / "T.DBF", fs::path(index_).extension().string());
+    checked = true;
+  }
+
+ private:
+  std::map<std::string, std::string> before_, after_;
+  std::string index_;
+  bool checkedOld_ = false, checkedNew_ = false;
+};
+
 // PACK of a table with an index and a memo file, and ALTER COLUMN of a field a tag uses, killed at
 // many moments: after the next open the table and its index are both the old ones or both the new
 // ones, and the values are those of the table.
@@ -1124,21 +1151,12 @@ TEST(DbfIndexWrite, PackAndAlterKilledAtAnyMomentLeaveTheTableAndItsIndexTogethe
     ASSERT_NE(before.at("T.DBF"), after.at("T.DBF"));
     ASSERT_NE(before.at("T.cdx"), after.at("T.cdx"));
     const fs::path work = dir.Path() / "work";
-    bool checkedOld = false, checkedNew = false;
+    TogetherAfterKill together(before, after, "T.cdx");
     test::KillSqlToolAtMoments(original, work, statement, whole, [&] {
       auto c = test::Connect(work.string());
       EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T"), "40000");
       EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T WHERE NOTE LIKE 'memo %'"), "400");
-      EXPECT_FALSE(fs::exists(work / "T.DBF.swap"));
-      const std::string table = test::ReadWholeFile((work / "T.DBF").string());
-      const std::string index = test::ReadWholeFile((work / "T.cdx").string());
-      const bool isOld = table == before.at("T.DBF");
-      EXPECT_TRUE(isOld || table == after.at("T.DBF")) << "a table that is neither, " << table.size() << " bytes";
-      EXPECT_TRUE(index == (isOld ? before : after).at("T.cdx"))
-          << (isOld ? "the old table with another index" : "the new table with another index");
-      bool& checked = isOld ? checkedOld : checkedNew;
-      if (!checked) ExpectIndexMatchesTable(*c, work / "T.DBF", ".cdx");
-      checked = true;
+      together.Check(*c, work);
     });
   }
 }
@@ -1170,20 +1188,11 @@ TEST(DbfIndexWrite, AlterKilledAtAnyMomentLeavesTheTableAndItsIndexTogether) {
   const auto before = FolderBytes(original), after = FolderBytes(done);
   ASSERT_NE(before.at("T.mdx"), after.at("T.mdx"));
   const fs::path work = dir.Path() / "work";
-  bool checkedOld = false, checkedNew = false;
+  TogetherAfterKill together(before, after, "T.mdx");
   test::KillSqlToolAtMoments(original, work, statement, whole, [&] {
     auto c = test::Connect(work.string());
     EXPECT_EQ(test::Scalar(*c, "SELECT count(*) FROM T WHERE N > 59990"), "10");
-    EXPECT_FALSE(fs::exists(work / "T.DBF.swap"));
-    const std::string table = test::ReadWholeFile((work / "T.DBF").string());
-    const std::string index = test::ReadWholeFile((work / "T.mdx").string());
-    const bool isOld = table == before.at("T.DBF");
-    EXPECT_TRUE(isOld || table == after.at("T.DBF")) << "a table that is neither, " << table.size() << " bytes";
-    EXPECT_TRUE(index == (isOld ? before : after).at("T.mdx"))
-        << (isOld ? "the old table with another index" : "the new table with another index");
-    bool& checked = isOld ? checkedOld : checkedNew;
-    if (!checked) ExpectIndexMatchesTable(*c, work / "T.DBF", ".mdx");
-    checked = true;
+    together.Check(*c, work);
   });
 }
 
