@@ -70,7 +70,7 @@ void SyncFile(const std::string& path) {
 
 // Removes the temporary files of a swap that is given up.
 void RemoveTemporaries(const std::vector<std::pair<std::string, std::string>>& moves) {
-  RemoveTemporaries(moves);
+  for (const auto& move : moves) ::unlink(move.first.c_str());
 }
 
 // Makes a rename in the folder of `path` durable (best effort: some file systems refuse it).

@@ -699,6 +699,41 @@ TEST(DbfIndexWrite, ReindexPackZapAndDropKeepTheIndexWithTheTable) {
   EXPECT_NE(ErrorOf(*c, "REINDEX T").find("the table has no production index"), std::string::npos);
 }
 
+// A rewrite that cannot make one of its new files (a folder stands under the name) fails with
+// a message naming it, removes the new files it had made and leaves every file as it was.
+TEST(DbfIndexWrite, ARewriteThatCannotMakeItsNewFilesChangesNothing) {
+  test::TempDir dir;
+  auto c = test::Connect(dir.Path().string(), {{"DBFFormat", "dfFoxPro2"}});
+  Exec(*c, "CREATE TABLE T (NAME CHAR(10), NOTE MEMO)");
+  Exec(*c, "INSERT INTO T VALUES ('b', 'x'), ('a', 'y'), ('c', 'z')");
+  Exec(*c, "CREATE INDEX NAME ON T (NAME)");
+  Exec(*c, "DELETE FROM T WHERE NAME = 'b'");
+  const std::string pid = std::to_string(::getpid());
+  const std::pair<const char*, std::string> blocked[] = {
+      {"REINDEX T", "T-new" + pid + ".cdx"},
+      {"PACK T", "T-new" + pid + ".cdx"},
+      {"PACK T", "T.DBF.tmp" + pid},  // after the new index was written
+      {"ZAP T", "T.FPT.tmp" + pid},
+      {"ALTER TABLE T ADD COLUMN N NUMERIC(3)", "T.DBF.tmp" + pid},
+  };
+  for (const auto& [statement, name] : blocked) {
+    SCOPED_TRACE(statement + (" with " + name) + " taken");
+    const auto before = FolderBytes(dir.Path());
+    fs::create_directories(dir.Path() / name / "kept");  // not empty: not taken for a leftover
+    const std::string error = ErrorOf(*c, statement);
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+    fs::remove_all(dir.Path() / name);
+    const auto after = FolderBytes(dir.Path());
+    std::vector<std::string> files;
+    for (const auto& [file, bytes] : after) files.push_back(file);
+    EXPECT_EQ(files, (std::vector<std::string>{"T.DBF", "T.FPT", "T.cdx"}));
+    EXPECT_TRUE(after == before) << "a file changed";
+  }
+  ASSERT_EQ(ErrorOf(*c, "PACK T"), "");
+  ExpectIndexMatchesTable(*c, dir.Path() / "T.DBF", ".cdx");
+  EXPECT_EQ(test::Scalar(*c, "SELECT group_concat(NAME) FROM T"), "a,c");
+}
+
 // CREATE INDEX adds a tag (making the production index and setting the header's flag when
 // the table has none) filled from the table; DROP INDEX removes one, and with the last one the
 // file and the flag. A refused statement leaves the files as they were.
