@@ -86,12 +86,7 @@ TSourceTablePage TOpenTableDlg::Page() const {
 
 void TOpenTableDlg::FillSchemas() {
   TDBDictionary& dictionary = SourceFactory().GetDictionary();
-  const bool schemas = dictionary.SupportsSchemas();
-  schemaLabel_->setVisible(schemas);
-  schema_->setVisible(schemas);
-  schema_->clear();
-  if (!schemas) return;
-  for (const std::string& s : dictionary.GetSchemaNames()) schema_->addItem(Q(s));
+  if (!ListSchemas(*schemaLabel_, *schema_, dictionary)) return;
   std::string current = options_->SchemaName.empty() ? options_->EffectiveSchema() : options_->SchemaName;
   if (current.empty()) current = dictionary.GetDefaultSchema();
   schema_->setCurrentIndex(schema_->findText(Q(current), Qt::MatchFixedString));

@@ -84,15 +84,7 @@ std::string TSelectDestDBSchemaDlg::ImportType() const {
 }
 
 void TSelectDestDBSchemaDlg::FillSchemas() {
-  TDBDictionary& dictionary = TargetFactory().GetDictionary();
-  const bool schemas = dictionary.SupportsSchemas();
-  schema_->clear();
-  if (schemas)
-    for (const std::string& s : dictionary.GetSchemaNames()) schema_->addItem(Q(s));
-  const bool shown = schema_->count() > 0;
-  schemaLabel_->setVisible(shown);
-  schema_->setVisible(shown);
-  if (!shown) return;
+  if (!ListSchemas(*schemaLabel_, *schema_, TargetFactory().GetDictionary())) return;
   int at = schema_->findText(Q(set_->Container().SchemaName), Qt::MatchFixedString);
   if (at < 0 && set_->Container().SchemaName.empty())
     at = schema_->findText(Q(set_->Container().EffectiveSchema()), Qt::MatchFixedString);

@@ -95,12 +95,7 @@ void TSelectSourceDBSchemaDlg::SetTicks(const std::vector<bool>& ticks) {
 
 void TSelectSourceDBSchemaDlg::FillSchemas() {
   TDBDictionary& dictionary = SourceFactory().GetDictionary();
-  const bool schemas = dictionary.SupportsSchemas();
-  schemaLabel_->setVisible(schemas);
-  schema_->setVisible(schemas);
-  schema_->clear();
-  if (!schemas) return;
-  for (const std::string& s : dictionary.GetSchemaNames()) schema_->addItem(Q(s));
+  if (!ListSchemas(*schemaLabel_, *schema_, dictionary)) return;
   std::string current = set_->Choice().SchemaName;
   if (current.empty()) current = dictionary.GetDefaultSchema();
   schema_->setCurrentIndex(schema_->findText(Q(current), Qt::MatchFixedString));

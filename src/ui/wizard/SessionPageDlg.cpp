@@ -1,13 +1,16 @@
 #include "ui/wizard/SessionPageDlg.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTableWidget>
 #include <algorithm>
 
 #include "app/GlobalStores.h"
+#include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "platform/Errors.h"
 #include "session/WizardRules.h"
@@ -48,6 +51,16 @@ TDBObjectFactory& Stored(TObject* object, const char* side) {
 
 TDBObjectFactory& SourceFactory() { return Stored(DBGlobalStore::SourceDBObjectFactory(), "source"); }
 TDBObjectFactory& TargetFactory() { return Stored(DBGlobalStore::DestDBObjectFactory(), "target"); }
+
+bool ListSchemas(QLabel& label, QComboBox& box, TDBDictionary& dictionary) {
+  box.clear();
+  if (dictionary.SupportsSchemas())
+    for (const std::string& s : dictionary.GetSchemaNames()) box.addItem(QString::fromStdString(s));
+  const bool shown = box.count() > 0;
+  label.setVisible(shown);
+  box.setVisible(shown);
+  return shown;
+}
 
 QTableWidget* NewSampleGrid(QWidget* parent, const char* name) {
   auto* grid = new QTableWidget(parent);

@@ -15,10 +15,13 @@
 #include "session/ItemMapOptions.h"
 #include "ui/wizard/WizardDlg.h"
 
+class QComboBox;
+class QLabel;
 class QTableWidget;
 
 namespace veltrastor {
 class TConvertSession;
+class TDBDictionary;
 class TDBObjectFactory;
 struct TWizardCheck;
 }  // namespace veltrastor
@@ -72,6 +75,9 @@ TDBObjectFactory& TargetFactory();
 // 200 pixels; a column whose `shown` entry is false gets width 0.
 void FillSampleGrid(QTableWidget& grid, const std::vector<std::string>& headers, const TSampleRows& rows,
                     const std::vector<bool>& shown = {});
+// Lists the schemas of `dictionary` in `box`; box and label show only when there are some (a
+// DBF folder has none). True when shown.
+bool ListSchemas(QLabel& label, QComboBox& box, TDBDictionary& dictionary);
 // A grid for samples: read only, whole rows selected.
 QTableWidget* NewSampleGrid(QWidget* parent, const char* name);
 

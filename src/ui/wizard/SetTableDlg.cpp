@@ -130,12 +130,7 @@ void TSetTableDlg::ShowUpdateKey() {
 
 void TSetTableDlg::FillSchemas() {
   TDBDictionary& dictionary = TargetFactory().GetDictionary();
-  const bool schemas = dictionary.SupportsSchemas();
-  schemaLabel_->setVisible(schemas);
-  schema_->setVisible(schemas);
-  schema_->clear();
-  if (!schemas) return;
-  for (const std::string& s : dictionary.GetSchemaNames()) schema_->addItem(Q(s));
+  if (!ListSchemas(*schemaLabel_, *schema_, dictionary)) return;
   SelectText(schema_, dest_->SchemaName.empty() ? dictionary.GetDefaultSchema() : dest_->SchemaName);
 }
 
