@@ -67,7 +67,8 @@ void TickTables(ui::TSelectSourceDBSchemaDlg& page, const std::vector<std::strin
 // Closes the message box the page shows (if any) and answers its text.
 std::string TakeMessage() {
   std::string text;
-  QTest::qWaitFor(
+  // No box within the wait leaves the text empty, which the caller's comparison reports.
+  (void)QTest::qWaitFor(
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
