@@ -201,7 +201,9 @@ TEST_P(DbfWriteFormat, CreateInsertUpdateDeleteReadBackEverywhere) {
     EXPECT_EQ(h["record_length"].text, std::to_string(table->RecordLength()));
     // python-dbf counts the FoxPro 2 year from 2000 (as for Visual FoxPro); TDbf, Harbour
     // and dbfread count it from 1900, as written here.
-    if (std::string(reader) == "dbfread" || std::string(fc.name) != "FoxPro2") EXPECT_EQ(h["date"].text, Today());
+    if (std::string(reader) == "dbfread" || std::string(fc.name) != "FoxPro2") {
+      EXPECT_EQ(h["date"].text, Today());
+    }
     if (std::string(reader) == "dbfread") {
       EXPECT_EQ(h["version"].text, std::to_string(fc.version));
       EXPECT_EQ(h["header_length"].text, std::to_string(table->DataOffset()));

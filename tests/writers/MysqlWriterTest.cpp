@@ -534,7 +534,7 @@ TEST_F(MysqlWriterOnce, AnExecutorThatRefusesToStartLeavesTheTableOfAReplaceAsIt
 TEST_F(MysqlWriterOnce, NoTransactionStaysOpenAfterTheEndOfARunAFlushOrAnAbort) {
   Create("id int primary key, name varchar(20)");
   auto other = test::ConnectWriterTarget(server_);
-  for (const std::string executor : kAllExecutors) {
+  for (const std::string& executor : kAllExecutors) {
     // 20 rows end on a batch boundary, 25 do not.
     for (const int rows : {20, 25}) {
       for (const std::string end : {"finish", "flush", "abort"}) {
